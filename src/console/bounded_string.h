@@ -1,0 +1,59 @@
+// A text of at most N single-byte characters (code page 437), held as a length byte and N
+// character bytes, the form in which every text of the program is kept in memory and on disk.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace videoklub {
+
+template <std::size_t N>
+class BoundedString {
+    static_assert(N >= 1 && N <= 255, "a bounded string holds 1 to 255 characters");
+
+public:
+    static constexpr std::size_t Capacity = N;
+
+    BoundedString() = default;
+    // Keeps the first N characters of a longer text, without a message.
+    BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
+    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    template <std::size_t M>
+    BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}  // NOLINT
+
+    BoundedString& operator=(std::string_view text) {
+        Assign(text);
+        return *this;
+    }
+
+    std::string_view View() const { return {chars_.data(), length_}; }
+    std::string Text() const { return std::string(View()); }
+    std::uint8_t Length() const { return length_; }
+    bool Empty() const { return length_ == 0; }
+    // The character at a 0-based position below Length().
+    char operator[](std::size_t index) const { return chars_[index]; }
+
+    // Equal when the lengths and the characters are equal, whatever the capacities; case matters.
+    template <std::size_t M>
+    bool operator==(const BoundedString<M>& other) const {
+        return View() == other.View();
+    }
+
+private:
+    void Assign(std::string_view text) {
+        length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
+        // The bytes behind the length are kept zero, so a copy written out is well defined.
+        for (std::size_t i = 0; i < N; ++i) {
+            chars_[i] = i < length_ ? text[i] : '\0';
+        }
+    }
+
+    std::uint8_t length_ = 0;
+    std::array<char, N> chars_{};
+};
+
+}  // namespace videoklub

@@ -1,0 +1,118 @@
+// The console: a model of the 80x25 text screen with its active window, cursor and colours,
+// the keyboard with its typed-ahead keys and line editor, and the conversions that go with them.
+// It never touches the operating system; it draws and reads through a Terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/bounded_string.h"
+#include "console/screen_image.h"
+#include "console/terminal.h"
+
+namespace videoklub {
+
+// The keyboard line buffer holds 128 bytes; a line holds at most 126 characters.
+inline constexpr std::size_t LineBufferSize = 128;
+inline constexpr std::size_t MaxLineLength = 126;
+
+inline constexpr char CarriageReturn = 13;
+
+struct ParsedInteger {
+    std::int16_t value = 0;
+    // 0 on success, else the 1-based position of the offending character.
+    std::uint16_t errorPosition = 0;
+    bool operator==(const ParsedInteger&) const = default;
+};
+
+class Console {
+public:
+    explicit Console(Terminal& terminal);
+
+    // Valid when 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25: the window becomes
+    // active and the cursor goes to its top-left cell. Otherwise nothing changes.
+    void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom);
+    // 0-15 set the foreground; 16 or more its low four bits and blinking.
+    void SetTextColor(std::uint8_t colour);
+    // The background becomes the low three bits; blinking is unchanged.
+    void SetBackground(std::uint8_t colour);
+    // Every cell of the window becomes a blank in the current colours; cursor to 1,1.
+    void ClearWindow();
+    // Moves the cursor (window coordinates) when the cell lies inside the window.
+    void MoveCursor(std::uint8_t column, std::uint8_t row);
+    std::uint8_t CursorColumn() const;
+    std::uint8_t CursorRow() const;
+
+    // Writes at the cursor in the current colours, wrapping after the window's last column and
+    // scrolling the window up one row when the cursor would go below its bottom row.
+    void WriteText(std::string_view text);
+    template <std::size_t N>
+    void WriteText(const BoundedString<N>& text) {
+        WriteText(text.View());
+    }
+    // width - length blanks first when the width exceeds the text's length, then the text.
+    void WriteRightAligned(std::string_view text, std::int16_t width);
+    // Decimal digits, a leading "-" when negative, no blanks.
+    void WriteInteger(std::int16_t value);
+    void WriteChar(char character);
+    // The cursor to column 1 of the next row, scrolling on the bottom row.
+    void EndLine();
+
+    // The next key, without echo: a typed-ahead key if there is one, else it waits. A key
+    // without a character of its own gives 0 and then its scan code on the next call.
+    char ReadKey();
+    // One line from the line editor, cut to N characters; the cursor ends at column 1 of the
+    // row below the answer.
+    template <std::size_t N>
+    BoundedString<N> ReadLine() {
+        return BoundedString<N>(EditLine());
+    }
+    // The first character of a line from the line editor, or 13 for an empty line.
+    char ReadFirstChar();
+
+    // Waits that long; 0 returns at once. Keys pressed meanwhile wait for the next read.
+    void DelayMs(std::uint16_t milliseconds);
+    // The system date.
+    CalendarDate TodayDate();
+
+    const ScreenImage& Screen() const { return screen_; }
+
+private:
+    struct Window {
+        int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
+    };
+
+    std::string EditLine();
+    void PutCharacter(char character);
+    void NextRow();
+    void ScrollWindowUp();
+    void BlankRow(int screenRow);
+    void CheckBreak();
+    std::uint8_t NextKeyByte();
+    int WindowWidth() const { return window_.right - window_.left + 1; }
+    int WindowHeight() const { return window_.bottom - window_.top + 1; }
+
+    Terminal& terminal_;
+    ScreenImage screen_;
+    Window window_;
+    // Relative to the window, 1-based.
+    int column_ = 1;
+    int row_ = 1;
+    std::uint8_t attribute_;
+    // Bytes of keys already taken from the terminal: the scan code behind a 0.
+    std::deque<std::uint8_t> pendingBytes_;
+    // The keyboard line buffer, shared by all line reads; what stands behind the end of the
+    // current line can be brought back with Ctrl-D and Ctrl-F.
+    std::array<char, LineBufferSize> lineBuffer_{};
+};
+
+// Converts a text to a signed 16-bit number: leading blanks, an optional sign, "$" for
+// hexadecimal; built in 32 bits and cut to the low 16.
+ParsedInteger ParseInteger(std::string_view text);
+// a to z become A to Z; every other character stays.
+char UpCaseChar(char character);
+
+}  // namespace videoklub

@@ -1,0 +1,57 @@
+// The screen helpers every command uses: the framed window with its centred title, the plain
+// panel, the pause prompts, the genre legend and the ask-again-in-place idiom.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace videoklub {
+
+// Box characters of code page 437.
+inline constexpr char BoxTopLeft = static_cast<char>(201);
+inline constexpr char BoxHorizontal = static_cast<char>(205);
+inline constexpr char BoxTopRight = static_cast<char>(187);
+inline constexpr char BoxVertical = static_cast<char>(186);
+inline constexpr char BoxBottomLeft = static_cast<char>(200);
+inline constexpr char BoxBottomRight = static_cast<char>(188);
+inline constexpr char BoxLeftTee = static_cast<char>(204);
+inline constexpr char BoxRightTee = static_cast<char>(185);
+inline constexpr char BoxSingleHorizontal = static_cast<char>(196);
+
+inline constexpr std::uint8_t ColourBlue = 1;
+inline constexpr std::uint8_t ColourRed = 4;
+inline constexpr std::uint8_t ColourWhite = 15;
+
+// Clears the area (screen coordinates) to the background, draws a double-line frame along its
+// edges with the title in the top line, and leaves the frame's interior as the active window,
+// white on the background, cursor at its 1,1. The area's last column is never written.
+void DrawFramedWindow(Console& console, int left, int top, int right, int bottom,
+                      int background, std::string_view title);
+// Makes the area the active window, white on the background, cleared.
+void OpenPanel(Console& console, int left, int top, int right, int bottom, int background);
+// Ends the row, shows the pause prompt, ends the row and waits for one key.
+void PauseForKey(Console& console);
+// PauseForKey, then clears the active window.
+void PauseAndClear(Console& console);
+// Writes the genre legend at the cursor, initials in red, without a line end; white after.
+void ShowGenreLegend(Console& console);
+
+// Asks again in place: remembers the cursor position, then reads answers there with `read`
+// until `accept` takes one, which it returns. A rejected answer gets no message and is typed
+// over by the next one.
+template <typename Read, typename Accept>
+auto AskInPlace(Console& console, Read read, Accept accept) -> decltype(read()) {
+    const std::uint8_t column = console.CursorColumn();
+    const std::uint8_t row = console.CursorRow();
+    for (;;) {
+        console.MoveCursor(column, row);
+        auto answer = read();
+        if (accept(answer)) {
+            return answer;
+        }
+    }
+}
+
+}  // namespace videoklub

@@ -1,0 +1,42 @@
+// The three ways the program stops at once: the I/O-error stop, the heap stop and the break
+// stop. Each unwinds to main as one ProgramStop, which main turns into the report line and
+// the exit status after the terminal is back in its normal mode. Nothing is saved on any of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace videoklub {
+
+// Names the place of a failed operation in a report line: "SSSS:OOOO", upper-case hexadecimal.
+struct CodeLocation {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
+inline constexpr int HeapStopNumber = 203;
+inline constexpr int BreakStopStatus = 255;
+
+struct ProgramStop {
+    int status = 0;
+    // The line main writes to standard output (with its line end), or empty for none.
+    std::string report;
+    // Whether the console's last screen is to be drawn before the program ends (the break
+    // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
+    bool showScreen = false;
+};
+
+// "Runtime error NNN at SSSS:OOOO." for an error number and a code location.
+std::string RuntimeErrorReport(int number, CodeLocation location);
+
+// Ends the program through the I/O-error stop with the error number (exit status = number).
+[[noreturn]] void IoErrorStop(int number, CodeLocation location);
+// Ends the program through the heap stop (error number 203).
+[[noreturn]] void HeapStop(CodeLocation location);
+// Ends the program as the break stop does; the console writes its "^C" before it calls this.
+[[noreturn]] void BreakStop();
+// Ends the program without saving when no key can come any more (the input has ended or the
+// terminal hung up). It ends like the break stop, status 255, without the "^C".
+[[noreturn]] void EndOfInputStop();
+
+}  // namespace videoklub
