@@ -29,7 +29,7 @@ struct ParsedInteger {
 };
 
 class Console {
-public:
+  public:
     explicit Console(Terminal& terminal);
 
     // Valid when 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25: the window becomes
@@ -78,9 +78,10 @@ public:
     // The system date.
     CalendarDate TodayDate();
 
-    const ScreenImage& Screen() const { return screen_; }
+    // The screen as it stands, the cursor included.
+    const ScreenImage& Screen() const;
 
-private:
+  private:
     struct Window {
         int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
     };
@@ -92,11 +93,13 @@ private:
     void BlankRow(int screenRow);
     void CheckBreak();
     std::uint8_t NextKeyByte();
+    void Queue(Key key);
     int WindowWidth() const { return window_.right - window_.left + 1; }
     int WindowHeight() const { return window_.bottom - window_.top + 1; }
 
     Terminal& terminal_;
-    ScreenImage screen_;
+    // The cursor fields are brought up to date when the image is handed out.
+    mutable ScreenImage screen_;
     Window window_;
     // Relative to the window, 1-based.
     int column_ = 1;

@@ -27,8 +27,8 @@ inline constexpr std::uint8_t ColourWhite = 15;
 // Clears the area (screen coordinates) to the background, draws a double-line frame along its
 // edges with the title in the top line, and leaves the frame's interior as the active window,
 // white on the background, cursor at its 1,1. The area's last column is never written.
-void DrawFramedWindow(Console& console, int left, int top, int right, int bottom,
-                      int background, std::string_view title);
+void DrawFramedWindow(Console& console, int left, int top, int right, int bottom, int background,
+                      std::string_view title);
 // Makes the area the active window, white on the background, cleared.
 void OpenPanel(Console& console, int left, int top, int right, int bottom, int background);
 // Ends the row, shows the pause prompt, ends the row and waits for one key.

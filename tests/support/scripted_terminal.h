@@ -1,0 +1,59 @@
+// A terminal for tests: keys come from a script, the date is fixed, waits are recorded and take
+// no time, and every screen the program shows before it waits is kept, so a test can look at
+// each screen the operator would have seen.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace videoklub::testing {
+
+class ScriptedTerminal : public Terminal {
+  public:
+    // Keys the operator types one by one, each after the program has shown its screen.
+    ScriptedTerminal& Type(std::string_view characters);
+    // Keys typed ahead: the program takes them without showing the screens in between.
+    ScriptedTerminal& TypeAhead(std::string_view characters);
+    // A key without a character of its own (0 and its scan code).
+    ScriptedTerminal& TypeExtended(std::uint8_t scanCode);
+    // Ctrl-Break once the keys scripted before it have been read.
+    ScriptedTerminal& Break();
+
+    void Show(const ScreenImage& screen) override { shown.push_back(screen); }
+    std::optional<Key> PollKey() override;
+    std::optional<Key> WaitKey() override;
+    void Wait(std::uint16_t milliseconds) override { waits.push_back(milliseconds); }
+    CalendarDate Today() override { return today; }
+    bool BreakPending() override;
+
+    bool ScriptDone() const { return script_.empty(); }
+
+    CalendarDate today{2026, 12, 22, 2};
+    // Every image shown, in order.
+    std::vector<ScreenImage> shown;
+    std::vector<std::uint16_t> waits;
+
+  private:
+    struct Step {
+        Key key;
+        bool typedAhead = false;
+        bool isBreak = false;
+    };
+    std::deque<Step> script_;
+    bool broken_ = false;
+};
+
+// The text of one screen row (1-based), each cell's byte as one char.
+std::string RowText(const ScreenImage& screen, int row);
+// `length` cells of a row from a column (both 1-based).
+std::string TextAt(const ScreenImage& screen, int column, int row, int length);
+// The code-page-437 bytes of a text written with the box glyphs, such as "╔══╗".
+std::string Cp437(std::string_view utf8);
+
+}  // namespace videoklub::testing
