@@ -3,6 +3,8 @@
 // step and a code location that names it; callers never see a failure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,41 +12,105 @@
 
 namespace videoklub {
 
+// The error numbers of the I/O-error stop that the program gives itself; the operating
+// system's own numbers (2 not found, 3 path not found, 4 too many open files, 5 access denied)
+// and the device failures (150 and up) come from IoErrorNumber.
+inline constexpr int FileNotFoundError = 2;
+inline constexpr int PathNotFoundError = 3;
+inline constexpr int TooManyOpenFilesError = 4;
+inline constexpr int AccessDeniedError = 5;
+inline constexpr int NotEnoughMemoryError = 8;
+inline constexpr int ShortReadError = 100;
+inline constexpr int IncompleteWriteError = 101;
+inline constexpr int FileNotOpenError = 103;
+inline constexpr int WriteProtectedError = 150;
+inline constexpr int UnknownUnitError = 151;
+inline constexpr int DriveNotReadyError = 152;
+inline constexpr int SeekError = 156;
+inline constexpr int HardwareFailureError = 162;
+
+// The error number of the I/O-error stop for a system error code (errno). Codes the table does
+// not know count as a hardware failure (162).
+int IoErrorNumber(int systemError);
+
+// The offset of a report line's code location names the step that failed; its segment is the
+// file id the RecordFile was made with (each data file passes its own: the film file 0001, the
+// member file 0002). "Runtime error 101 at 0001:0050." is a failed write of the film file.
+inline constexpr std::uint16_t OpenForReadingStep = 0x0010;
+inline constexpr std::uint16_t CreateStep = 0x0020;
+inline constexpr std::uint16_t EndTestStep = 0x0030;
+inline constexpr std::uint16_t ReadStep = 0x0040;
+inline constexpr std::uint16_t WriteStep = 0x0050;
+// Closing a file: 0060 the close itself; after Create also 0061 flushing the new contents to
+// the disk, 0062 giving them the old file's permission bits, 0063 putting the new file in the
+// old one's place, 0064 flushing the directory.
+inline constexpr std::uint16_t CloseStep = 0x0060;
+inline constexpr std::uint16_t FlushStep = 0x0061;
+inline constexpr std::uint16_t KeepModeStep = 0x0062;
+inline constexpr std::uint16_t ReplaceStep = 0x0063;
+inline constexpr std::uint16_t SyncDirectoryStep = 0x0064;
+
+// The name under which a file is to be reached: the name itself when a file of that name
+// exists (or nothing in its directory matches), otherwise the one entry of its directory whose
+// name equals it ignoring the case of a to z. When several entries match, none is guessed and
+// the name itself comes back, so opening it reports the file as missing.
+std::string FindNameIgnoringCase(const std::string& name);
+
 class RecordFile {
-public:
+  public:
     // fileId names the file in the code location of a report line.
     RecordFile(std::size_t recordSize, std::uint16_t fileId);
     ~RecordFile();  // an unfinished save is abandoned: its temporary file is removed
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Associates the handle with a file name (relative to the current directory).
+    // Associates the handle with a file name (relative to the current directory). A file still
+    // open is closed first, an unfinished save abandoned. Never fails.
     void Bind(std::string name);
-    // Opens the existing file in read-write mode, positioned at its start.
+    // Opens the existing file in read-write mode, positioned at its start. Never creates a
+    // file: a missing one ends the program with 2.
     void OpenForReading();
-    // Starts writing the file anew. The previous file stays untouched until Close puts the
-    // new one in its place.
+    // Starts writing the file anew into a new temporary file beside it. The previous file
+    // stays untouched until Close puts the new one in its place; a failure of this or any later
+    // step removes the temporary file and leaves the previous file as it was, byte for byte.
     void Create();
     // True when the position is at or past the file's length.
     bool AtEnd();
-    // Reads the next record; fewer bytes than a record left ends the program with 100.
+    // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
+    // program with 100.
     void Read(std::span<std::uint8_t> record);
-    // Writes a record at the end; an incomplete write ends the program with 101.
+    // Writes a record (its size is RecordSize()) at the end; an incomplete write (a full disk,
+    // a file size limit) ends the program with 101.
     void Write(std::span<const std::uint8_t> record);
     // Closes the file; after Create, the new contents are flushed to the disk and put in the
-    // old file's place.
+    // old file's place, with the old file's permission bits. Without an open file it ends the
+    // program with 103.
     void Close();
 
     std::size_t RecordSize() const { return recordSize_; }
     const std::string& Name() const { return name_; }
+    bool IsOpen() const { return fd_ >= 0; }
 
-private:
+  private:
+    // Removes the temporary file (if any) and throws the I/O-error stop for the step.
+    [[noreturn]] void Fail(std::uint16_t step, int number);
+    [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
+    void RequireOpen(std::uint16_t step);
+    // Closes the descriptor without checking, and removes an unfinished save's temporary file.
+    void Abandon();
+    void FinishSave();
+
     std::size_t recordSize_;
     std::uint16_t fileId_;
     std::string name_;
     int fd_ = -1;
     bool writing_ = false;
     std::string temporaryName_;
+    // The file a save replaces: the bound name, or the file a symbolic link of that name
+    // points to.
+    std::string targetName_;
+    bool keepOldMode_ = false;
+    mode_t oldMode_ = 0;
 };
 
 }  // namespace videoklub

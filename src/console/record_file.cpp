@@ -1,0 +1,327 @@
+#include "console/record_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "console/stops.h"
+
+namespace videoklub {
+namespace {
+
+struct SystemErrorEntry {
+    int systemError;
+    int number;
+};
+
+// The one table from the system's error codes to the error numbers of the I/O-error stop.
+constexpr std::array SystemErrorTable{
+    SystemErrorEntry{ENOENT, FileNotFoundError},
+    SystemErrorEntry{ENOTDIR, PathNotFoundError},
+    SystemErrorEntry{ENAMETOOLONG, PathNotFoundError},
+    SystemErrorEntry{ELOOP, PathNotFoundError},
+    SystemErrorEntry{EMFILE, TooManyOpenFilesError},
+    SystemErrorEntry{ENFILE, TooManyOpenFilesError},
+    SystemErrorEntry{EACCES, AccessDeniedError},
+    SystemErrorEntry{EPERM, AccessDeniedError},
+    SystemErrorEntry{EISDIR, AccessDeniedError},
+    SystemErrorEntry{ETXTBSY, AccessDeniedError},
+    SystemErrorEntry{EBUSY, AccessDeniedError},
+    SystemErrorEntry{ENOMEM, NotEnoughMemoryError},
+    SystemErrorEntry{EFBIG, IncompleteWriteError},
+    SystemErrorEntry{ENOSPC, IncompleteWriteError},
+    SystemErrorEntry{EDQUOT, IncompleteWriteError},
+    SystemErrorEntry{EBADF, FileNotOpenError},
+    SystemErrorEntry{EROFS, WriteProtectedError},
+    SystemErrorEntry{ENXIO, UnknownUnitError},
+    SystemErrorEntry{ENODEV, UnknownUnitError},
+    SystemErrorEntry{ENOMEDIUM, DriveNotReadyError},
+    SystemErrorEntry{ESTALE, DriveNotReadyError},
+    SystemErrorEntry{ETIMEDOUT, DriveNotReadyError},
+    SystemErrorEntry{ENOTCONN, DriveNotReadyError},
+    SystemErrorEntry{ESPIPE, SeekError},
+    SystemErrorEntry{EOVERFLOW, SeekError},
+    SystemErrorEntry{EIO, HardwareFailureError},
+};
+
+// A new file gets read and write permission for everyone, less the process's umask, as any
+// file the operator creates.
+constexpr mode_t NewFileMode = 0666;
+constexpr mode_t PermissionBits = 07777;
+// How many names a save tries for its temporary file before it gives up.
+constexpr int TemporaryNameAttempts = 100;
+
+char FoldCase(char character) {
+    return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
+                                                  : character;
+}
+
+bool EqualIgnoringCase(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (FoldCase(left[i]) != FoldCase(right[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The directory part of a path with its slash ("" for a name in the current directory), and
+// the name behind it.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {"", path};
+    }
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The file a save is to replace: a symbolic link is followed, so the link stays a link and
+// the file it points to gets the new contents.
+std::string ReplacementTarget(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);  // NOLINT: realpath hands over malloc'd memory
+            return target;
+        }
+    }
+    return name;
+}
+
+// Flushes a directory's entries to the disk, so a rename in it survives a power failure.
+// Returns 0, or the system error of the flush. A directory that cannot be opened, or a file
+// system that cannot flush directories, has nothing to report.
+int SyncDirectory(const std::string& directory) {
+    const std::string path = directory.empty() ? "." : directory;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    int error = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+int IoErrorNumber(int systemError) {
+    for (const SystemErrorEntry& entry : SystemErrorTable) {
+        if (entry.systemError == systemError) {
+            return entry.number;
+        }
+    }
+    return HardwareFailureError;
+}
+
+std::string FindNameIgnoringCase(const std::string& name) {
+    if (Exists(name)) {
+        return name;
+    }
+    const auto [directory, base] = SplitPath(name);
+    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (entries == nullptr) {
+        return name;
+    }
+    std::string found;
+    int matches = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (EqualIgnoringCase(entry->d_name, base)) {
+            found = entry->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(entries);
+    return matches == 1 ? directory + found : name;
+}
+
+RecordFile::RecordFile(std::size_t recordSize, std::uint16_t fileId)
+    : recordSize_(recordSize), fileId_(fileId) {}
+
+RecordFile::~RecordFile() {
+    Abandon();
+}
+
+void RecordFile::Bind(std::string name) {
+    Abandon();
+    name_ = std::move(name);
+}
+
+void RecordFile::OpenForReading() {
+    Abandon();
+    const int fd = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        FailWithSystemError(OpenForReadingStep, errno);
+    }
+    fd_ = fd;
+    writing_ = false;
+}
+
+void RecordFile::Create() {
+    Abandon();
+    targetName_ = ReplacementTarget(name_);
+    struct stat old {};
+    keepOldMode_ = ::stat(targetName_.c_str(), &old) == 0;
+    if (keepOldMode_) {
+        if (S_ISDIR(old.st_mode)) {
+            Fail(CreateStep, AccessDeniedError);
+        }
+        // Emptying a write-protected file is refused, though the new file could replace it.
+        if (::faccessat(AT_FDCWD, targetName_.c_str(), W_OK, AT_EACCESS) != 0) {
+            FailWithSystemError(CreateStep, errno);
+        }
+        oldMode_ = old.st_mode & PermissionBits;
+    }
+
+    // The temporary file lies beside the old one, so the rename that replaces it stays within
+    // one file system; its name, starting with a dot, never matches the data file's name.
+    const auto [directory, base] = SplitPath(targetName_);
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
+        std::string candidate = directory + "." + base + "." + std::to_string(::getpid()) + "-" +
+                                std::to_string(attempt) + ".tmp";
+        const int fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+        if (fd >= 0) {
+            fd_ = fd;
+            writing_ = true;
+            temporaryName_ = std::move(candidate);
+            return;
+        }
+        lastError = errno;
+    }
+    FailWithSystemError(CreateStep, lastError);
+}
+
+bool RecordFile::AtEnd() {
+    RequireOpen(EndTestStep);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        FailWithSystemError(EndTestStep, errno);
+    }
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0) {
+        FailWithSystemError(EndTestStep, errno);
+    }
+    return position >= status.st_size;
+}
+
+void RecordFile::Read(std::span<std::uint8_t> record) {
+    RequireOpen(ReadStep);
+    std::size_t got = 0;
+    while (got < record.size()) {
+        const ssize_t n = ::read(fd_, record.data() + got, record.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailWithSystemError(ReadStep, errno);
+        }
+        if (n == 0) {
+            Fail(ReadStep, ShortReadError);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+void RecordFile::Write(std::span<const std::uint8_t> record) {
+    RequireOpen(WriteStep);
+    std::size_t put = 0;
+    while (put < record.size()) {
+        const ssize_t n = ::write(fd_, record.data() + put, record.size() - put);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailWithSystemError(WriteStep, errno);
+        }
+        if (n == 0) {
+            Fail(WriteStep, IncompleteWriteError);
+        }
+        put += static_cast<std::size_t>(n);
+    }
+}
+
+void RecordFile::Close() {
+    RequireOpen(CloseStep);
+    if (writing_) {
+        FinishSave();
+        return;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+        FailWithSystemError(CloseStep, errno);
+    }
+}
+
+void RecordFile::FinishSave() {
+    if (::fsync(fd_) != 0) {
+        FailWithSystemError(FlushStep, errno);
+    }
+    // A file system that keeps no permission bits (a FAT stick) cannot be given the old ones;
+    // the contents matter more than the bits there.
+    if (keepOldMode_ && ::fchmod(fd_, oldMode_) != 0 && errno != EPERM && errno != ENOTSUP) {
+        FailWithSystemError(KeepModeStep, errno);
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+        FailWithSystemError(CloseStep, errno);
+    }
+    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
+        FailWithSystemError(ReplaceStep, errno);
+    }
+    temporaryName_.clear();
+    writing_ = false;
+    // The new file is in place by now; a failure to flush its directory is still reported,
+    // since the operator cannot rely on the save surviving a power failure.
+    if (const int error = SyncDirectory(SplitPath(targetName_).first); error != 0) {
+        FailWithSystemError(SyncDirectoryStep, error);
+    }
+}
+
+void RecordFile::RequireOpen(std::uint16_t step) {
+    if (fd_ < 0) {
+        Fail(step, FileNotOpenError);
+    }
+}
+
+void RecordFile::Abandon() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    if (!temporaryName_.empty()) {
+        ::unlink(temporaryName_.c_str());
+        temporaryName_.clear();
+    }
+    writing_ = false;
+}
+
+void RecordFile::Fail(std::uint16_t step, int number) {
+    Abandon();
+    IoErrorStop(number, CodeLocation{fileId_, step});
+}
+
+void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {
+    Fail(step, IoErrorNumber(systemError));
+}
+
+}  // namespace videoklub
