@@ -1,0 +1,101 @@
+#include "members/member_list.h"
+
+#include <array>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "console/console.h"
+#include "console/stops.h"
+#include "members/member_file.h"
+#include "members/member_file_format.h"
+
+namespace videoklub {
+
+namespace {
+
+// Names the creation of a member node in the heap stop's report line.
+constexpr std::uint16_t MemberListCodeSegment = 0x0003;
+constexpr std::uint16_t NewMemberNodeOffset = 0x0010;
+constexpr CodeLocation NewMemberNodeLocation{MemberListCodeSegment, NewMemberNodeOffset};
+
+}  // namespace
+
+void MemberNodeRelease::operator()(MemberNode* node) const noexcept {
+    delete node;
+}
+
+MemberList::MemberList() : file(MemberRecordSize, MemberFileId) {}
+
+// The nodes would go with the process anyway; releasing them keeps the leak checker quiet.
+MemberList::~MemberList() {
+    ClearMembers(*this);
+}
+
+OwnedMemberNode NewMemberNode() {
+    auto* node = new (std::nothrow) MemberNode;
+    if (node == nullptr) {
+        HeapStop(NewMemberNodeLocation);
+    }
+    return OwnedMemberNode(node);
+}
+
+std::int16_t CountMembers(const MemberList& list) {
+    constexpr int MostCounted = std::numeric_limits<std::int16_t>::max();
+    int count = 0;
+    for (const MemberNode* node = list.head; node != nullptr && count < MostCounted;
+         node = node->next) {
+        ++count;
+    }
+    return static_cast<std::int16_t>(count);
+}
+
+MemberNode* FindMemberByCard(MemberList& list, std::int16_t cardNumber) {
+    for (MemberNode* node = list.head; node != nullptr; node = node->next) {
+        if (GetCardNumber(node->member) == cardNumber) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+MemberNode* FindMemberByName(MemberList& list, const MemberText& text) {
+    const MemberText wanted = UpperCaseString(text);
+    for (MemberNode* node = list.head; node != nullptr; node = node->next) {
+        if (UpperCaseString(GetMemberName(node->member)) == wanted) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+void PushMember(MemberList& list, OwnedMemberNode node) {
+    node->next = list.head;
+    list.head = node.release();
+}
+
+void RemoveFirstMember(MemberList& list) {
+    if (list.head == nullptr) {
+        return;
+    }
+    OwnedMemberNode first(list.head);
+    list.head = first->next;
+}
+
+void ClearMembers(MemberList& list) {
+    while (list.head != nullptr) {
+        RemoveFirstMember(list);
+    }
+}
+
+MemberText UpperCaseString(const MemberText& text) {
+    std::array<char, MemberTextCapacity> upper{};
+    const std::string_view view = text.View();
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        upper[i] = UpCaseChar(view[i]);
+    }
+    return MemberText(std::string_view(upper.data(), view.size()));
+}
+
+}  // namespace videoklub

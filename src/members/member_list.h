@@ -1,0 +1,67 @@
+// The member register in memory: a singly linked list of heap nodes, newest at the head, with
+// its counting, look-ups, adding at the head, removing the head and emptying. The list owns its
+// nodes; this is the only code of the program that takes memory from the heap by hand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "console/record_file.h"
+#include "members/member.h"
+
+namespace videoklub {
+
+struct MemberNode {
+    Member member;
+    MemberNode* next = nullptr;  // empty at the last node
+};
+
+// Releases a node that is not (or no longer) in a list.
+struct MemberNodeRelease {
+    void operator()(MemberNode* node) const noexcept;
+};
+// A node owned by whoever holds it, until PushMember hands it to a list.
+using OwnedMemberNode = std::unique_ptr<MemberNode, MemberNodeRelease>;
+
+// Walks run from `head` along `next`. The member file handle `file` is closed at all times but
+// within LoadMembers and SaveMembers.
+struct MemberList {
+    MemberList();
+    // Releases the nodes still in the list.
+    ~MemberList();
+    MemberList(const MemberList&) = delete;
+    MemberList& operator=(const MemberList&) = delete;
+
+    MemberNode* head = nullptr;  // empty when there are no members
+    RecordFile file;
+};
+
+// A fresh node off the list: its member as InitMember leaves it, `next` empty. When the heap is
+// exhausted the program ends through the heap stop (203).
+OwnedMemberNode NewMemberNode();
+
+// The number of nodes. A list longer than the largest signed 16-bit number counts as that
+// number, so a huge list never counts as empty or negative.
+std::int16_t CountMembers(const MemberList& list);
+
+// The first node from the head whose card number equals the number, or nullptr. The list
+// keeps the node; changes made through it are in the list at once.
+MemberNode* FindMemberByCard(MemberList& list, std::int16_t cardNumber);
+
+// The first node from the head whose name equals the text when both are upper-cased (a to z
+// only; no blanks trimmed), or nullptr. A text of more than 20 characters never matches.
+MemberNode* FindMemberByName(MemberList& list, const MemberText& text);
+
+// Links the node in as the new head; the list owns it from now on.
+void PushMember(MemberList& list, OwnedMemberNode node);
+
+// Unlinks the head node and releases it; an empty list stays unchanged.
+void RemoveFirstMember(MemberList& list);
+
+// Releases every node; `head` becomes empty.
+void ClearMembers(MemberList& list);
+
+// The text with every character passed through UpCaseChar; the length is unchanged.
+MemberText UpperCaseString(const MemberText& text);
+
+}  // namespace videoklub
