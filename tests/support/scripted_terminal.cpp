@@ -4,17 +4,28 @@
 
 namespace videoklub::testing {
 
-ScriptedTerminal& ScriptedTerminal::Type(std::string_view characters) {
-    for (const char c : characters) {
-        script_.push_back({Key{static_cast<std::uint8_t>(c), 0}, false, false});
+namespace {
+
+void AddKeys(std::deque<ScriptedTerminal::Step>& script, std::string_view characters,
+             bool typedAhead) {
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        Key key{static_cast<std::uint8_t>(characters[i]), 0};
+        if (key.character == 0 && i + 1 < characters.size()) {
+            key.scanCode = static_cast<std::uint8_t>(characters[++i]);
+        }
+        script.push_back({key, typedAhead, false});
     }
+}
+
+}  // namespace
+
+ScriptedTerminal& ScriptedTerminal::Type(std::string_view characters) {
+    AddKeys(script_, characters, false);
     return *this;
 }
 
 ScriptedTerminal& ScriptedTerminal::TypeAhead(std::string_view characters) {
-    for (const char c : characters) {
-        script_.push_back({Key{static_cast<std::uint8_t>(c), 0}, true, false});
-    }
+    AddKeys(script_, characters, true);
     return *this;
 }
 
@@ -29,7 +40,7 @@ ScriptedTerminal& ScriptedTerminal::Break() {
 }
 
 std::optional<Key> ScriptedTerminal::PollKey() {
-    BreakPending();
+    TakeBreak();
     if (!script_.empty() && script_.front().typedAhead) {
         const Key key = script_.front().key;
         script_.pop_front();
@@ -39,7 +50,7 @@ std::optional<Key> ScriptedTerminal::PollKey() {
 }
 
 std::optional<Key> ScriptedTerminal::WaitKey() {
-    if (BreakPending() || script_.empty()) {
+    if (TakeBreak() || script_.empty()) {
         return std::nullopt;
     }
     const Key key = script_.front().key;
@@ -47,7 +58,7 @@ std::optional<Key> ScriptedTerminal::WaitKey() {
     return key;
 }
 
-bool ScriptedTerminal::BreakPending() {
+bool ScriptedTerminal::TakeBreak() {
     if (!broken_ && !script_.empty() && script_.front().isBreak) {
         script_.pop_front();
         broken_ = true;

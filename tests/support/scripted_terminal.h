@@ -16,7 +16,8 @@ namespace videoklub::testing {
 
 class ScriptedTerminal : public Terminal {
   public:
-    // Keys the operator types one by one, each after the program has shown its screen.
+    // Keys the operator types one by one, each after the program has shown its screen. A zero
+    // byte and the byte after it are one key without a character of its own (0, scan code).
     ScriptedTerminal& Type(std::string_view characters);
     // Keys typed ahead: the program takes them without showing the screens in between.
     ScriptedTerminal& TypeAhead(std::string_view characters);
@@ -30,7 +31,7 @@ class ScriptedTerminal : public Terminal {
     std::optional<Key> WaitKey() override;
     void Wait(std::uint16_t milliseconds) override { waits.push_back(milliseconds); }
     CalendarDate Today() override { return today; }
-    bool BreakPending() override;
+    bool BreakPending() override { return broken_; }
 
     bool ScriptDone() const { return script_.empty(); }
 
@@ -39,12 +40,16 @@ class ScriptedTerminal : public Terminal {
     std::vector<ScreenImage> shown;
     std::vector<std::uint16_t> waits;
 
-  private:
     struct Step {
         Key key;
         bool typedAhead = false;
         bool isBreak = false;
     };
+
+  private:
+    // The break comes when the program asks for the key scripted after it.
+    bool TakeBreak();
+
     std::deque<Step> script_;
     bool broken_ = false;
 };
