@@ -1,0 +1,54 @@
+// The film file "Filmovi.dat": the whole catalogue read at start-up and written back at the end
+// of work, one 340-byte record per table slot (layout in film_file_format.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/record_file.h"
+#include "films/film_table.h"
+
+namespace videoklub {
+
+inline constexpr std::string_view FilmFileName = "Filmovi.dat";
+// Names the film file in the code location of an I/O-error report line.
+inline constexpr std::uint16_t FilmFileId = 1;
+
+// The program's handle of the film file. It is open only within LoadFilms and SaveFilms, and
+// remembers between them which file the load read, so the save writes that same file.
+class FilmFile {
+  public:
+    // The film file of a directory, given with its trailing slash ("" is the current one).
+    explicit FilmFile(std::string directory = "");
+
+    // The file the next load or save reaches: the one the last load read; before any load,
+    // "Filmovi.dat" when it exists, else the one file whose name equals it ignoring case,
+    // else "Filmovi.dat".
+    std::string FileName() const;
+
+  private:
+    friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
+    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+
+    std::string directory_;
+    std::string loadedName_;
+    RecordFile records_;
+};
+
+// Fills slots 1, 2, ... of the table from the film file, one record per slot, up to slot 30;
+// records behind the 30th are not read and slots behind the last record keep their state.
+// Genre and status bytes are kept whatever they are; a catalogue number longer than 40
+// characters keeps its first 40; a length byte above its field's width reads as the width.
+// A missing file ends the program with 2 before anything is read (no file is created), a cut
+// record with 100 after the whole records before it are stored, any other failed step through
+// the I/O-error stop; a file of 0 bytes leaves the table as it was.
+void LoadFilms(FilmTable& table, FilmFile& filmFile);
+
+// Writes all 30 slots, empty or not, to the film file: the actors cut to 40 characters, zero
+// bytes behind every string's length. The table is unchanged. The new file replaces the old
+// one only when it is whole on the disk: any failed step ends the program through the
+// I/O-error stop (101 for an incomplete write) and leaves the previous file as it was.
+void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+
+}  // namespace videoklub
