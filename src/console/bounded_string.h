@@ -22,13 +22,9 @@ public:
     // Keeps the first N characters of a longer text, without a message.
     BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
     BoundedString(const char* text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
     template <std::size_t M>
     BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}  // NOLINT
-
-    BoundedString& operator=(std::string_view text) {
-        Assign(text);
-        return *this;
-    }
 
     std::string_view View() const { return {chars_.data(), length_}; }
     std::string Text() const { return std::string(View()); }

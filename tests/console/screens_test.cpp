@@ -1,0 +1,158 @@
+#include "console/screens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scripted_terminal.h"
+
+namespace videoklub {
+namespace {
+
+using testing::Cp437;
+using testing::RowText;
+using testing::ScriptedTerminal;
+using testing::TextAt;
+
+class ScreensTest : public ::testing::Test {
+  protected:
+    ScriptedTerminal terminal;
+    Console console{terminal};
+    const ScreenImage& screen() { return console.Screen(); }
+};
+
+TEST_F(ScreensTest, FramedWindowGeometry) {
+    DrawFramedWindow(console, 1, 1, 80, 25, ColourBlue, " UNESI NOVI FILM ");
+    const ScreenImage& s = screen();
+    std::string top = Cp437("╔");
+    for (int column = 2; column <= 78; ++column) {
+        top += Cp437("═");
+    }
+    top += Cp437("╗") + " ";
+    top.replace(30, 17, " UNESI NOVI FILM ");
+    EXPECT_EQ(RowText(s, 1), top);
+    for (int row = 2; row <= 24; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(RowText(s, row), Cp437("║") + std::string(77, ' ') + Cp437("║") + " ");
+    }
+    std::string bottom = Cp437("╚");
+    for (int i = 0; i < 77; ++i)
+        bottom += Cp437("═");
+    EXPECT_EQ(RowText(s, 25), bottom + Cp437("╝") + " ");
+    // Every cell, the unwritten column 80 included, is blue; the frame is white.
+    for (const Cell& cell : s.cells) {
+        ASSERT_EQ(BackgroundOf(cell.attribute), ColourBlue);
+        if (cell.character != ' ') {
+            ASSERT_EQ(ForegroundOf(cell.attribute), ColourWhite);
+        }
+    }
+    // The interior is the active window, its top-left cell at screen column 2, row 2.
+    EXPECT_EQ(s.cursorColumn, 2);
+    EXPECT_EQ(s.cursorRow, 2);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(console.CursorRow(), 1);
+    console.MoveCursor(77, 23);
+    EXPECT_EQ(console.CursorColumn(), 77);
+    console.MoveCursor(78, 23);
+    EXPECT_EQ(console.CursorColumn(), 77);
+}
+
+TEST_F(ScreensTest, TitlesStandAtColumn39LessHalfTheirLength) {
+    struct Case {
+        std::string title;
+        int firstColumn;
+    };
+    const Case cases[] = {
+        {" UNESI NOVI FILM ", 31},                // odd: 39 - (17 - 1) / 2
+        {" PREGLED PODATAKA SVIH CLANOVA ", 24},  // odd: 31 characters
+        {" BRISANJE FILMOVA ", 30},               // even: 39 - 18 / 2
+        {" PREGLED SVIH FILOMVA ", 28},           // even: 22 characters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        DrawFramedWindow(console, 1, 1, 80, 25, ColourBlue, c.title);
+        const std::string row = RowText(screen(), 1);
+        EXPECT_EQ(row.find(c.title), static_cast<std::size_t>(c.firstColumn - 1));
+        EXPECT_EQ(static_cast<unsigned char>(row[static_cast<std::size_t>(c.firstColumn) - 2]),
+                  205);
+    }
+}
+
+TEST_F(ScreensTest, PauseForKeyEndsTheRowFirst) {
+    OpenPanel(console, 1, 1, 80, 25, ColourBlue);
+    terminal.Type("xy");
+    console.WriteText("Poruka");
+    PauseForKey(console);
+    EXPECT_EQ(TextAt(screen(), 1, 2, 44), " Pritisnite neki taster za nastavak rada !  ");
+    EXPECT_EQ(console.CursorRow(), 3);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    // At column 1 one empty row separates the last output from the prompt.
+    PauseForKey(console);
+    EXPECT_EQ(RowText(screen(), 3), std::string(80, ' '));
+    EXPECT_EQ(TextAt(screen(), 1, 4, 43), " Pritisnite neki taster za nastavak rada ! ");
+    EXPECT_EQ(console.CursorRow(), 5);
+    EXPECT_EQ(terminal.shown.size(), 2u);
+}
+
+TEST_F(ScreensTest, PauseAndClearClearsTheWindowAfterTheKey) {
+    OpenPanel(console, 5, 5, 40, 10, ColourBlue);
+    terminal.Type("k");
+    console.WriteText("Kartica");
+    PauseAndClear(console);
+    EXPECT_EQ(TextAt(terminal.shown.at(0), 5, 5, 7), "Kartica");
+    EXPECT_EQ(TextAt(screen(), 5, 5, 36), std::string(36, ' '));
+    EXPECT_EQ(screen().cursorColumn, 5);
+    EXPECT_EQ(screen().cursorRow, 5);
+}
+
+TEST_F(ScreensTest, GenreLegendHasRedInitials) {
+    OpenPanel(console, 1, 1, 80, 25, ColourBlue);
+    console.MoveCursor(4, 3);
+    ShowGenreLegend(console);
+    const std::string legend = "  Akcioni  Drama  S/f  Komedija  Triler";
+    EXPECT_EQ(TextAt(screen(), 4, 3, 39), legend);
+    EXPECT_EQ(console.CursorColumn(), 4 + 39);
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Each initial is written in red together with the two blanks before it.
+        const bool initial = legend[i] == ' ' || (i >= 2 && legend[i - 1] == ' ');
+        EXPECT_EQ(screen().At(4 + static_cast<int>(i), 3).attribute,
+                  MakeAttribute(initial ? ColourRed : ColourWhite, ColourBlue));
+    }
+    console.WriteChar('x');
+    EXPECT_EQ(screen().At(43, 3).attribute, MakeAttribute(ColourWhite, ColourBlue));
+}
+
+TEST_F(ScreensTest, AskInPlaceTypesOverTheEarlierAnswer) {
+    DrawFramedWindow(console, 1, 1, 80, 25, ColourBlue, " T ");
+    console.WriteText(" Zanr : ");
+    terminal.Type("xyz\r").Type("a\r");
+    const char letter = AskInPlace(
+        console, [&] { return UpCaseChar(console.ReadFirstChar()); },
+        [](char c) { return c == 'A'; });
+    EXPECT_EQ(letter, 'A');
+    // The shorter answer stands over the first character of the longer one.
+    EXPECT_EQ(TextAt(screen(), 2, 2, 11), " Zanr : ayz");
+    EXPECT_EQ(console.CursorRow(), 2);
+    EXPECT_EQ(console.CursorColumn(), 1);
+}
+
+TEST_F(ScreensTest, AskInPlaceOnTheBottomRowReadsOnTheNewBlankRow) {
+    DrawFramedWindow(console, 1, 1, 80, 25, ColourBlue, " T ");
+    console.MoveCursor(1, 23);
+    console.WriteText(" Broj : ");
+    terminal.Type("abc\r").Type("7\r");
+    const auto answer = AskInPlace(
+        console, [&] { return console.ReadLine<255>(); },
+        [](const BoundedString<255>& text) {
+            return ParseInteger(text.View()).errorPosition == 0;
+        });
+    EXPECT_EQ(answer.View(), "7");
+    // Each line end scrolled the window: the question went up, the second answer stands alone.
+    EXPECT_EQ(TextAt(screen(), 2, 22, 11), " Broj : abc");
+    EXPECT_EQ(TextAt(screen(), 2, 23, 10), "        7 ");
+    EXPECT_EQ(TextAt(screen(), 2, 24, 10), std::string(10, ' '));
+}
+
+}  // namespace
+}  // namespace videoklub
