@@ -1,0 +1,249 @@
+#include "members/member_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/stops.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+// One record of the member file, built field by field from its documented layout (2590 bytes:
+// name at 0, card at 21, ten 256-byte title slots from 23, day 2583, month 2585, year 2587,
+// status 2589; integers little-endian), independently of the program's own format header.
+class RecordImage {
+public:
+    static constexpr std::size_t Size = 2590;
+
+    RecordImage& Name(std::string_view text) { return String(0, text); }
+    // The name field's 20 bytes as they stand, under any length byte.
+    RecordImage& RawName(std::uint8_t lengthByte, std::string_view field) {
+        bytes_[0] = static_cast<char>(lengthByte);
+        bytes_.replace(1, field.size(), field);
+        return *this;
+    }
+    RecordImage& Card(std::int16_t card) { return Int16(21, card); }
+    RecordImage& Title(int slot, std::string_view text) {
+        return String(23 + 256 * static_cast<std::size_t>(slot - 1), text);
+    }
+    RecordImage& Date(std::int16_t day, std::int16_t month, std::int16_t year) {
+        return Int16(2583, day).Int16(2585, month).Int16(2587, year);
+    }
+    RecordImage& Status(char status) {
+        bytes_[2589] = status;
+        return *this;
+    }
+    // Puts a byte somewhere, for the meaningless bytes behind a string's length.
+    RecordImage& Byte(std::size_t offset, char value) {
+        bytes_[offset] = value;
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    RecordImage& String(std::size_t offset, std::string_view text) {
+        bytes_[offset] = static_cast<char>(text.size());
+        bytes_.replace(offset + 1, text.size(), text);
+        return *this;
+    }
+    RecordImage& Int16(std::size_t offset, std::int16_t value) {
+        const auto bits = static_cast<std::uint16_t>(value);
+        bytes_[offset] = static_cast<char>(bits & 0xFF);
+        bytes_[offset + 1] = static_cast<char>(bits >> 8);
+        return *this;
+    }
+
+    std::string bytes_ = std::string(Size, '\0');
+};
+
+std::string Concatenated(const std::vector<RecordImage>& records) {
+    std::string bytes;
+    for (const RecordImage& record : records) {
+        bytes += record.Bytes();
+    }
+    return bytes;
+}
+
+std::vector<std::string> NamesFromHead(const MemberList& list) {
+    std::vector<std::string> names;
+    for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
+        names.push_back(GetMemberName(node->member).Text());
+    }
+    return names;
+}
+
+const std::string LongTitle(255, 'T');
+
+// Three members with something in every field.
+const RecordImage Ana = RecordImage().Name("Ana Anic").Card(1).Status('D');
+const RecordImage Bora = RecordImage()
+                             .Name("Bora Boric")
+                             .Card(-300)
+                             .Title(1, "MARATONCI TRCE POCASNI KRUG")
+                             .Title(10, LongTitle)
+                             .Date(7, 3, 2026)
+                             .Status('N');
+const RecordImage Cvetin = RecordImage()
+                               .Name("Cvetin Cvetkovic 123")  // the full 20
+                               .Card(0x1234)
+                               .Title(5, "KO TO TAMO PEVA")
+                               .Date(31, 12, -1)
+                               .Status('D');
+
+// Each test runs in a fresh directory of its own, where the member file lives.
+class MemberFileTest : public ::testing::Test {
+protected:
+    MemberFileTest() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir_.Path());
+    }
+    ~MemberFileTest() override { std::filesystem::current_path(previous_); }
+
+    // A new file each time: emptying the old one in place can make the file system flush it.
+    void WriteMemberFile(const std::string& bytes) {
+        std::filesystem::remove(dir_.PathOf("Clanovi.dat"));
+        dir_.WriteFile("Clanovi.dat", bytes);
+    }
+    std::string MemberFile() const { return dir_.ReadFile("Clanovi.dat"); }
+
+    testing::TemporaryDirectory dir_;
+    MemberList list_;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(MemberFileTest, AnEmptyFileEmptiesTheListAndAnEmptyListSavesAnEmptyFile) {
+    WriteMemberFile(Concatenated({Ana, Bora}));
+    LoadMembers(list_);
+    ASSERT_EQ(CountMembers(list_), 2);
+
+    WriteMemberFile("");
+    LoadMembers(list_);
+    EXPECT_EQ(list_.head, nullptr);
+
+    WriteMemberFile(Ana.Bytes());
+    SaveMembers(list_);
+    EXPECT_EQ(MemberFile(), "");
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"Clanovi.dat"});
+}
+
+TEST_F(MemberFileTest, LoadingReversesTheFileAndSavingWritesTheHeadFirst) {
+    WriteMemberFile(Concatenated({Ana, Bora, Cvetin}));
+    LoadMembers(list_);
+    EXPECT_FALSE(list_.file.IsOpen());
+    ASSERT_EQ(NamesFromHead(list_),
+              (std::vector<std::string>{"Cvetin Cvetkovic 123", "Bora Boric", "Ana Anic"}));
+
+    const Member& bora = list_.head->next->member;
+    EXPECT_EQ(GetCardNumber(bora), -300);
+    RentedTitles titles;
+    GetRentedTitles(bora, titles);
+    RentedTitles expected;
+    expected.Slot(1) = std::string_view("MARATONCI TRCE POCASNI KRUG");
+    expected.Slot(10) = std::string_view(LongTitle);
+    EXPECT_EQ(titles, expected);
+    RentalDate date;
+    GetRentalDate(bora, date);
+    EXPECT_EQ(date, (RentalDate{7, 3, 2026}));
+    EXPECT_EQ(GetMemberStatus(bora), 'N');
+
+    const Member& cvetin = list_.head->member;
+    EXPECT_EQ(GetCardNumber(cvetin), 0x1234);
+    GetRentalDate(cvetin, date);
+    EXPECT_EQ(date, (RentalDate{31, 12, -1}));
+
+    SaveMembers(list_);
+    EXPECT_FALSE(list_.file.IsOpen());
+    EXPECT_EQ(MemberFile(), Concatenated({Cvetin, Bora, Ana}));
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"Clanovi.dat"});
+
+    LoadMembers(list_);
+    EXPECT_EQ(NamesFromHead(list_),
+              (std::vector<std::string>{"Ana Anic", "Bora Boric", "Cvetin Cvetkovic 123"}));
+}
+
+TEST_F(MemberFileTest, LengthBytesAboveTheWidthReadAsTheWidthAndBytesBehindLengthsSaveAsZero) {
+    // The name's length byte says 25; the card number right behind the 20 name bytes must not
+    // become part of the name.
+    const RecordImage damaged = RecordImage()
+                                    .RawName(25, "Milutin Milankovic-X")
+                                    .Card(0x4142)
+                                    .Title(2, "ABC")
+                                    .Byte(23 + 256 + 1 + 3, 'z')       // behind slot 2's title
+                                    .Byte(23 + 256 * 3 + 200, '\x7F')  // behind empty slot 4
+                                    .Status('D');
+    const RecordImage clean = RecordImage()
+                                  .Name("Milutin Milankovic-X")
+                                  .Card(0x4142)
+                                  .Title(2, "ABC")
+                                  .Status('D');
+    WriteMemberFile(damaged.Bytes());
+    LoadMembers(list_);
+    ASSERT_EQ(CountMembers(list_), 1);
+    EXPECT_EQ(GetMemberName(list_.head->member).View(), "Milutin Milankovic-X");
+    EXPECT_EQ(GetCardNumber(list_.head->member), 0x4142);
+
+    SaveMembers(list_);
+    EXPECT_EQ(MemberFile(), clean.Bytes());
+}
+
+TEST_F(MemberFileTest, AnyStatusByteLoadsAndSavesUnchanged) {
+    for (const char status : {'?', '\0', '\xFF', 'd', 'n', ' ', 'Z'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(status)));
+        const RecordImage record = RecordImage().Name("Neko").Card(9).Status(status);
+        WriteMemberFile(record.Bytes());
+        LoadMembers(list_);
+        ASSERT_EQ(CountMembers(list_), 1);
+        EXPECT_EQ(GetMemberStatus(list_.head->member), status);
+        SaveMembers(list_);
+        EXPECT_EQ(MemberFile(), record.Bytes());
+    }
+}
+
+TEST_F(MemberFileTest, AMissingFileEndsTheProgramWithTwoAndCreatesNothing) {
+    try {
+        LoadMembers(list_);
+        FAIL() << "a missing member file was loaded";
+    } catch (const ProgramStop& stop) {
+        EXPECT_EQ(stop.status, 2);
+        EXPECT_EQ(stop.report, "Runtime error 002 at 0002:0010.");
+    }
+    EXPECT_TRUE(dir_.Entries().empty());
+}
+
+// Cut anywhere, the file either loads whole records cleanly or ends the program with 100 after
+// the whole records before the cut; it never crashes or takes in a part of a record.
+TEST_F(MemberFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
+    const std::string whole = Concatenated({Bora, Cvetin});
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        WriteMemberFile(whole.substr(0, length));
+        MemberList list;
+        const std::size_t wholeRecords = length / RecordImage::Size;
+        if (length % RecordImage::Size == 0) {
+            LoadMembers(list);
+        } else {
+            try {
+                LoadMembers(list);
+                ADD_FAILURE() << "a cut record was loaded";
+            } catch (const ProgramStop& stop) {
+                EXPECT_EQ(stop.status, 100);
+                EXPECT_EQ(stop.report, "Runtime error 100 at 0002:0040.");
+            }
+        }
+        ASSERT_EQ(CountMembers(list), static_cast<std::int16_t>(wholeRecords));
+        EXPECT_FALSE(list.file.IsOpen());
+        if (wholeRecords > 0) {
+            EXPECT_EQ(GetCardNumber(list.head->member), wholeRecords == 1 ? -300 : 0x1234);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace videoklub

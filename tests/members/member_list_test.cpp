@@ -1,0 +1,198 @@
+#include "members/member_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/stops.h"
+
+namespace videoklub {
+namespace {
+
+// Pushes members with the given names and card numbers, in order; the last one ends at the head.
+void PushMembers(MemberList& list, const std::vector<std::pair<std::string, std::int16_t>>& members) {
+    for (const auto& [name, card] : members) {
+        OwnedMemberNode node = NewMemberNode();
+        SetMemberName(node->member, std::string_view(name));
+        SetCardNumber(node->member, card);
+        PushMember(list, std::move(node));
+    }
+}
+
+std::vector<std::string> NamesFromHead(const MemberList& list) {
+    std::vector<std::string> names;
+    for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
+        names.push_back(GetMemberName(node->member).Text());
+    }
+    return names;
+}
+
+TEST(MemberListTest, PushPutsTheNewestAtTheHeadAndRemovingTakesItOff) {
+    MemberList list;
+    EXPECT_EQ(CountMembers(list), 0);
+    RemoveFirstMember(list);  // an empty list stays empty
+    EXPECT_EQ(list.head, nullptr);
+
+    PushMembers(list, {{"Prvi", 1}, {"Drugi", 2}});
+    EXPECT_EQ(CountMembers(list), 2);
+    EXPECT_EQ(NamesFromHead(list), (std::vector<std::string>{"Drugi", "Prvi"}));
+
+    PushMembers(list, {{"Treci", 3}});
+    RemoveFirstMember(list);
+    EXPECT_EQ(NamesFromHead(list), (std::vector<std::string>{"Drugi", "Prvi"}));
+    RemoveFirstMember(list);
+    RemoveFirstMember(list);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(CountMembers(list), 0);
+
+    PushMembers(list, {{"A", 1}, {"B", 2}, {"C", 3}});
+    ClearMembers(list);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(CountMembers(list), 0);
+}
+
+TEST(MemberListTest, FindByCardTakesTheFirstFromTheHeadAndHandsOutTheListsOwnNode) {
+    MemberList list;
+    EXPECT_EQ(FindMemberByCard(list, 1), nullptr);
+
+    PushMembers(list, {{"Stari", 7}, {"Neko", -3}, {"Novi", 7}});
+    ASSERT_NE(FindMemberByCard(list, 7), nullptr);
+    EXPECT_EQ(GetMemberName(FindMemberByCard(list, 7)->member).View(), "Novi");
+    ASSERT_NE(FindMemberByCard(list, -3), nullptr);
+    EXPECT_EQ(GetMemberName(FindMemberByCard(list, -3)->member).View(), "Neko");
+    EXPECT_EQ(FindMemberByCard(list, 0), nullptr);
+
+    SetMemberStatus(FindMemberByCard(list, -3)->member, MemberStatus::NotPaid);
+    EXPECT_EQ(GetMemberStatus(list.head->next->member), MemberStatus::NotPaid);
+}
+
+TEST(MemberListTest, FindByNameFoldsOnlyAToZAndTrimsNothing) {
+    MemberList list;
+    EXPECT_EQ(FindMemberByName(list, "ana"), nullptr);
+
+    PushMembers(list, {{"ana", 1},
+                       {"Petar Petrovic", 2},
+                       {"Zika \x82ivkovic", 3},  // code page 437: 130 is a small e acute
+                       {"PETAR PETROVIC", 4},
+                       {"", 5},
+                       {"Milica Milicevic-Lu", 6}});
+
+    struct Case {
+        std::string text;
+        int card;  // 0: nothing found
+    };
+    const std::vector<Case> cases = {
+        {"ANA", 1},
+        {"ana", 1},
+        {"Ana ", 0},
+        {" ana", 0},
+        {"petar petrovic", 4},  // the member nearer the head wins
+        {"petar  petrovic", 0},
+        {"zika \x82ivkovic", 3},
+        {"ZIKA \x90IVKOVIC", 0},  // 144, the capital E acute, is not folded
+        {"", 5},
+        {"milica milicevic-lu", 6},
+        {"milica milicevic-luk", 0},  // more than 20 characters never match
+        {"milica milicevic_lu", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        const MemberNode* found = FindMemberByName(list, std::string_view(c.text));
+        if (c.card == 0) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(GetCardNumber(found->member), c.card);
+        }
+    }
+}
+
+TEST(MemberListTest, UpperCaseStringFoldsOnlyAToZAndKeepsTheLength) {
+    const std::string every = [] {
+        std::string text;
+        for (int c = 1; c < 256; ++c) {
+            text.push_back(static_cast<char>(c));
+        }
+        return text;
+    }();
+    const MemberText upper = UpperCaseString(std::string_view(every));
+    ASSERT_EQ(upper.Length(), every.size());
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        const char c = every[i];
+        const char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        EXPECT_EQ(upper[i], expected) << "character " << static_cast<int>(static_cast<unsigned char>(c));
+    }
+    EXPECT_TRUE(UpperCaseString("").Empty());
+}
+
+TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative) {
+    constexpr int Largest = std::numeric_limits<std::int16_t>::max();
+    MemberList list;
+    for (int i = 0; i < Largest; ++i) {
+        PushMember(list, NewMemberNode());
+    }
+    EXPECT_EQ(CountMembers(list), Largest);
+    PushMember(list, NewMemberNode());
+    EXPECT_EQ(CountMembers(list), Largest);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VIDEOKLUB_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIDEOKLUB_UNDER_ASAN 1
+#endif
+#endif
+
+// The address space of this process now, in bytes.
+rlim_t CurrentAddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Takes nodes until the heap, held to a little more than the process has now, gives no more;
+// writes the stop's report line to the error output and ends with its status.
+[[noreturn]] void TakeNodesUntilTheHeapIsExhausted() {
+    // A few small blocks freed beforehand, so the report line of the stop still finds memory
+    // once the nodes have used up the rest.
+    std::vector<std::string*> spare;
+    for (int i = 0; i < 8; ++i) {
+        spare.push_back(new std::string(40, 'x'));
+    }
+    for (std::string* s : spare) {
+        delete s;
+    }
+    constexpr rlim_t Headroom = 16 << 20;
+    const rlimit limit{CurrentAddressSpace() + Headroom, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    MemberList list;
+    try {
+        for (;;) {
+            PushMember(list, NewMemberNode());
+        }
+    } catch (const ProgramStop& stop) {
+        std::fputs(stop.report.c_str(), stderr);
+        std::_Exit(stop.status);
+    }
+}
+
+TEST(MemberListDeathTest, ANodeThatCannotBeHadEndsTheProgramThroughTheHeapStop) {
+#ifdef VIDEOKLUB_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator does not hand back a failed allocation";
+#else
+    EXPECT_EXIT(TakeNodesUntilTheHeapIsExhausted(), ::testing::ExitedWithCode(HeapStopNumber),
+                "^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.$");
+#endif
+}
+
+}  // namespace
+}  // namespace videoklub
