@@ -1,0 +1,124 @@
+#include "shell/menus.h"
+
+#include <string>
+#include <vector>
+
+namespace videoklub {
+
+namespace {
+
+constexpr char MainMenuLastKey = '3';
+constexpr char FilmsMenuLastKey = '7';
+constexpr char MembersMenuLastKey = '8';
+
+const std::vector<std::string>& MainMenuLines() {
+    static const std::vector<std::string> lines = {
+        MenuTop(),
+        MenuLine("     V I D E O   K L U B  \"Z O R M I\"    "),
+        MenuSeparator(),
+        MenuEmpty(),
+        MenuEmpty(),
+        MenuLine("            1. FILMOVI                   "),
+        MenuEmpty(),
+        MenuLine("            2. CLANOVI                   "),
+        MenuEmpty(),
+        MenuEmpty(),
+        MenuRule(),
+        MenuLine("            3. KRAJ RADA                 "),
+        MenuBottom(),
+    };
+    return lines;
+}
+
+const std::vector<std::string>& FilmsMenuLines() {
+    static const std::vector<std::string> lines = {
+        MenuTop(),
+        MenuLine("             F I L M O V I               "),
+        MenuSeparator(),
+        MenuEmpty(),
+        MenuEmpty(),
+        MenuLine("    1. UNESI NOVI FILM                   "),
+        MenuEmpty(),
+        MenuLine("    2. BRISANJE FILMOVA                  "),
+        MenuEmpty(),
+        MenuLine("    3. PODACI 0 FILMU ...                "),
+        MenuEmpty(),
+        MenuLine("    4. PREGLED NEIZDATIH FILMOVA         "),
+        MenuEmpty(),
+        MenuLine("    5. PREGLED SVIH FILMOVA              "),
+        MenuEmpty(),
+        MenuLine("    6. PROMENA PODATAKA FILMA            "),
+        MenuEmpty(),
+        MenuLine("    7. NAZAD                             "),
+        MenuEmpty(),
+        MenuEmpty(),
+        MenuBottom(),
+    };
+    return lines;
+}
+
+const std::vector<std::string>& MembersMenuLines() {
+    static const std::vector<std::string> lines = {
+        MenuTop(),
+        MenuLine("             C L A N O V I               "),
+        MenuSeparator(),
+        MenuEmpty(),
+        MenuEmpty(),
+        MenuLine("    1. UNOS NOVOG CLANA                  "),
+        MenuEmpty(),
+        MenuLine("    2. BRISANJE CLANOVA                  "),
+        MenuEmpty(),
+        MenuLine("    3. PODACI O CLANU ....               "),
+        MenuEmpty(),
+        MenuLine("    4. IZNAJMLJIVANJE KASETA             "),
+        MenuEmpty(),
+        MenuLine("    5. RAZDUZIVANJE CLANOVA              "),
+        MenuEmpty(),
+        MenuLine("    6. PREGLED PODATAKA SVIH CLANOVA     "),
+        MenuEmpty(),
+        MenuLine("    7. PROMENA PODATAKA O CLANOVIMA      "),
+        MenuEmpty(),
+        MenuLine("    8. NAZAD                             "),
+        MenuEmpty(),
+        MenuBottom(),
+    };
+    return lines;
+}
+
+}  // namespace
+
+MenuScreen MainMenuScreen() { return {7, MainMenuLines()}; }
+MenuScreen FilmsMenuScreen() { return {3, FilmsMenuLines()}; }
+MenuScreen MembersMenuScreen() { return {2, MembersMenuLines()}; }
+
+void MainMenu(Console& console, FilmTable& films, MemberList& members) {
+    // The one menu choice the three menus share.
+    char menuChoice = 0;
+    const MenuAction actions[] = {
+        {'1', [&] { FilmsMenu(console, films, menuChoice); }},
+        {'2', [&] { MembersMenu(console, films, members, menuChoice); }},
+        {MainMenuLastKey, nullptr},
+    };
+    RunMenu(console, MainMenuScreen(), MainMenuLastKey, actions, menuChoice);
+}
+
+void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
+    // The film commands join this table as they are built; until then their keys do nothing.
+    (void)films;
+    const MenuAction actions[] = {
+        {FilmsMenuLastKey, nullptr},
+    };
+    RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice);
+}
+
+void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
+    // The member and rental commands join this table as they are built.
+    (void)films;
+    (void)members;
+    const MenuAction actions[] = {
+        {MembersMenuLastKey, nullptr},
+    };
+    RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
+}
+
+}  // namespace videoklub

@@ -1,0 +1,37 @@
+#include "shell/program.h"
+
+#include <string_view>
+
+#include "members/member_file.h"
+#include "shell/menus.h"
+
+namespace videoklub {
+
+namespace {
+
+constexpr std::string_view FarewellLine =
+    "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********";
+
+}  // namespace
+
+void StartUp(Club& club) {
+    LoadFilms(club.films, club.filmFile);
+    LoadMembers(club.members);
+}
+
+void ShutDown(Console& console, Club& club) {
+    SaveFilms(club.films, club.filmFile);
+    SaveMembers(club.members);
+    console.ClearWindow();
+    console.WriteText(FarewellLine);
+    console.EndLine();
+}
+
+void RunProgram(Console& console) {
+    Club club;
+    StartUp(club);
+    MainMenu(console, club.films, club.members);
+    ShutDown(console, club);
+}
+
+}  // namespace videoklub
