@@ -1,18 +1,24 @@
 // The real terminal: raw mode, the screen image drawn with escape sequences, keys decoded into
-// PC keys, the system date and the wait, Ctrl-C and SIGINT as the break. The terminal is put
-// back exactly as it was on every way out.
+// PC keys, the system date and the wait, Ctrl-C, SIGINT and SIGTERM as the break. The terminal
+// is put back exactly as it was on every way out.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
 
+#include "console/key_decoder.h"
 #include "console/terminal.h"
+#include "console/terminal_renderer.h"
 
 namespace videoklub {
 
 class TtyTerminal : public Terminal {
-public:
-    // Takes over standard input and output; sets up raw mode when they are terminals.
+  public:
+    // Takes over standard input and output; sets up raw mode when standard input is a
+    // terminal. Only one may exist at a time: it owns the process's signal handlers.
     TtyTerminal();
     ~TtyTerminal() override;  // Restore()
     TtyTerminal(const TtyTerminal&) = delete;
@@ -25,9 +31,42 @@ public:
     CalendarDate Today() override;
     bool BreakPending() override;
 
-    // Puts the terminal back in the modes it had before (colours reset, cursor shown and left
-    // where the console's cursor stood). Safe to call more than once.
+    // Puts the terminal back in the modes it had before (colours reset, auto-wrap on, cursor
+    // shown and left where the console's cursor stood) and the signals as they were. Safe to
+    // call more than once.
     void Restore();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // Waits at most `timeoutMs` (-1: without end) for input or a signal, then takes in
+    // whatever has come.
+    void Pump(int timeoutMs);
+    void ReadInput();
+    void HandleSignals();
+    void Draw();
+    void WriteOut(const std::string& bytes);
+    // Milliseconds until the decoder's pending sequence expires; -1 when nothing is pending.
+    int DecoderTimeoutMs() const;
+
+    bool inputIsTerminal_ = false;
+    bool outputIsTerminal_ = false;
+    bool restored_ = false;
+    bool inputEnded_ = false;
+    bool outputDead_ = false;
+    bool breakPending_ = false;
+    bool hungUp_ = false;
+
+    KeyDecoder decoder_;
+    TerminalRenderer renderer_;
+    std::deque<Key> keys_;
+    Clock::time_point lastByte_{};
+
+    // The last image the console asked to show, drawn again after a resize or a resume.
+    std::optional<ScreenImage> lastImage_;
+    // The size the "too small" message was drawn for; 0 while the screen itself is shown.
+    int tooSmallColumns_ = 0;
+    int tooSmallRows_ = 0;
 };
 
 }  // namespace videoklub
