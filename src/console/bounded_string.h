@@ -41,11 +41,11 @@ public:
 
 private:
     void Assign(std::string_view text) {
-        length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
+        const std::size_t kept = std::min(text.size(), N);
+        length_ = static_cast<std::uint8_t>(kept);
+        std::copy_n(text.data(), kept, chars_.begin());
         // The bytes behind the length are kept zero, so a copy written out is well defined.
-        for (std::size_t i = 0; i < N; ++i) {
-            chars_[i] = i < length_ ? text[i] : '\0';
-        }
+        std::fill(chars_.begin() + static_cast<std::ptrdiff_t>(kept), chars_.end(), '\0');
     }
 
     std::uint8_t length_ = 0;

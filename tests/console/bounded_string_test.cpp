@@ -8,7 +8,8 @@ namespace videoklub {
 namespace {
 
 TEST(BoundedStringTest, AssignmentKeepsTheFirstCharacters) {
-    const BoundedString<20> cut(std::string(30, 'x') + "tail");
+    const std::string longText = std::string(30, 'x').append("tail");
+    const BoundedString<20> cut(longText);
     EXPECT_EQ(cut.Length(), 20);
     EXPECT_EQ(cut.View(), std::string(20, 'x'));
 
