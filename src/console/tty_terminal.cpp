@@ -403,6 +403,7 @@ void TtyTerminal::ReadInput() {
 }
 
 void TtyTerminal::Pump(int timeoutMs) {
+    lastPump_ = Clock::now();
     pollfd fds[2];
     nfds_t count = 0;
     if (shared.wakeRead >= 0) {
@@ -498,7 +499,13 @@ CalendarDate TtyTerminal::Today() {
 }
 
 bool TtyTerminal::BreakPending() {
-    if (!breakPending_) {
+    // The console asks before every piece of output; a Ctrl-C typed is looked for at most every
+    // few milliseconds, so that drawing a screen costs no system call per character, while a
+    // break signal is seen at once.
+    constexpr auto InputCheckInterval = std::chrono::milliseconds(5);
+    if (shared.interrupted != 0) {
+        HandleSignals();
+    } else if (!breakPending_ && Clock::now() - lastPump_ >= InputCheckInterval) {
         Pump(0);
     }
     return breakPending_;

@@ -61,6 +61,7 @@ class TtyTerminal : public Terminal {
     TerminalRenderer renderer_;
     std::deque<Key> keys_;
     Clock::time_point lastByte_{};
+    Clock::time_point lastPump_{};
 
     // The last image the console asked to show, drawn again after a resize or a resume.
     std::optional<ScreenImage> lastImage_;
