@@ -63,9 +63,14 @@ void RunMenu(Console& console, const MenuScreen& screen, char lastKey,
             key = console.ReadKey();
         } while (key < '1' || key > lastKey);
         menuChoice = key;
+        // One action per key read: a sub-menu leaves the choice on its own leaving key, which
+        // must not run this menu's action of the same key as well.
         for (const MenuAction& entry : actions) {
-            if (entry.key == menuChoice && entry.action) {
-                entry.action();
+            if (entry.key == key) {
+                if (entry.action) {
+                    entry.action();
+                }
+                break;
             }
         }
     } while (menuChoice != lastKey);
