@@ -1,0 +1,93 @@
+// Turns the bytes a terminal sends into PC keys: characters as themselves, the terminal's
+// sequences for cursor, editing and function keys as 0 and the PC scan code, UTF-8 as the
+// code-page-437 byte. The result never depends on how the bytes were split between reads;
+// only a lone Escape needs the clock, through PendingTimeoutMs and Expire.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace videoklub {
+
+// PC scan codes of the keys without a character of their own.
+namespace ScanCode {
+inline constexpr std::uint8_t CtrlAt = 3;
+inline constexpr std::uint8_t ShiftTab = 15;
+inline constexpr std::uint8_t F1 = 59;  // F1-F10 are 59-68
+inline constexpr std::uint8_t F10 = 68;
+inline constexpr std::uint8_t Home = 71;
+inline constexpr std::uint8_t Up = 72;
+inline constexpr std::uint8_t PageUp = 73;
+inline constexpr std::uint8_t Left = 75;
+inline constexpr std::uint8_t Right = 77;
+inline constexpr std::uint8_t End = 79;
+inline constexpr std::uint8_t Down = 80;
+inline constexpr std::uint8_t PageDown = 81;
+inline constexpr std::uint8_t Insert = 82;
+inline constexpr std::uint8_t Delete = 83;
+inline constexpr std::uint8_t F11 = 133;
+inline constexpr std::uint8_t F12 = 134;
+}  // namespace ScanCode
+
+inline constexpr std::uint8_t EscapeCharacter = 27;
+inline constexpr std::uint8_t BackspaceCharacter = 8;
+inline constexpr std::uint8_t EnterCharacter = 13;
+inline constexpr std::uint8_t BreakCharacter = 3;  // Ctrl-C
+
+// How the input's bytes above 127 and Escape-letter pairs are read.
+enum class InputEncoding {
+    Utf8,   // a UTF-8 terminal: UTF-8 characters; Escape then a letter is Alt with it
+    Ascii,  // a terminal with another character set: bytes above 127 dropped; Alt as above
+    Bytes,  // a file of keys: bytes above 127 are code-page-437 bytes; Escape is always Escape
+};
+
+// After a lone Escape this long without another byte, it is the Escape key.
+inline constexpr int LoneEscapeTimeoutMs = 50;
+// An unfinished sequence (or UTF-8 character) is dropped after this long without a byte.
+inline constexpr int SequenceTimeoutMs = 500;
+
+class KeyDecoder {
+  public:
+    explicit KeyDecoder(InputEncoding encoding);
+
+    // Decodes the bytes, appending every key they complete to `keys`. Bytes of an unfinished
+    // sequence are kept for the next call. Decoded keys: DEL (127) and Ctrl-H are Backspace
+    // (8), CR and LF Enter (13), NUL 0 and 3 (Ctrl-@), other control bytes themselves;
+    // unknown CSI, SS3, OSC, DCS, SOS, PM and APC sequences are swallowed whole; Ctrl-C ends
+    // any unfinished sequence and comes out as itself.
+    void Feed(std::string_view bytes, std::vector<Key>& keys);
+
+    // How long to wait after the last byte before calling Expire; empty when nothing is
+    // pending. LoneEscapeTimeoutMs after a lone Escape, SequenceTimeoutMs inside a sequence.
+    std::optional<int> PendingTimeoutMs() const;
+
+    // The time is up (or the input has ended): a lone Escape becomes the Escape key, an
+    // unfinished sequence is dropped.
+    void Expire(std::vector<Key>& keys);
+
+  private:
+    enum class State { Ground, Escape, Csi, CsiLinux, Ss3, String, StringEscape, Utf8 };
+
+    void Take(std::uint8_t byte, std::vector<Key>& keys);
+    void TakeGround(std::uint8_t byte, std::vector<Key>& keys);
+    void TakeEscape(std::uint8_t byte, std::vector<Key>& keys);
+    void FinishCsi(std::uint8_t final, std::vector<Key>& keys) const;
+    void FinishSs3(std::uint8_t final, std::vector<Key>& keys) const;
+    void StartUtf8(std::uint8_t byte);
+
+    InputEncoding encoding_;
+    State state_ = State::Ground;
+    // Parameter and intermediate bytes of the CSI or SS3 sequence being read.
+    std::string parameters_;
+    // The UTF-8 character being read: its code so far and the continuation bytes it lacks.
+    char32_t codePoint_ = 0;
+    int continuationBytesLeft_ = 0;
+    char32_t smallestCodePoint_ = 0;
+};
+
+}  // namespace videoklub

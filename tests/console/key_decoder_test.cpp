@@ -1,0 +1,268 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace videoklub {
+namespace {
+
+using Keys = std::vector<Key>;
+
+// The PC's keys, written out here so that a wrong scan code in the decoder shows.
+constexpr Key Home{0, 71}, Up{0, 72}, PageUp{0, 73}, Left{0, 75}, Right{0, 77}, End{0, 79},
+    Down{0, 80}, PageDown{0, 81}, Insert{0, 82}, Delete{0, 83}, ShiftTab{0, 15}, CtrlAt{0, 3},
+    AltX{0, 45};
+constexpr Key F(int number) {
+    return Key{0, static_cast<std::uint8_t>(number <= 10 ? 58 + number : 122 + number)};
+}
+constexpr Key Char(std::uint8_t character) {
+    return Key{character, 0};
+}
+constexpr Key Escape = Char(27);
+constexpr Key Backspace = Char(8);
+constexpr Key Enter = Char(13);
+constexpr Key Break = Char(3);
+
+std::string Described(const Keys& keys) {
+    std::ostringstream out;
+    for (const Key& key : keys) {
+        if (key.character == 0) {
+            out << "[0," << static_cast<int>(key.scanCode) << "] ";
+        } else {
+            out << static_cast<int>(key.character) << " ";
+        }
+    }
+    return out.str();
+}
+
+// Feeds the bytes in reads that end at the given offsets (and one for the rest).
+Keys DecodeInReads(InputEncoding encoding, std::string_view bytes,
+                   const std::vector<std::size_t>& ends, bool& pendingAfter) {
+    KeyDecoder decoder(encoding);
+    Keys keys;
+    std::size_t from = 0;
+    for (const std::size_t end : ends) {
+        decoder.Feed(bytes.substr(from, end - from), keys);
+        from = end;
+    }
+    decoder.Feed(bytes.substr(from), keys);
+    pendingAfter = decoder.PendingTimeoutMs().has_value();
+    return keys;
+}
+
+// Decodes the bytes in one read, split in two at every boundary, and byte by byte: each way
+// must give the expected keys and leave nothing pending.
+void ExpectKeysHoweverSplit(InputEncoding encoding, std::string_view bytes, const Keys& expected) {
+    std::vector<std::vector<std::size_t>> splits = {{}};
+    std::vector<std::size_t> everyByte;
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+        splits.push_back({at});
+        everyByte.push_back(at);
+    }
+    splits.push_back(everyByte);
+    for (const auto& ends : splits) {
+        bool pending = false;
+        const Keys keys = DecodeInReads(encoding, bytes, ends, pending);
+        const std::string how = ends.size() > 1 ? "byte by byte"
+                                : ends.empty()  ? "in one read"
+                                                : "split at " + std::to_string(ends[0]);
+        EXPECT_EQ(Described(keys), Described(expected)) << how;
+        EXPECT_FALSE(pending) << how;
+    }
+}
+
+struct Row {
+    std::string_view bytes;
+    Keys keys;
+};
+
+// What a UTF-8 terminal sends and the keys it means.
+const std::vector<Row>& TerminalRows() {
+    static const std::vector<Row> rows = {
+        // Cursor keys, CSI and SS3 forms, with modifiers taken as the plain key.
+        {"\x1b[A", {Up}},
+        {"\x1b[B", {Down}},
+        {"\x1b[C", {Right}},
+        {"\x1b[D", {Left}},
+        {"\x1bOA", {Up}},
+        {"\x1bOB", {Down}},
+        {"\x1bOC", {Right}},
+        {"\x1bOD", {Left}},
+        {"\x1b[1;5A", {Up}},
+        {"\x1b[1;2D", {Left}},
+        // Home and End in all their forms.
+        {"\x1b[H", {Home}},
+        {"\x1bOH", {Home}},
+        {"\x1b[1~", {Home}},
+        {"\x1b[7~", {Home}},
+        {"\x1b[1;5H", {Home}},
+        {"\x1b[F", {End}},
+        {"\x1bOF", {End}},
+        {"\x1b[4~", {End}},
+        {"\x1b[8~", {End}},
+        // Editing and page keys.
+        {"\x1b[2~", {Insert}},
+        {"\x1b[3~", {Delete}},
+        {"\x1b[3;2~", {Delete}},
+        {"\x1b[5~", {PageUp}},
+        {"\x1b[6~", {PageDown}},
+        {"\x1b[5;5~", {PageUp}},
+        // Function keys: SS3 P-S, CSI 11~-24~, the Linux console's CSI [ A-E.
+        {"\x1bOP\x1bOQ\x1bOR\x1bOS", {F(1), F(2), F(3), F(4)}},
+        {"\x1b[1;2P\x1b[1;5S", {F(1), F(4)}},
+        {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {F(1), F(2), F(3), F(4), F(5)}},
+        {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {F(6), F(7), F(8), F(9), F(10)}},
+        {"\x1b[23~\x1b[24~", {F(11), F(12)}},
+        {"\x1b[15;5~\x1b[24;2~", {F(5), F(12)}},
+        {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {F(1), F(2), F(3), F(4), F(5)}},
+        {"\x1b[Z", {ShiftTab}},
+        {"\x1bx", {AltX}},
+        // Control bytes.
+        {"\x7f", {Backspace}},
+        {"\x08", {Backspace}},
+        {"\r", {Enter}},
+        {"\n", {Enter}},
+        {"\x03", {Break}},
+        {"\t", {Char(9)}},
+        {std::string_view("\0", 1), {CtrlAt}},
+        // Sequences of no key are swallowed whole; the key after them stays intact.
+        {"\x1b[?1;2ca", {Char('a')}},              // a device attribute reply
+        {"\x1b[24;80Ra", {Char('a')}},             // a cursor position reply, not F3
+        {"\x1b[99~a", {Char('a')}},                // a CSI key nobody knows
+        {"\x1b[9999999999999999~a", {Char('a')}},  // a number too large to read
+        {"\x1b[1;2;3;4;5;6;7;8;9~a", {Char('a')}},
+        {"\x1b[<0;10;5Ma", {Char('a')}},  // a mouse report
+        {"\x1bOEa", {Char('a')}},         // the keypad's middle key
+        {"\x1b]11;rgb:0000/0000/aaaa\x07"
+         "a",
+         {Char('a')}},                         // OSC ended by BEL
+        {"\x1b]0;title\x1b\\a", {Char('a')}},  // OSC ended by ESC backslash
+        {"\x1bP1$r0m\x1b\\a", {Char('a')}},    // DCS
+        // Ctrl-C ends an unfinished sequence and is still the break.
+        {"\x1b[1;\x03", {Break}},
+        {"\x1b]0;tit\x03", {Break}},
+        // Pasted text is typed keys; the paste's markers are swallowed.
+        {"\x1b[200~ab\rc\x1b[201~", {Char('a'), Char('b'), Enter, Char('c')}},
+        // UTF-8 becomes the code-page-437 byte, or nothing where there is none.
+        {"\xc3\xa9", {Char(0x82)}},      // é
+        {"\xc3\xbc", {Char(0x81)}},      // ü
+        {"\xc2\xa3", {Char(0x9c)}},      // £
+        {"\xe2\x95\x90", {Char(0xcd)}},  // ═
+        {"a\xe2\x82\xac"
+         "b",
+         {Char('a'), Char('b')}},  // € has no byte
+        {"\xf0\x9f\x98\x80"
+         "b",
+         {Char('b')}},  // an emoji neither
+        {"\xe2\x98\xba"
+         "b",
+         {Char('b')}},  // ☺ would be Ctrl-A
+        {"\xc0\xaf\xe0\x80\xaf"
+         "b",
+         {Char('b')}},  // overlong forms
+        {"\x80\xbf"
+         "b",
+         {Char('b')}},  // stray continuation bytes
+        {"\xc3"
+         "b",
+         {Char('b')}},  // a character broken off
+        {"\xc3\x1b[A", {Up}},
+    };
+    return rows;
+}
+
+TEST(KeyDecoderTest, SequencesGiveTheirKeysHoweverTheReadsSplitThem) {
+    for (const Row& row : TerminalRows()) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(row.bytes)));
+        ExpectKeysHoweverSplit(InputEncoding::Utf8, row.bytes, row.keys);
+    }
+}
+
+// Everything above arriving at once, as after a pause or a paste, gives the same keys.
+TEST(KeyDecoderTest, SequencesBunchedInOneReadGiveAllTheirKeys) {
+    std::string bytes;
+    Keys expected;
+    for (const Row& row : TerminalRows()) {
+        bytes += row.bytes;
+        expected.insert(expected.end(), row.keys.begin(), row.keys.end());
+    }
+    ExpectKeysHoweverSplit(InputEncoding::Utf8, bytes, expected);
+}
+
+TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAndEscapeLettersAre) {
+    struct Case {
+        InputEncoding encoding;
+        std::string_view bytes;
+        Keys keys;
+    };
+    const Case cases[] = {
+        // A terminal in another character set: its bytes above 127 mean nothing to us.
+        {InputEncoding::Ascii,
+         "a\xe9\xc3\xa9"
+         "b",
+         {Char('a'), Char('b')}},
+        {InputEncoding::Ascii, "\x1bx\x1b[A", {AltX, Up}},
+        // A file of keys: high bytes are code-page-437 bytes, Escape is never Alt.
+        {InputEncoding::Bytes, "\x82\xcd", {Char(0x82), Char(0xcd)}},
+        {InputEncoding::Bytes, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        ExpectKeysHoweverSplit(c.encoding, c.bytes, c.keys);
+    }
+}
+
+// Only a lone Escape waits for the clock: briefly when alone, longer once a sequence has
+// begun; when the time is up it is the Escape key, and an unfinished sequence is dropped.
+TEST(KeyDecoderTest, ALoneEscapeIsTheEscapeKeyWhenTheTimeIsUp) {
+    KeyDecoder decoder(InputEncoding::Utf8);
+    Keys keys;
+    EXPECT_EQ(decoder.PendingTimeoutMs(), std::nullopt);
+
+    decoder.Feed("\x1b", keys);
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 50);
+    EXPECT_TRUE(keys.empty());
+    decoder.Expire(keys);
+    EXPECT_EQ(Described(keys), Described({Escape}));
+    EXPECT_EQ(decoder.PendingTimeoutMs(), std::nullopt);
+
+    // Bytes typed after the Escape key are keys of their own.
+    keys.clear();
+    decoder.Feed("[A", keys);
+    EXPECT_EQ(Described(keys), Described({Char('['), Char('A')}));
+
+    // A sequence still arriving waits longer and is finished by its later bytes.
+    keys.clear();
+    decoder.Feed("\x1b[1;", keys);
+    ASSERT_TRUE(decoder.PendingTimeoutMs().has_value());
+    EXPECT_GT(*decoder.PendingTimeoutMs(), 50);
+    decoder.Feed("5A", keys);
+    EXPECT_EQ(Described(keys), Described({Up}));
+
+    // An unfinished sequence or character is dropped when the time is up.
+    for (const std::string_view unfinished : {"\x1b[", "\x1bO", "\x1b]0;ti", "\xe2\x95"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(unfinished)));
+        keys.clear();
+        decoder.Feed(unfinished, keys);
+        ASSERT_TRUE(decoder.PendingTimeoutMs().has_value());
+        decoder.Expire(keys);
+        decoder.Feed("b", keys);
+        EXPECT_EQ(Described(keys), Described({Char('b')}));
+        EXPECT_EQ(decoder.PendingTimeoutMs(), std::nullopt);
+    }
+
+    // Escape pressed twice: the first is a key at once, the second waits.
+    keys.clear();
+    decoder.Feed("\x1b\x1b", keys);
+    EXPECT_EQ(Described(keys), Described({Escape}));
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 50);
+    decoder.Feed("[B", keys);
+    EXPECT_EQ(Described(keys), Described({Escape, Down}));
+}
+
+}  // namespace
+}  // namespace videoklub
