@@ -93,10 +93,11 @@ TEST(ColourMapTest, ChangesSendOnlyWhatDiffers) {
 // or 0 ends it, leaves the terminal drawing in the new attribute, and says nothing needless.
 TEST(ColourMapTest, EveryChangeReachesItsAttribute) {
     for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::EightWithBold}) {
+        testing::AnsiScreen terminal(2, 1);
+        terminal.Feed("\x1b[?25l");
         for (int from = 0; from < 256; ++from) {
             for (int to = 0; to < 256; ++to) {
-                testing::AnsiScreen terminal(2, 1);
-                std::string frame;
+                std::string frame = "\r";
                 AppendColourChange(frame, std::nullopt, static_cast<std::uint8_t>(from), depth);
                 frame += 'a';
                 AppendColourChange(frame, static_cast<std::uint8_t>(from),

@@ -139,14 +139,14 @@ void AnsiScreen::Take(std::uint8_t byte) {
 }
 
 void AnsiScreen::Control(std::string_view parameters, char final) {
-    const std::string whole = Printable(std::string(parameters) + final);
+    const auto whole = [&] { return Printable(std::string(parameters) + final); };
     if (!parameters.empty() && parameters.front() == '?') {
         if (parameters == "?25" && (final == 'l' || final == 'h')) {
             cursorVisible_ = final == 'h';
         } else if (parameters == "?7" && (final == 'l' || final == 'h')) {
             autoWrap_ = final == 'h';
         } else {
-            Fault("unknown private mode: " + whole);
+            Fault("unknown private mode: " + whole());
         }
         return;
     }
@@ -156,14 +156,14 @@ void AnsiScreen::Control(std::string_view parameters, char final) {
             const int row = NumberOr(numbers, 0, 1);
             const int column = NumberOr(numbers, 1, 1);
             if (row > rows_ || column > columns_) {
-                Fault("cursor placed outside the terminal: " + whole);
+                Fault("cursor placed outside the terminal: " + whole());
             }
             Move(std::min(column, columns_), std::min(row, rows_));
             return;
         }
         case 'C':
             if (column_ + NumberOr(numbers, 0, 1) > columns_) {
-                Fault("cursor moved beyond the last column: " + whole);
+                Fault("cursor moved beyond the last column: " + whole());
             }
             Move(std::min(column_ + NumberOr(numbers, 0, 1), columns_), row_);
             return;
@@ -182,11 +182,11 @@ void AnsiScreen::Control(std::string_view parameters, char final) {
                     cell.attribute = -1;
                 }
             } else {
-                Fault("erase the small terminal does not carry out: " + whole);
+                Fault("erase the small terminal does not carry out: " + whole());
             }
             return;
         default:
-            Fault("unknown control sequence: " + whole);
+            Fault("unknown control sequence: " + whole());
     }
 }
 

@@ -1,0 +1,369 @@
+#include "console/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "console/glyph_table.h"
+#include "support/ansi_screen.h"
+
+namespace videoklub {
+namespace {
+
+using testing::AnsiScreen;
+
+constexpr std::uint8_t WhiteOnBlue = MakeAttribute(7, 1);
+constexpr std::uint8_t YellowOnBlue = MakeAttribute(14, 1);
+constexpr TerminalAbilities Usual{Charset::Utf8, ColourDepth::Sixteen};
+
+// The program's screen: blanks, white on blue; the cursor at 10,5.
+ScreenImage BlueScreen() {
+    ScreenImage screen;
+    for (Cell& cell : screen.cells) {
+        cell = Cell{' ', WhiteOnBlue};
+    }
+    screen.cursorColumn = 10;
+    screen.cursorRow = 5;
+    return screen;
+}
+
+std::string Frame(TerminalRenderer& renderer, const ScreenImage& screen) {
+    std::string out;
+    renderer.Render(screen, out);
+    return out;
+}
+
+char32_t ShownGlyph(std::uint8_t byte, Charset charset) {
+    return charset == Charset::Utf8
+               ? Cp437ToUnicode(byte)
+               : static_cast<char32_t>(static_cast<unsigned char>(GlyphOf(byte, charset)[0]));
+}
+
+// Empty when the terminal shows the image: every cell in its colours, the cursor at the
+// console's cursor and showing, auto-wrap off, nothing odd on the way; else what differs.
+std::string Difference(const AnsiScreen& terminal, const ScreenImage& screen, Charset charset) {
+    if (!terminal.Faults().empty()) {
+        return "fault: " + terminal.Faults().front();
+    }
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            const Cell& cell = screen.At(column, row);
+            const testing::ShownCell& shown = terminal.At(column, row);
+            if (shown.glyph != ShownGlyph(cell.character, charset) ||
+                shown.attribute != cell.attribute) {
+                return "cell " + std::to_string(column) + "," + std::to_string(row) + " shows " +
+                       std::to_string(shown.glyph) + " in " + std::to_string(shown.attribute) +
+                       " for byte " + std::to_string(cell.character) + " in " +
+                       std::to_string(cell.attribute);
+            }
+        }
+    }
+    if (terminal.CursorColumn() != screen.cursorColumn ||
+        terminal.CursorRow() != screen.cursorRow) {
+        return "cursor at " + std::to_string(terminal.CursorColumn()) + "," +
+               std::to_string(terminal.CursorRow());
+    }
+    if (!terminal.CursorVisible()) {
+        return "cursor hidden";
+    }
+    if (terminal.AutoWrap()) {
+        return "auto-wrap on";
+    }
+    return "";
+}
+
+int CellsWritten(const AnsiScreen& terminal) {
+    int written = 0;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            written += terminal.At(column, row).writes;
+        }
+    }
+    return written;
+}
+
+// The first frame writes all 2000 cells, blanks as blanks in their colours, the bottom-right
+// one too with auto-wrap off, and erases nothing: neither the terminal's own colours nor its
+// way of erasing in the current ones decide what a cell shows.
+TEST(TerminalRendererTest, FirstFrameWritesEveryCellAndErasesNothing) {
+    ScreenImage screen = BlueScreen();
+    screen.At(80, 25).character = 0xBC;  // the frame's bottom-right corner
+    TerminalRenderer renderer(Usual);
+    const std::string out = Frame(renderer, screen);
+
+    std::string expected = "\x1b[?25l\x1b[?7l";  // cursor hidden, auto-wrap off
+    expected += "\x1b[H\x1b[0;37;44m" + std::string(80, ' ');
+    for (int row = 2; row <= 25; ++row) {
+        expected += "\x1b[" + std::to_string(row) + "H" + std::string(80, ' ');
+    }
+    expected.replace(expected.size() - 1, 1, "\xe2\x95\x9d");  // ╝
+    expected += "\x1b[5;10H\x1b[?25h";                         // cursor placed and shown
+    EXPECT_EQ(out, expected);
+
+    AnsiScreen terminal(ScreenColumns, ScreenRows);
+    terminal.Feed(out);
+    EXPECT_EQ(Difference(terminal, screen, Charset::Utf8), "");
+    EXPECT_EQ(terminal.Erases(), 0);
+    EXPECT_EQ(CellsWritten(terminal), 2000);
+    for (const std::string_view erase : {"J", "K", "X", "\x1b[?1049", "\x1b[?47"}) {
+        EXPECT_EQ(out.find(erase), std::string::npos) << erase;
+    }
+}
+
+TEST(TerminalRendererTest, AnUnchangedFrameSendsNothing) {
+    TerminalRenderer renderer(Usual);
+    ScreenImage screen = BlueScreen();
+    Frame(renderer, screen);
+    EXPECT_EQ(Frame(renderer, screen), "");
+    screen.At(3, 3).character = 'x';
+    screen.cursorColumn = 4;
+    EXPECT_NE(Frame(renderer, screen), "");
+    EXPECT_EQ(Frame(renderer, screen), "");
+}
+
+// After a first frame of the blue screen (cursor at 10,5, the terminal in white on blue), a
+// change sends one move, the cell, and the cursor put back; the cursor is hidden meanwhile
+// only when it has to jump about.
+TEST(TerminalRendererTest, ChangedCellsSendOnlyThemselves) {
+    using Change = std::function<void(ScreenImage&)>;
+    struct Case {
+        const char* name;
+        Change before;  // how the first frame differs from the blue screen
+        Change change;  // the change drawn by the second frame
+        std::string expected;
+    };
+    const Change nothing = [](ScreenImage&) {};
+    const Case cases[] = {
+        {"one character", nothing, [](ScreenImage& s) { s.At(40, 12).character = 'x'; },
+         "\x1b[?25l\x1b[12;40Hx\x1b[5;10H\x1b[?25h"},
+        {"one character in another colour", nothing,
+         [](ScreenImage& s) {
+             s.At(40, 12) = Cell{'x', YellowOnBlue};
+         },
+         "\x1b[?25l\x1b[12;40H\x1b[93mx\x1b[5;10H\x1b[?25h"},
+        {"a blank in other colours", nothing,
+         [](ScreenImage& s) {
+             s.At(40, 12) = Cell{' ', MakeAttribute(0, 7)};
+         },
+         "\x1b[?25l\x1b[12;40H\x1b[30;47m \x1b[5;10H\x1b[?25h"},
+        {"the bottom-right cell", nothing, [](ScreenImage& s) { s.At(80, 25).character = 0xBC; },
+         "\x1b[?25l\x1b[25;80H\xe2\x95\x9d\x1b[5;10H\x1b[?25h"},
+        {"the cursor ends after the cell", nothing,
+         [](ScreenImage& s) {
+             s.At(40, 12).character = 'x';
+             s.cursorColumn = 41;
+             s.cursorRow = 12;
+         },
+         "\x1b[?25l\x1b[12;40Hx\x1b[?25h"},
+        {"typed at the cursor", nothing,
+         [](ScreenImage& s) {
+             s.At(10, 5).character = 'x';
+             s.cursorColumn = 11;
+         },
+         "x"},
+        {"two cells with a short gap", nothing,
+         [](ScreenImage& s) {
+             s.At(40, 12).character = 'a';
+             s.At(43, 12).character = 'b';
+         },
+         "\x1b[?25l\x1b[12;40Ha  b\x1b[5;10H\x1b[?25h"},  // the gap is cheaper written again
+        {"two cells with a long gap", nothing,
+         [](ScreenImage& s) {
+             s.At(40, 12).character = 'a';
+             s.At(50, 12).character = 'b';
+         },
+         "\x1b[?25l\x1b[12;40Ha\x1b[9Cb\x1b[5;10H\x1b[?25h"},  // a move is cheaper
+        {"a gap in other colours",
+         [](ScreenImage& s) {
+             s.At(41, 12) = Cell{'-', YellowOnBlue};
+         },
+         [](ScreenImage& s) {
+             s.At(40, 12).character = 'a';
+             s.At(43, 12).character = 'b';
+         },
+         "\x1b[?25l\x1b[12;40Ha\x1b[2Cb\x1b[5;10H\x1b[?25h"},
+        {"the cursor alone to column 1", nothing, [](ScreenImage& s) { s.cursorColumn = 1; }, "\r"},
+        {"the cursor alone two cells on", nothing, [](ScreenImage& s) { s.cursorColumn = 12; },
+         "  "},
+        {"the cursor alone to another row", nothing, [](ScreenImage& s) { s.cursorRow = 8; },
+         "\x1b[8;10H"},
+        {"the cursor alone elsewhere", nothing,
+         [](ScreenImage& s) {
+             s.cursorColumn = 30;
+             s.cursorRow = 20;
+         },
+         "\x1b[20;30H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenImage screen = BlueScreen();
+        c.before(screen);
+        TerminalRenderer renderer(Usual);
+        AnsiScreen terminal(ScreenColumns, ScreenRows);
+        terminal.Feed(Frame(renderer, screen));
+        c.change(screen);
+        const std::string out = Frame(renderer, screen);
+        EXPECT_EQ(out, c.expected);
+        terminal.Feed(out);
+        EXPECT_EQ(Difference(terminal, screen, Charset::Utf8), "");
+    }
+}
+
+TEST(TerminalRendererTest, InvalidateRepaintsWhole) {
+    ScreenImage first = BlueScreen();
+    ScreenImage second = BlueScreen();
+    second.At(1, 1) = Cell{0xC9, YellowOnBlue};
+    second.At(5, 20).character = 'z';
+    second.cursorColumn = 70;
+
+    TerminalRenderer fresh(Usual);
+    const std::string whole = Frame(fresh, second);
+
+    TerminalRenderer renderer(Usual);
+    AnsiScreen terminal(ScreenColumns, ScreenRows);
+    terminal.Feed(Frame(renderer, first));
+    terminal.Feed(Frame(renderer, second));
+    renderer.Invalidate();
+    terminal.ClearWriteCounts();
+    const std::string again = Frame(renderer, second);
+    EXPECT_EQ(again, whole);
+    terminal.Feed(again);
+    EXPECT_EQ(CellsWritten(terminal), 2000);
+    EXPECT_EQ(Difference(terminal, second, Charset::Utf8), "");
+}
+
+TEST(TerminalRendererTest, RestoreGivesBackColoursAutoWrapAndTheCursor) {
+    // Colours reset, auto-wrap on, cursor shown; the content and the cursor's place stay.
+    EXPECT_EQ(TerminalRenderer::RestoreSequence(), "\x1b[0m\x1b[?7h\x1b[?25h");
+}
+
+TEST(TerminalRendererTest, TooSmallTerminalGetsAMessageThatFits) {
+    struct Case {
+        int columns, rows;
+    };
+    for (const Case c : {Case{40, 10}, Case{79, 25}, Case{20, 3}}) {
+        SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
+        TerminalRenderer renderer(Usual);
+        AnsiScreen small(c.columns, c.rows);
+        std::string out;
+        renderer.RenderTooSmall(c.columns, c.rows, out);
+        small.Feed(out);
+        EXPECT_TRUE(small.Faults().empty()) << small.Faults().front();
+        std::string text;
+        for (int row = 1; row <= c.rows; ++row) {
+            std::string line;
+            for (int column = 1; column <= c.columns; ++column) {
+                EXPECT_LE(small.At(column, row).writes, 1);
+                line += static_cast<char>(small.At(column, row).glyph);
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            text += line.empty() ? "" : (text.empty() ? "" : " ") + line;
+        }
+        const std::string message =
+            "Prozor terminala je premali. Potrebno je najmanje 80 kolona i 25 redova. Sada: "
+            "kolona " +
+            std::to_string(c.columns) + ", redova " + std::to_string(c.rows) +
+            ". Povecajte prozor.";
+        if (c.rows >= 10) {
+            EXPECT_EQ(text, message);
+        } else {
+            EXPECT_EQ(message.rfind(text, 0), 0u) << text;  // as much as fits
+        }
+        // Once the terminal is large enough again the next frame repaints whole.
+        AnsiScreen large(ScreenColumns, ScreenRows);
+        large.Feed(Frame(renderer, BlueScreen()));
+        EXPECT_EQ(CellsWritten(large), 2000);
+        EXPECT_EQ(Difference(large, BlueScreen(), Charset::Utf8), "");
+    }
+}
+
+// Many frames of random changes, drawn one after the other, each leave the terminal showing
+// exactly the image, at both colour depths and in both character sets.
+TEST(TerminalRendererTest, EveryFrameLeavesTheTerminalShowingTheImage) {
+    for (const TerminalAbilities abilities :
+         {TerminalAbilities{Charset::Utf8, ColourDepth::Sixteen},
+          TerminalAbilities{Charset::Utf8, ColourDepth::EightWithBold},
+          TerminalAbilities{Charset::Ascii, ColourDepth::Sixteen},
+          TerminalAbilities{Charset::Ascii, ColourDepth::EightWithBold}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "utf8 " << (abilities.charset == Charset::Utf8) << " sixteen "
+                     << (abilities.colours == ColourDepth::Sixteen));
+        std::mt19937 random(1982);
+        const auto pick = [&random](int below) {
+            return static_cast<int>(random() % static_cast<unsigned>(below));
+        };
+        const std::uint8_t palette[] = {WhiteOnBlue, YellowOnBlue, MakeAttribute(15, 1),
+                                        MakeAttribute(0, 7), MakeAttribute(4, 1, true)};
+        const auto attribute = [&] {
+            return pick(4) == 0 ? static_cast<std::uint8_t>(pick(256)) : palette[pick(5)];
+        };
+        TerminalRenderer renderer(abilities);
+        AnsiScreen terminal(ScreenColumns, ScreenRows);
+        ScreenImage screen = BlueScreen();
+        for (int frame = 0; frame < 500; ++frame) {
+            const ScreenImage before = screen;
+            bool invalidated = false;
+            switch (pick(8)) {
+                case 0:
+                    break;  // nothing changes
+                case 1:
+                case 2:
+                case 3:
+                    for (int n = 1 + pick(8); n > 0; --n) {
+                        screen.At(1 + pick(80), 1 + pick(25)) =
+                            Cell{static_cast<std::uint8_t>(pick(256)), attribute()};
+                    }
+                    break;
+                case 4: {  // a line of text
+                    const int row = 1 + pick(25);
+                    const std::uint8_t colours = attribute();
+                    for (int column = 1 + pick(80); column <= 80 && pick(20) != 0; ++column) {
+                        screen.At(column, row) =
+                            Cell{static_cast<std::uint8_t>(pick(256)), colours};
+                    }
+                    break;
+                }
+                case 5: {  // a window scrolls up one row
+                    const int top = 1 + pick(24);
+                    for (int row = top; row < 25; ++row) {
+                        for (int column = 2; column < 80; ++column) {
+                            screen.At(column, row) = screen.At(column, row + 1);
+                        }
+                    }
+                    break;
+                }
+                case 6:
+                    renderer.Invalidate();
+                    invalidated = true;
+                    break;
+                default:
+                    break;
+            }
+            if (pick(2) == 0) {
+                screen.cursorColumn = pick(3) == 0 ? 1 + pick(80) : screen.cursorColumn + 1;
+                screen.cursorRow = pick(5) == 0 ? 1 + pick(25) : screen.cursorRow;
+                screen.cursorColumn = std::min(screen.cursorColumn, 80);
+            }
+            const std::string out = Frame(renderer, screen);
+            if (screen == before && !invalidated && !out.empty()) {
+                ADD_FAILURE() << "frame " << frame << " changed nothing but sent bytes";
+                return;
+            }
+            terminal.ClearWriteCounts();
+            terminal.Feed(out);
+            const std::string difference = Difference(terminal, screen, abilities.charset);
+            if (!difference.empty() || terminal.Erases() != 0 ||
+                (invalidated && CellsWritten(terminal) != 2000)) {
+                ADD_FAILURE() << "frame " << frame << ": " << difference << ", "
+                              << terminal.Erases() << " erases, " << CellsWritten(terminal)
+                              << " cells written";
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace videoklub
