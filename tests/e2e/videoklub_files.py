@@ -1,0 +1,167 @@
+"""The two data files of the club, built and read from their record layouts, and the small
+things every end-to-end test needs: a folder to run in and a look at what it holds.
+
+Filmovi.dat: 340-byte records, one per slot of the 30-slot catalogue.
+    0 title length, 1..40 title; 41 actors length, 42..81 actors; 82 genre; 83 status;
+    84 catalogue-number length, 85..339 catalogue number.
+Clanovi.dat: 2590-byte records, one per member, little-endian integers.
+    0 name length, 1..20 name; 21 card number (int16); 23 ten title slots of 256 bytes
+    (length byte + 255 characters); 2583 day, 2585 month, 2587 year (int16); 2589 status.
+"""
+
+import os
+import shutil
+import struct
+import sys
+import tempfile
+
+FILM_FILE = "Filmovi.dat"
+MEMBER_FILE = "Clanovi.dat"
+FILM_RECORD_SIZE = 340
+FILM_SLOTS = 30
+MEMBER_RECORD_SIZE = 2590
+
+
+def _bounded(text, width):
+    data = text.encode("cp437")
+    assert len(data) <= width, (text, width)
+    return bytes([len(data)]) + data + bytes(width - len(data))
+
+
+def film_record(title="", actors="", genre=" ", status=" ", number=""):
+    record = (_bounded(title, 40) + _bounded(actors, 40) + genre.encode() + status.encode()
+              + _bounded(number, 255))
+    assert len(record) == FILM_RECORD_SIZE
+    return record
+
+
+def film_file(films):
+    """A whole catalogue as the program saves it: the films, then empty slots up to 30."""
+    records = [film_record(*film) for film in films]
+    records += [film_record()] * (FILM_SLOTS - len(records))
+    return b"".join(records)
+
+
+def films_in(data):
+    """(title, actors, genre, status, number) of every slot of a film file."""
+    def text(record, offset):
+        return record[offset + 1:offset + 1 + record[offset]].decode("cp437")
+    films = []
+    for start in range(0, len(data) - FILM_RECORD_SIZE + 1, FILM_RECORD_SIZE):
+        record = data[start:start + FILM_RECORD_SIZE]
+        films.append((text(record, 0), text(record, 41), chr(record[82]), chr(record[83]),
+                      text(record, 84)))
+    return films
+
+
+def member_record(name, card, titles=(), date=(0, 0, 0), status="D"):
+    slots = list(titles) + [""] * (10 - len(titles))
+    record = (_bounded(name, 20) + struct.pack("<h", card)
+              + b"".join(_bounded(t, 255) for t in slots)
+              + struct.pack("<hhh", *date) + status.encode())
+    assert len(record) == MEMBER_RECORD_SIZE
+    return record
+
+
+def member_file(members):
+    return b"".join(member_record(*member) for member in members)
+
+
+def members_in(data):
+    """(name, card, titles, date, status) of every record of a member file; the titles are
+    the non-empty slots."""
+    def text(record, offset):
+        return record[offset + 1:offset + 1 + record[offset]].decode("cp437")
+    members = []
+    for start in range(0, len(data) - MEMBER_RECORD_SIZE + 1, MEMBER_RECORD_SIZE):
+        record = data[start:start + MEMBER_RECORD_SIZE]
+        titles = tuple(t for t in (text(record, 23 + 256 * k) for k in range(10)) if t)
+        members.append((text(record, 0), struct.unpack_from("<h", record, 21)[0], titles,
+                        struct.unpack_from("<hhh", record, 2583), chr(record[2589])))
+    return members
+
+
+SAMPLE_FILMS = [
+    ("ZIVOT JE LEP", "Pera Peric, Mika Mikic", "D", "S", "101"),
+    ("BRZA VOZNJA", "Laza Lazic", "A", "Z", "102"),
+    ("SMEH DO SUZA", "Jova Jovic", "K", "S", "103"),
+]
+
+SAMPLE_MEMBERS = [
+    ("Ana Anic", 11, (), (0, 0, 0), "D"),
+    ("Boris Boric", 12, ("BRZA VOZNJA",), (3, 4, 1987), "N"),
+    ("Vesna Vesic", 13, (), (0, 0, 0), "D"),
+]
+
+
+class WorkFolder:
+    """A temporary folder the program runs in; removed at the end."""
+
+    def __init__(self, films=b"", members=b""):
+        self.path = tempfile.mkdtemp(prefix="videoklub-e2e-")
+        if films is not None:
+            self.write(FILM_FILE, films)
+        if members is not None:
+            self.write(MEMBER_FILE, members)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+        return False
+
+    def write(self, name, data):
+        with open(os.path.join(self.path, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as f:
+            return f.read()
+
+    def snapshot(self):
+        """Every file of the folder with its bytes."""
+        result = {}
+        for name in sorted(os.listdir(self.path)):
+            with open(os.path.join(self.path, name), "rb") as f:
+                result[name] = f.read()
+        return result
+
+
+def program_from_arguments():
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s PATH-TO-VIDEOKLUB" % sys.argv[0])
+    program = os.path.abspath(sys.argv[1])
+    if not os.access(program, os.X_OK):
+        sys.exit("not a program: %s" % program)
+    return program
+
+
+def check(condition, message):
+    """An assert that stays when Python runs with -O."""
+    if not condition:
+        raise AssertionError(message)
+
+
+def case_checks(cases, run_case):
+    """One check per row of a table of cases; the row's first item names it."""
+    def make(case):
+        def function():
+            run_case(*case)
+        function.__name__ = case[0]
+        return function
+    return [make(case) for case in cases]
+
+
+def run_checks(*checks):
+    """Runs each check (a function taking no arguments) and reports every failure; exits 1
+    when one failed."""
+    failed = 0
+    for function in checks:
+        try:
+            function()
+            print("ok   %s" % function.__name__)
+        except Exception as error:  # report every failure, then fail the script
+            failed += 1
+            print("FAIL %s: %s: %s" % (function.__name__, type(error).__name__, error))
+    sys.exit(1 if failed else 0)
