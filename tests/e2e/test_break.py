@@ -1,0 +1,75 @@
+"""Ways out without saving, at a menu: Ctrl-C typed, SIGINT and SIGTERM from outside (the break:
+"^C" on the screen, status 255), and SIGHUP (status 255, nothing more drawn). Every one leaves
+both files as they were and gives the terminal back its modes."""
+
+import signal
+import time
+
+import menu_screens
+from menu_screens import FILMS_MENU, MAIN_MENU
+from tmux_session import TmuxSession
+from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_checks, check,
+                             film_file, member_file, program_from_arguments, run_checks)
+
+PROGRAM = program_from_arguments()
+
+
+def ctrl_c(session):
+    session.send_keys("C-c")
+
+
+def send(number):
+    return lambda session: session.signal(number)
+
+
+# (name, the menu keys first, how the program is stopped, whether "^C" is shown, menu shown)
+CASES = [
+    ("Ctrl-C at the main menu", "", ctrl_c, True, MAIN_MENU),
+    ("Ctrl-C at the films menu", "1", ctrl_c, True, FILMS_MENU),
+    ("SIGINT at the main menu", "", send(signal.SIGINT), True, MAIN_MENU),
+    ("SIGTERM at the main menu", "", send(signal.SIGTERM), True, MAIN_MENU),
+    ("SIGHUP at the main menu", "", send(signal.SIGHUP), False, MAIN_MENU),
+]
+
+
+def run_case(name, keys, stop, caret_shown, menu):
+    # Files the program would rewrite if it saved: real content, so any write shows.
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        before_files = folder.snapshot()
+        with TmuxSession([PROGRAM], cwd=folder.path) as session:
+            session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
+            if keys:
+                session.send_literal(keys)
+                session.wait_until(menu_screens.is_shown(menu), "the menu after %r" % keys)
+            session.record_output()
+            stop(session)
+            status = session.wait_exit()
+            lines = session.lines()
+            check(status == 255, "%s: exit status %d, wanted 255" % (name, status))
+            start, box = menu
+            below = start + len(box)  # the cursor's row while the menu waits
+            expected = menu_screens.expected_rows(menu)
+            if caret_shown:
+                expected[below - 1] = "^C".ljust(80)
+            check(lines == expected, "%s: the screen at the end:\n%s"
+                  % (name, menu_screens.differences(lines, expected)))
+            if caret_shown:
+                check(session.cursor() == (1, below + 1),
+                      "%s: cursor at %s, wanted the line below \"^C\"" % (name, session.cursor()))
+                deadline = time.monotonic() + 2
+                while b"^C" not in session.output() and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                check(b"^C" in session.output(), "%s: \"^C\" not in the output" % name)
+                check(session.modes() == (True, True),
+                      "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
+            else:
+                # A terminal that hung up gets nothing more.
+                check(session.output() == b"", "%s: the program wrote %r after the hang-up"
+                      % (name, session.output()))
+            before, after = session.stty()
+            check(before == after, "%s: terminal modes not given back:\n  before %s\n  after  %s"
+                  % (name, before, after))
+        check(folder.snapshot() == before_files, "%s: the data files were changed" % name)
+
+
+run_checks(*case_checks(CASES, run_case))
