@@ -19,7 +19,7 @@ inline constexpr int BreakStopStatus = 255;
 
 struct ProgramStop {
     int status = 0;
-    // The line main writes to standard output (with its line end), or empty for none.
+    // The line main writes to standard output, followed by a line end; empty for none.
     std::string report;
     // Whether the console's last screen is to be drawn before the program ends (the break
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).

@@ -334,6 +334,13 @@ void TtyTerminal::Draw() {
         }
     } else {
         tooSmallColumns_ = tooSmallRows_ = 0;
+        if (clearOutside_ && (columns > ScreenColumns || rows > ScreenRows)) {
+            // The screen stands at the top-left of a larger terminal: what the shell left
+            // beside and below it goes, once, before the screen is drawn whole.
+            out += "\x1b[0m\x1b[2J";
+            renderer_.Invalidate();
+        }
+        clearOutside_ = false;
         renderer_.Render(*lastImage_, out);
     }
     WriteOut(out);
@@ -361,6 +368,7 @@ void TtyTerminal::HandleSignals() {
         shared.continued = 0;
         renderer_.Invalidate();
         tooSmallColumns_ = tooSmallRows_ = 0;
+        clearOutside_ = true;
         Draw();
     }
 }

@@ -68,6 +68,9 @@ class TtyTerminal : public Terminal {
     // The size the "too small" message was drawn for; 0 while the screen itself is shown.
     int tooSmallColumns_ = 0;
     int tooSmallRows_ = 0;
+    // The terminal around the screen may hold someone else's text (at the start, after a
+    // resize or a resume).
+    bool clearOutside_ = true;
 };
 
 }  // namespace videoklub

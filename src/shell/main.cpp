@@ -27,6 +27,7 @@ int main() {
     terminal.Restore();
     if (!report.empty()) {
         std::fputs(report.c_str(), stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
     }
     return status;
