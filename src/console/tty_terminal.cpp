@@ -337,7 +337,7 @@ void TtyTerminal::Draw() {
         if (clearOutside_ && (columns > ScreenColumns || rows > ScreenRows)) {
             // The screen stands at the top-left of a larger terminal: what the shell left
             // beside and below it goes, once, before the screen is drawn whole.
-            out += "\x1b[0m\x1b[2J";
+            out += "\x1b[0m\x1b[2J";  // SGR 0, ED 2: erase the whole display
             renderer_.Invalidate();
         }
         clearOutside_ = false;
