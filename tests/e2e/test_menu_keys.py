@@ -27,7 +27,7 @@ def show(session, menu, name):
 
 def ignored(session, menu, name, *keys):
     """Sends the keys; nothing may be written to the terminal and the menu must stand."""
-    before = session.output()
+    before = session.settled_output()
     for key in keys:
         session.send_keys(key)
     time.sleep(SETTLE_SECONDS)

@@ -186,6 +186,21 @@ exec sleep 600
         except FileNotFoundError:
             return b""
 
+    def settled_output(self, quiet_seconds=0.1, timeout=DEFAULT_TIMEOUT):
+        """The recorded output once nothing more has come for quiet_seconds (the record lags a
+        little behind the screen)."""
+        deadline = time.monotonic() + timeout
+        last = self.output()
+        quiet_since = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+            now = self.output()
+            if now != last:
+                last, quiet_since = now, time.monotonic()
+            elif time.monotonic() - quiet_since >= quiet_seconds:
+                return now
+        raise TmuxError("the program's output never settled")
+
     def _output_path(self):
         return os.path.join(self.state, "output")
 
