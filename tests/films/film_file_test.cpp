@@ -1,0 +1,272 @@
+#include "films/film_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/stops.h"
+#include "films/film_table.h"
+#include "support/film_records.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+using testing::FilmRecordBytes;
+using testing::FilmRecordFixture;
+
+// The sizes as they stand on disk, independently of the program's format header.
+constexpr std::size_t RecordBytes = 340;
+constexpr std::size_t Slots = 30;
+
+std::string Concatenated(const std::vector<FilmRecordFixture>& records) {
+    std::string bytes;
+    for (const FilmRecordFixture& record : records) {
+        bytes += FilmRecordBytes(record);
+    }
+    return bytes;
+}
+
+// A film with something in every field; the number makes each one different.
+FilmRecordFixture NumberedFilm(int number) {
+    FilmRecordFixture film;
+    film.title = "FILM " + std::to_string(number);
+    film.actors = "Glumac " + std::to_string(number) + ", Glumica " + std::to_string(number);
+    film.genre = "ADKST"[number % 5];
+    film.status = number % 2 == 0 ? 'S' : 'Z';
+    film.catalogueNumber = "K-" + std::to_string(1000 + number);
+    return film;
+}
+
+std::vector<FilmRecordFixture> NumberedFilms(int count) {
+    std::vector<FilmRecordFixture> films;
+    for (int number = 1; number <= count; ++number) {
+        films.push_back(NumberedFilm(number));
+    }
+    return films;
+}
+
+// The slot as a record of the file would describe it.
+void ExpectSlotHolds(const Film& film, const FilmRecordFixture& expected) {
+    EXPECT_EQ(GetFilmTitle(film).View(), expected.title);
+    EXPECT_EQ(GetFilmActors(film).View(), expected.actors);
+    EXPECT_EQ(GetFilmGenre(film), expected.genre);
+    EXPECT_EQ(GetFilmStatus(film), expected.status);
+    EXPECT_EQ(GetFilmCatalogueNumber(film).View(), expected.catalogueNumber);
+}
+
+// Each test has a fresh directory of its own, where the film file lives.
+class FilmFileTest : public ::testing::Test {
+  protected:
+    // A new file each time: emptying the old one in place can make the file system flush it.
+    void WriteFilmFile(const std::string& bytes, const std::string& name = "Filmovi.dat") {
+        std::filesystem::remove(dir_.PathOf(name));
+        dir_.WriteFile(name, bytes);
+    }
+    FilmFile Handle() const { return FilmFile(dir_.Path() + "/"); }
+
+    testing::TemporaryDirectory dir_;
+};
+
+// Loads the file into a table in its start-up state, checks every slot and saves the table.
+TEST_F(FilmFileTest, ALoadAndASaveGiveBackEveryRecordAsTheFilmHoldsIt) {
+    FilmRecordFixture longCatalogueNumber = NumberedFilm(1);
+    longCatalogueNumber.catalogueNumber = std::string(20, 'a') + std::string(20, 'b') + "CUT" +
+                                          std::string(17, 'c');  // 60 characters
+    FilmRecordFixture catalogueNumberCut = longCatalogueNumber;
+    catalogueNumberCut.catalogueNumber.resize(40);
+
+    // A length byte says more than its field holds: the field's width is read, never the
+    // bytes of the next field.
+    FilmRecordFixture lengthsAboveWidth = NumberedFilm(2);
+    lengthsAboveWidth.title = std::string(40, 'T');
+    lengthsAboveWidth.titleLength = 41;
+    lengthsAboveWidth.actors = std::string(40, 'a');
+    lengthsAboveWidth.actorsLength = 255;
+    FilmRecordFixture lengthsAsWidth = lengthsAboveWidth;
+    lengthsAsWidth.titleLength.reset();
+    lengthsAsWidth.actorsLength.reset();
+
+    // Whatever stands behind a string's length is not taken in and comes back as zero bytes,
+    // in an empty slot too.
+    FilmRecordFixture fillerBehindLengths = NumberedFilm(3);
+    fillerBehindLengths.filler = 'z';
+    FilmRecordFixture emptySlotWithFiller;
+    emptySlotWithFiller.genre = ' ';
+    emptySlotWithFiller.status = ' ';
+    emptySlotWithFiller.filler = '\x7F';
+    FilmRecordFixture noFiller = fillerBehindLengths;
+    noFiller.filler = '\0';
+    FilmRecordFixture emptySlot = emptySlotWithFiller;
+    emptySlot.filler = '\0';
+
+    // Genre and status bytes outside the letters the commands use.
+    std::vector<FilmRecordFixture> oddBytes;
+    const std::string genres = {' ', '\0', 'a', 'x', '\xFF', 'k'};
+    const std::string statuses = {'?', '\xFF', 's', 'z', '\0', 'A'};
+    for (std::size_t i = 0; i < genres.size(); ++i) {
+        FilmRecordFixture film = NumberedFilm(static_cast<int>(i));
+        film.genre = genres[i];
+        film.status = statuses[i];
+        oddBytes.push_back(film);
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<FilmRecordFixture> file;
+        // What the slots hold after the load, and the records the save writes for them; slots
+        // not named keep their start-up state of zero bytes.
+        std::vector<FilmRecordFixture> slots;
+    };
+    const std::vector<FilmRecordFixture> thirtyOne = NumberedFilms(31);
+    const Case cases[] = {
+        {"a file of 0 bytes", {}, {}},
+        {"20 records", NumberedFilms(20), NumberedFilms(20)},
+        {"31 records: the 31st is not read",
+         thirtyOne,
+         {thirtyOne.begin(), thirtyOne.begin() + Slots}},
+        {"a catalogue number of 60 characters", {longCatalogueNumber}, {catalogueNumberCut}},
+        {"length bytes above the width", {lengthsAboveWidth}, {lengthsAsWidth}},
+        {"bytes behind the lengths",
+         {fillerBehindLengths, emptySlotWithFiller, NumberedFilm(4)},
+         {noFiller, emptySlot, NumberedFilm(4)}},
+        {"odd genre and status bytes", oddBytes, oddBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFilmFile(Concatenated(c.file));
+        FilmFile filmFile = Handle();
+        FilmTable table;
+        LoadFilms(table, filmFile);
+
+        std::vector<FilmRecordFixture> slots = c.slots;
+        slots.resize(Slots);
+        for (std::size_t slot = 0; slot < Slots; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot + 1));
+            ExpectSlotHolds(table[slot], slots[slot]);
+        }
+
+        SaveFilms(table, filmFile);
+        const std::string saved = dir_.ReadFile("Filmovi.dat");
+        ASSERT_EQ(saved.size(), Slots * RecordBytes);
+        EXPECT_EQ(saved, Concatenated(slots));
+        EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"Filmovi.dat"});
+    }
+}
+
+// A film whose actors were changed to a longer text keeps their first 40 in the file; the
+// slots that InsertFilmAtFront initialised are saved with blank genre and status, and nothing
+// of the long record before them stands in their bytes.
+TEST_F(FilmFileTest, SavingCutsTheActorsToFortyAndWritesInitialisedSlotsWithBlanks) {
+    const std::string actors = std::string(40, 'A') + std::string(60, 'B');
+    Film film;
+    InitFilm(film);
+    SetFilmTitle(film, std::string(40, 'N'));
+    SetFilmActors(film, actors);
+    SetFilmGenre(film, 'S');
+    SetFilmStatus(film, 'Z');
+    SetFilmCatalogueNumber(film, std::string(40, '9'));
+    FilmTable table;
+    InsertFilmAtFront(film, table);
+
+    FilmFile filmFile = Handle();
+    SaveFilms(table, filmFile);
+    FilmRecordFixture first;
+    first.title = std::string(40, 'N');
+    first.actors = std::string(40, 'A');
+    first.genre = 'S';
+    first.status = 'Z';
+    first.catalogueNumber = std::string(40, '9');
+    FilmRecordFixture initialised;
+    initialised.genre = ' ';
+    initialised.status = ' ';
+    std::vector<FilmRecordFixture> records(Slots, initialised);
+    records[0] = first;
+    EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), Concatenated(records));
+
+    FilmTable loaded;
+    LoadFilms(loaded, filmFile);
+    ExpectSlotHolds(loaded[0], first);
+    EXPECT_EQ(CountFilms(loaded), 1);
+}
+
+// Cut anywhere, the file either loads whole records cleanly or ends the program with 100 after
+// the whole records before the cut; it never crashes or takes in a part of a record.
+TEST_F(FilmFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
+    const std::vector<FilmRecordFixture> films = NumberedFilms(2);
+    const std::string whole = Concatenated(films);
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        WriteFilmFile(whole.substr(0, length));
+        FilmFile filmFile = Handle();
+        FilmTable table;
+        const std::size_t wholeRecords = length / RecordBytes;
+        if (length % RecordBytes == 0) {
+            LoadFilms(table, filmFile);
+        } else {
+            try {
+                LoadFilms(table, filmFile);
+                ADD_FAILURE() << "a cut record was loaded";
+            } catch (const ProgramStop& stop) {
+                EXPECT_EQ(stop.status, 100);
+                EXPECT_EQ(stop.report, "Runtime error 100 at 0001:0040.");
+            }
+        }
+        ASSERT_EQ(CountFilms(table), static_cast<std::int16_t>(wholeRecords));
+        for (std::size_t slot = 0; slot < wholeRecords; ++slot) {
+            ExpectSlotHolds(table[slot], films[slot]);
+        }
+        // The cut record left nothing in its slot.
+        EXPECT_EQ(table[wholeRecords], Film{});
+    }
+}
+
+// File names are matched without regard to case: the load reads the one file whose name
+// matches, and the save writes that same file back instead of making a second one.
+TEST_F(FilmFileTest, TheFileIsFoundIgnoringCaseAndSavedUnderTheNameItWasFoundBy) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        // The file holding the film, read and then rewritten; the others stay as they were.
+        std::string used;
+    };
+    const Case cases[] = {
+        {"only another case", {"filmovi.DAT"}, "filmovi.DAT"},
+        {"the exact name beside another case", {"Filmovi.dat", "filmovi.dat"}, "Filmovi.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TemporaryDirectory dir;
+        FilmRecordFixture used = NumberedFilm(7);
+        FilmRecordFixture other = NumberedFilm(8);
+        for (const std::string& name : c.present) {
+            dir.WriteFile(name, FilmRecordBytes(name == c.used ? used : other));
+        }
+
+        FilmFile filmFile(dir.Path() + "/");
+        FilmTable table;
+        LoadFilms(table, filmFile);
+        EXPECT_EQ(CountFilms(table), 1);
+        ExpectSlotHolds(table[0], used);
+        SaveFilms(table, filmFile);
+
+        std::vector<FilmRecordFixture> records(Slots);
+        records[0] = used;
+        EXPECT_EQ(dir.ReadFile(c.used), Concatenated(records));
+        for (const std::string& name : c.present) {
+            if (name != c.used) {
+                EXPECT_EQ(dir.ReadFile(name), FilmRecordBytes(other)) << name;
+            }
+        }
+        std::vector<std::string> expectedEntries = c.present;
+        std::sort(expectedEntries.begin(), expectedEntries.end());
+        EXPECT_EQ(dir.Entries(), expectedEntries);
+    }
+}
+
+}  // namespace
+}  // namespace videoklub
