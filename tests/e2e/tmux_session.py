@@ -88,7 +88,9 @@ class TmuxSession:
         with open(wrapper, "w") as f:
             f.write(self._wrapper_script())
         # The server starts with a placeholder, so that the options are in force before the
-        # program draws its first screen; then the program takes over the pane.
+        # program draws its first screen; then the program takes over the pane. From here on
+        # close() kills the server, even when a later step of the start fails.
+        self.started = True
         self.tmux(
             "new-session", "-d", "-s", "main", "-x", str(self.columns), "-y", str(self.rows),
             "-c", self.cwd, "sleep 600", ";",
@@ -99,7 +101,6 @@ class TmuxSession:
             "set", "-g", "escape-time", "0", ";",
             "set", "-g", "history-limit", "0",
         )
-        self.started = True
         size = self.display("#{window_width}x#{window_height}")
         expected = "%dx%d" % (self.columns, self.rows)
         if size != expected:
