@@ -63,9 +63,9 @@ void ExpectSlotHolds(const Film& film, const FilmRecordFixture& expected) {
 class FilmFileTest : public ::testing::Test {
   protected:
     // A new file each time: emptying the old one in place can make the file system flush it.
-    void WriteFilmFile(const std::string& bytes, const std::string& name = "Filmovi.dat") {
-        std::filesystem::remove(dir_.PathOf(name));
-        dir_.WriteFile(name, bytes);
+    void WriteFilmFile(const std::string& bytes) {
+        std::filesystem::remove(dir_.PathOf("Filmovi.dat"));
+        dir_.WriteFile("Filmovi.dat", bytes);
     }
     FilmFile Handle() const { return FilmFile(dir_.Path() + "/"); }
 
