@@ -29,6 +29,9 @@ struct SignalShared {
     volatile std::sig_atomic_t haveOriginal = 0;
     // The terminal is in our modes and has to be given back.
     volatile std::sig_atomic_t modesTaken = 0;
+    // Something was drawn, so colours, auto-wrap and the cursor have to be put back, also when
+    // only the output is a terminal (keys from a file).
+    volatile std::sig_atomic_t drawn = 0;
     volatile std::sig_atomic_t writeAllowed = 1;
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -89,15 +92,17 @@ void TakeModes() {
 
 // Gives the terminal back its modes; async-signal-safe and harmless when repeated.
 void GiveBackModes() {
-    if (shared.modesTaken == 0) {
-        return;
+    if (shared.drawn != 0) {
+        shared.drawn = 0;
+        if (shared.writeAllowed != 0) {
+            const std::string_view restore = TerminalRenderer::RestoreSequence();
+            WriteAllRaw(shared.outputFd, restore.data(), restore.size());
+        }
     }
-    shared.modesTaken = 0;
-    if (shared.writeAllowed != 0) {
-        const std::string_view restore = TerminalRenderer::RestoreSequence();
-        WriteAllRaw(shared.outputFd, restore.data(), restore.size());
+    if (shared.modesTaken != 0) {
+        shared.modesTaken = 0;
+        ::tcsetattr(shared.inputFd, TCSADRAIN, &shared.original);
     }
-    ::tcsetattr(shared.inputFd, TCSADRAIN, &shared.original);
 }
 
 void Wake() {
@@ -291,6 +296,7 @@ void TtyTerminal::WriteOut(const std::string& bytes) {
     if (outputDead_ || shared.writeAllowed == 0 || bytes.empty()) {
         return;
     }
+    shared.drawn = 1;
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     while (size > 0) {
