@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -58,6 +61,10 @@ constexpr mode_t NewFileMode = 0666;
 constexpr mode_t PermissionBits = 07777;
 // How many names a save tries for its temporary file before it gives up.
 constexpr int TemporaryNameAttempts = 100;
+// About this many bytes of records go through one system call: enough that the system calls
+// cost little beside the copying (the file system also keeps fewer, larger pieces of a file
+// written this way, which flush faster), and little beside the 85 MB of a full member file.
+constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
 char FoldCase(char character) {
     return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
@@ -174,6 +181,7 @@ void RecordFile::OpenForReading() {
     }
     fd_ = fd;
     writing_ = false;
+    AllocateBuffer(OpenForReadingStep);
 }
 
 void RecordFile::Create() {
@@ -205,6 +213,7 @@ void RecordFile::Create() {
             fd_ = fd;
             writing_ = true;
             temporaryName_ = std::move(candidate);
+            AllocateBuffer(CreateStep);
             return;
         }
         lastError = errno;
@@ -214,40 +223,79 @@ void RecordFile::Create() {
 
 bool RecordFile::AtEnd() {
     RequireOpen(EndTestStep);
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
-        FailWithSystemError(EndTestStep, errno);
+    if (writing_) {
+        return true;  // a file written anew grows only at its end
     }
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    if (position < 0) {
-        FailWithSystemError(EndTestStep, errno);
-    }
-    return position >= status.st_size;
+    // The position is at or past the end exactly when nothing is left to read from it.
+    return bufferStart_ == bufferEnd_ && !FillBuffer(EndTestStep);
 }
 
 void RecordFile::Read(std::span<std::uint8_t> record) {
     RequireOpen(ReadStep);
+    if (writing_) {
+        Fail(ReadStep, ShortReadError);  // a file written anew stands at its end
+    }
     std::size_t got = 0;
     while (got < record.size()) {
-        const ssize_t n = ::read(fd_, record.data() + got, record.size() - got);
+        if (bufferStart_ == bufferEnd_ && !FillBuffer(ReadStep)) {
+            Fail(ReadStep, ShortReadError);
+        }
+        const std::size_t n = std::min(record.size() - got, bufferEnd_ - bufferStart_);
+        std::memcpy(record.data() + got, buffer_.get() + bufferStart_, n);
+        bufferStart_ += n;
+        got += n;
+    }
+}
+
+bool RecordFile::FillBuffer(std::uint16_t step) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get(), bufferSize_);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            FailWithSystemError(ReadStep, errno);
+            FailWithSystemError(step, errno);
         }
-        if (n == 0) {
-            Fail(ReadStep, ShortReadError);
-        }
-        got += static_cast<std::size_t>(n);
+        bufferStart_ = 0;
+        bufferEnd_ = static_cast<std::size_t>(n);
+        return n > 0;
     }
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record) {
     RequireOpen(WriteStep);
+    if (!writing_) {
+        // Into a file opened for reading the record goes straight to the position, over what
+        // was read ahead; the bytes behind it are read again when asked for.
+        const auto readAhead = static_cast<off_t>(bufferEnd_ - bufferStart_);
+        if (::lseek(fd_, -readAhead, SEEK_CUR) < 0) {
+            FailWithSystemError(WriteStep, errno);
+        }
+        bufferStart_ = bufferEnd_ = 0;
+        WriteAll(record.data(), record.size());
+        return;
+    }
     std::size_t put = 0;
     while (put < record.size()) {
-        const ssize_t n = ::write(fd_, record.data() + put, record.size() - put);
+        if (bufferEnd_ == bufferSize_) {
+            FlushBuffer();
+        }
+        const std::size_t n = std::min(record.size() - put, bufferSize_ - bufferEnd_);
+        std::memcpy(buffer_.get() + bufferEnd_, record.data() + put, n);
+        bufferEnd_ += n;
+        put += n;
+    }
+}
+
+void RecordFile::FlushBuffer() {
+    WriteAll(buffer_.get(), bufferEnd_);
+    bufferEnd_ = 0;
+}
+
+void RecordFile::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::write(fd_, bytes + put, size - put);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -259,6 +307,25 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
         }
         put += static_cast<std::size_t>(n);
     }
+}
+
+void RecordFile::AllocateBuffer(std::uint16_t step) {
+    bufferStart_ = bufferEnd_ = 0;
+    if (buffer_ != nullptr) {
+        return;
+    }
+    // With too little memory left for the full buffer, the file goes record by record.
+    const std::size_t fullSize = std::max<std::size_t>(1, BufferBytes / recordSize_) * recordSize_;
+    for (const std::size_t size : {fullSize, recordSize_}) {
+        try {
+            // Left uninitialised: only the bytes a load or a save puts in it take up memory.
+            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            bufferSize_ = size;
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    Fail(step, NotEnoughMemoryError);
 }
 
 void RecordFile::Close() {
@@ -274,6 +341,7 @@ void RecordFile::Close() {
 }
 
 void RecordFile::FinishSave() {
+    FlushBuffer();
     if (::fsync(fd_) != 0) {
         FailWithSystemError(FlushStep, errno);
     }
@@ -313,6 +381,7 @@ void RecordFile::Abandon() {
         temporaryName_.clear();
     }
     writing_ = false;
+    bufferStart_ = bufferEnd_ = 0;
 }
 
 void RecordFile::Fail(std::uint16_t step, int number) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -56,6 +57,11 @@ inline constexpr std::uint16_t SyncDirectoryStep = 0x0064;
 // the name itself comes back, so opening it reports the file as missing.
 std::string FindNameIgnoringCase(const std::string& name);
 
+// Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
+// many records: reading takes the file a buffer at a time (the end test reads ahead when the
+// buffer is empty), writing hands the records over when the buffer is full and at Close. To a
+// caller every step looks as if it went straight to the file, except that a failed write may
+// be reported by a later Write or by Close, still as a failed write.
 class RecordFile {
   public:
     // fileId names the file in the code location of a report line.
@@ -74,13 +80,14 @@ class RecordFile {
     // stays untouched until Close puts the new one in its place; a failure of this or any later
     // step removes the temporary file and leaves the previous file as it was, byte for byte.
     void Create();
-    // True when the position is at or past the file's length.
+    // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();
     // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
     // program with 100.
     void Read(std::span<std::uint8_t> record);
     // Writes a record (its size is RecordSize()) at the end; an incomplete write (a full disk,
-    // a file size limit) ends the program with 101.
+    // a file size limit) ends the program with 101, from this Write, a later one or Close,
+    // whichever hands the record to the file.
     void Write(std::span<const std::uint8_t> record);
     // Closes the file; after Create, the new contents are flushed to the disk and put in the
     // old file's place, with the old file's permission bits. Without an open file it ends the
@@ -96,6 +103,16 @@ class RecordFile {
     [[noreturn]] void Fail(std::uint16_t step, int number);
     [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
     void RequireOpen(std::uint16_t step);
+    // Reads ahead into the empty buffer; false at the end of the file. A failure is reported
+    // as one of the step.
+    bool FillBuffer(std::uint16_t step);
+    // Hands the records waiting in the buffer to the file.
+    void FlushBuffer();
+    // Writes bytes straight to the file; a failure is reported as one of the write step.
+    void WriteAll(const std::uint8_t* bytes, std::size_t size);
+    // Makes the buffer ready for a file just opened or created; when not even one record's
+    // worth of memory can be had, the step fails with 8.
+    void AllocateBuffer(std::uint16_t step);
     // Closes the descriptor without checking, and removes an unfinished save's temporary file.
     void Abandon();
     void FinishSave();
@@ -105,6 +122,12 @@ class RecordFile {
     std::string name_;
     int fd_ = -1;
     bool writing_ = false;
+    // While reading: bytes bufferStart_ to bufferEnd_ are read ahead and not yet taken. While
+    // writing after Create: the first bufferEnd_ bytes wait to be written.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    std::size_t bufferStart_ = 0;
+    std::size_t bufferEnd_ = 0;
     std::string temporaryName_;
     // The file a save replaces: the bound name, or the file a symbolic link of that name
     // points to.
