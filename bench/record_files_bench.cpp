@@ -499,6 +499,21 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
         return videoklub::MeasurePeak(argv[2]);
     }
+    // The benchmarks run in a directory of their own, so a report file named relative to the
+    // directory this program was started in is named in full beforehand.
+    const std::string outFlag = "--benchmark_out=";
+    std::vector<std::string> fullArguments(argv, argv + argc);
+    std::vector<char*> arguments;
+    for (std::string& argument : fullArguments) {
+        if (argument.starts_with(outFlag) && argument.size() > outFlag.size() &&
+            argument[outFlag.size()] != '/') {
+            argument =
+                outFlag + std::filesystem::absolute(argument.substr(outFlag.size())).string();
+        }
+        arguments.push_back(argument.data());
+    }
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return EXIT_FAILURE;
