@@ -1,6 +1,7 @@
 // A small program for the end-to-end tests: it draws a framed window on the real terminal,
 // writes a text that holds control bytes and escape sequences, reads a line with the line
-// editor and shows it, then waits for a key. The tests look at how the terminal shows it.
+// editor and shows it, shows the genre legend, then waits for a key. The tests look at how the
+// terminal shows it.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ void Run(videoklub::Console& console) {
     console.WriteText("Procitano: [");
     console.WriteText(line);
     console.WriteText("]");
+    console.EndLine();
+    videoklub::ShowGenreLegend(console);
     console.EndLine();
     console.WriteText("Pritisnite taster.");
     console.ReadKey();

@@ -29,6 +29,25 @@ def start(session):
           % (session.cursor(),))
 
 
+def check_legend(session):
+    """The genre legend on row 5: the initials red on blue, the other letters bright white on
+    blue."""
+    legend = "  Akcioni  Drama  S/f  Komedija  Triler"
+    row = session.cells()[4]
+    text = "".join(cell.char for cell in row[1:1 + len(legend)])
+    check(text == legend, "row 5 holds %r, wanted the legend %r" % (text, legend))
+    for offset, character in enumerate(legend):
+        cell = row[1 + offset]
+        if character == " ":
+            check(cell.bg == 44, "legend blank at column %d is not on blue" % (2 + offset))
+            continue
+        initial = character in "ADSKT"
+        wanted = (31, 44, False) if initial else (97, 44, False)
+        got = (cell.fg, cell.bg, cell.bold)
+        check(got == wanted, "legend cell %d (%r) is %s, wanted %s"
+              % (2 + offset, character, got, wanted))
+
+
 def test_control_bytes_and_a_line_read():
     with WorkFolder(None, None) as folder:
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
@@ -37,7 +56,8 @@ def test_control_bytes_and_a_line_read():
             session.send_literal("Dobar dan")
             session.send_keys("Enter")
             session.wait_for_text("Procitano: [Dobar dan]", row=4)
-            session.wait_for_text("Pritisnite taster.", row=5)
+            session.wait_for_text("Pritisnite taster.", row=6)
+            check_legend(session)
             check(session.title() == title, "the window's title changed from %r to %r"
                   % (title, session.title()))
             session.send_literal("x")
