@@ -19,19 +19,14 @@
 
 #include "console/record_file.h"
 #include "console/stops.h"
+#include "support/address_space.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VIDEOKLUB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIDEOKLUB_UNDER_ASAN 1
-#endif
-#endif
-
 namespace videoklub {
 namespace {
+
+using testing::CurrentAddressSpace;
 
 using testing::RunInChild;
 using testing::TemporaryDirectory;
@@ -181,14 +176,6 @@ TEST(RecordFileBufferingTest, AWriteBetweenReadsReplacesTheNextRecord) {
     const std::string expected = FileOf(1) + std::string(replacement.begin(), replacement.end()) +
                                  FileOf(3).substr(2 * RecordSize);
     EXPECT_EQ(dir.ReadFile("data.dat"), expected);
-}
-
-// The address space of this process now, in bytes.
-rlim_t CurrentAddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
 TEST(RecordFileBufferingTest, WithTooLittleMemoryForTheBufferTheRecordsGoOneByOne) {

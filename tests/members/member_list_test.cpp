@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "console/stops.h"
+#include "support/address_space.h"
 
 namespace videoklub {
 namespace {
 
+using testing::CurrentAddressSpace;
+
 // Pushes members with the given names and card numbers, in order; the last one ends at the head.
-void PushMembers(MemberList& list, const std::vector<std::pair<std::string, std::int16_t>>& members) {
+void PushMembers(MemberList& list,
+                 const std::vector<std::pair<std::string, std::int16_t>>& members) {
     for (const auto& [name, card] : members) {
         OwnedMemberNode node = NewMemberNode();
         SetMemberName(node->member, std::string_view(name));
@@ -127,7 +131,8 @@ TEST(MemberListTest, UpperCaseStringFoldsOnlyAToZAndKeepsTheLength) {
     for (std::size_t i = 0; i < every.size(); ++i) {
         const char c = every[i];
         const char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        EXPECT_EQ(upper[i], expected) << "character " << static_cast<int>(static_cast<unsigned char>(c));
+        EXPECT_EQ(upper[i], expected)
+            << "character " << static_cast<int>(static_cast<unsigned char>(c));
     }
     EXPECT_TRUE(UpperCaseString("").Empty());
 }
@@ -141,22 +146,6 @@ TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative)
     EXPECT_EQ(CountMembers(list), Largest);
     PushMember(list, NewMemberNode());
     EXPECT_EQ(CountMembers(list), Largest);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VIDEOKLUB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIDEOKLUB_UNDER_ASAN 1
-#endif
-#endif
-
-// The address space of this process now, in bytes.
-rlim_t CurrentAddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Takes nodes until the heap, held to a little more than the process has now, gives no more;

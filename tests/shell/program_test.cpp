@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/stops.h"
+#include "support/address_space.h"
 #include "support/child_process.h"
 #include "support/film_records.h"
 #include "support/scripted_terminal.h"
@@ -21,6 +22,8 @@
 
 namespace videoklub {
 namespace {
+
+using testing::CurrentAddressSpace;
 
 using testing::Cp437;
 using testing::FilmRecordBytes;
@@ -209,22 +212,6 @@ TEST_F(ProgramTest, AFailedFilmSaveLeavesTheMemberFileUnwrittenAndShowsNoFarewel
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
     EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VIDEOKLUB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIDEOKLUB_UNDER_ASAN 1
-#endif
-#endif
-
-// The address space of this process now, in bytes.
-rlim_t CurrentAddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
 TEST_F(ProgramTest, AMemberFileLargerThanTheHeapEndsTheStartUpThroughTheHeapStop) {
