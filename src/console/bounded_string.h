@@ -15,13 +15,13 @@ template <std::size_t N>
 class BoundedString {
     static_assert(N >= 1 && N <= 255, "a bounded string holds 1 to 255 characters");
 
-public:
+  public:
     static constexpr std::size_t Capacity = N;
 
     BoundedString() = default;
     // Keeps the first N characters of a longer text, without a message.
     BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
-    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}         // NOLINT
     BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
     template <std::size_t M>
     BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}  // NOLINT
@@ -39,7 +39,7 @@ public:
         return View() == other.View();
     }
 
-private:
+  private:
     void Assign(std::string_view text) {
         const std::size_t kept = std::min(text.size(), N);
         length_ = static_cast<std::uint8_t>(kept);

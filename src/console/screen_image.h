@@ -16,11 +16,15 @@ inline constexpr std::uint8_t MakeAttribute(std::uint8_t foreground, std::uint8_
     return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
                                      (blink ? 0x80 : 0));
 }
-inline constexpr std::uint8_t ForegroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
+inline constexpr std::uint8_t ForegroundOf(std::uint8_t attribute) {
+    return attribute & 0x0F;
+}
 inline constexpr std::uint8_t BackgroundOf(std::uint8_t attribute) {
     return (attribute >> 4) & 0x07;
 }
-inline constexpr bool BlinkOf(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+inline constexpr bool BlinkOf(std::uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
 
 struct Cell {
     std::uint8_t character = ' ';

@@ -19,8 +19,12 @@ void HeapStop(CodeLocation location) {
     throw ProgramStop{HeapStopNumber, RuntimeErrorReport(HeapStopNumber, location), false};
 }
 
-void BreakStop() { throw ProgramStop{BreakStopStatus, "", true}; }
+void BreakStop() {
+    throw ProgramStop{BreakStopStatus, "", true};
+}
 
-void EndOfInputStop() { throw ProgramStop{BreakStopStatus, "", true}; }
+void EndOfInputStop() {
+    throw ProgramStop{BreakStopStatus, "", true};
+}
 
 }  // namespace videoklub

@@ -26,7 +26,7 @@ struct CalendarDate {
 };
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     // Makes the terminal show the image. The console calls it when it is about to wait (for a

@@ -12,6 +12,8 @@ constexpr char FilmsMenuLastKey = '7';
 constexpr char MembersMenuLastKey = '8';
 
 const std::vector<std::string>& MainMenuLines() {
+    // One line of the box per row, as the operator sees it.
+    // clang-format off
     static const std::vector<std::string> lines = {
         MenuTop(),
         MenuLine("     V I D E O   K L U B  \"Z O R M I\"    "),
@@ -27,10 +29,13 @@ const std::vector<std::string>& MainMenuLines() {
         MenuLine("            3. KRAJ RADA                 "),
         MenuBottom(),
     };
+    // clang-format on
     return lines;
 }
 
 const std::vector<std::string>& FilmsMenuLines() {
+    // One line of the box per row, as the operator sees it.
+    // clang-format off
     static const std::vector<std::string> lines = {
         MenuTop(),
         MenuLine("             F I L M O V I               "),
@@ -54,10 +59,13 @@ const std::vector<std::string>& FilmsMenuLines() {
         MenuEmpty(),
         MenuBottom(),
     };
+    // clang-format on
     return lines;
 }
 
 const std::vector<std::string>& MembersMenuLines() {
+    // One line of the box per row, as the operator sees it.
+    // clang-format off
     static const std::vector<std::string> lines = {
         MenuTop(),
         MenuLine("             C L A N O V I               "),
@@ -82,6 +90,7 @@ const std::vector<std::string>& MembersMenuLines() {
         MenuEmpty(),
         MenuBottom(),
     };
+    // clang-format on
     return lines;
 }
 

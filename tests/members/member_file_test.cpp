@@ -18,7 +18,7 @@ namespace {
 // name at 0, card at 21, ten 256-byte title slots from 23, day 2583, month 2585, year 2587,
 // status 2589; integers little-endian), independently of the program's own format header.
 class RecordImage {
-public:
+  public:
     static constexpr std::size_t Size = 2590;
 
     RecordImage& Name(std::string_view text) { return String(0, text); }
@@ -46,7 +46,7 @@ public:
     }
     const std::string& Bytes() const { return bytes_; }
 
-private:
+  private:
     RecordImage& String(std::size_t offset, std::string_view text) {
         bytes_[offset] = static_cast<char>(text.size());
         bytes_.replace(offset + 1, text.size(), text);
@@ -98,7 +98,7 @@ const RecordImage Cvetin = RecordImage()
 
 // Each test runs in a fresh directory of its own, where the member file lives.
 class MemberFileTest : public ::testing::Test {
-protected:
+  protected:
     MemberFileTest() : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir_.Path());
     }
@@ -114,7 +114,7 @@ protected:
     testing::TemporaryDirectory dir_;
     MemberList list_;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
@@ -178,11 +178,8 @@ TEST_F(MemberFileTest, LengthBytesAboveTheWidthReadAsTheWidthAndBytesBehindLengt
                                     .Byte(23 + 256 + 1 + 3, 'z')       // behind slot 2's title
                                     .Byte(23 + 256 * 3 + 200, '\x7F')  // behind empty slot 4
                                     .Status('D');
-    const RecordImage clean = RecordImage()
-                                  .Name("Milutin Milankovic-X")
-                                  .Card(0x4142)
-                                  .Title(2, "ABC")
-                                  .Status('D');
+    const RecordImage clean =
+        RecordImage().Name("Milutin Milankovic-X").Card(0x4142).Title(2, "ABC").Status('D');
     WriteMemberFile(damaged.Bytes());
     LoadMembers(list_);
     ASSERT_EQ(CountMembers(list_), 1);

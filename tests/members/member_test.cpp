@@ -39,7 +39,7 @@ TEST(MemberTest, InitMemberClearsEveryFieldAndTheNameKeepsItsFirstTwentyCharacte
 // The card as a command prints it: inside the frame's interior (screen columns 2 to 78), from
 // column 1 of window row 4, which is screen row 5.
 class ShowMemberTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int Left = 2;
     static constexpr int Right = 78;
     static constexpr int Width = Right - Left + 1;
@@ -111,9 +111,10 @@ TEST_F(ShowMemberTest, OnlyNShowsUnpaid) {
         char status;
         std::string_view line;
     };
-    const Case cases[] = {{'N', " Status :  Nije placeno "},  {'D', " Status :  Nema dugovanja. "},
-                          {' ', " Status :  Nema dugovanja. "}, {'n', " Status :  Nema dugovanja. "},
-                          {'?', " Status :  Nema dugovanja. "}, {'\0', " Status :  Nema dugovanja. "}};
+    const Case cases[] = {
+        {'N', " Status :  Nije placeno "},    {'D', " Status :  Nema dugovanja. "},
+        {' ', " Status :  Nema dugovanja. "}, {'n', " Status :  Nema dugovanja. "},
+        {'?', " Status :  Nema dugovanja. "}, {'\0', " Status :  Nema dugovanja. "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
         console.ClearWindow();
