@@ -96,9 +96,15 @@ const std::vector<std::string>& MembersMenuLines() {
 
 }  // namespace
 
-MenuScreen MainMenuScreen() { return {7, MainMenuLines()}; }
-MenuScreen FilmsMenuScreen() { return {3, FilmsMenuLines()}; }
-MenuScreen MembersMenuScreen() { return {2, MembersMenuLines()}; }
+MenuScreen MainMenuScreen() {
+    return {7, MainMenuLines()};
+}
+MenuScreen FilmsMenuScreen() {
+    return {3, FilmsMenuLines()};
+}
+MenuScreen MembersMenuScreen() {
+    return {2, MembersMenuLines()};
+}
 
 void MainMenu(Console& console, FilmTable& films, MemberList& members) {
     // The one menu choice the three menus share.
