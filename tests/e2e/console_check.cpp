@@ -2,14 +2,11 @@
 // writes a text that holds control bytes and escape sequences, reads a line with the line
 // editor and shows it, shows the genre legend, then waits for a key. The tests look at how the
 // terminal shows it.
-#include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/screens.h"
-#include "console/stops.h"
-#include "console/tty_terminal.h"
+#include "console/terminal_program.h"
 
 namespace {
 
@@ -37,23 +34,5 @@ void Run(videoklub::Console& console) {
 }  // namespace
 
 int main() {
-    videoklub::TtyTerminal terminal;
-    videoklub::Console console(terminal);
-    int status = 0;
-    std::string report;
-    try {
-        Run(console);
-        terminal.Show(console.Screen());
-    } catch (const videoklub::ProgramStop& stop) {
-        if (stop.showScreen) {
-            terminal.Show(console.Screen());
-        }
-        status = stop.status;
-        report = stop.report;
-    }
-    terminal.Restore();
-    if (!report.empty()) {
-        std::puts(report.c_str());
-    }
-    return status;
+    return videoklub::RunOnTerminal(Run);
 }

@@ -1,0 +1,17 @@
+// The frame of a program on the real terminal: the console on a TtyTerminal, the work, and the
+// way out. Every stop unwinds to here, where the terminal is given back before the report line
+// is written.
+#pragma once
+
+#include <functional>
+
+#include "console/console.h"
+
+namespace videoklub {
+
+// Runs the work on a console drawn on the real terminal and returns the exit status: 0 when
+// the work ends (its last screen is drawn and stays), or the stop's status, after its report
+// line on standard output. The terminal's modes are always given back first.
+int RunOnTerminal(const std::function<void(Console&)>& work);
+
+}  // namespace videoklub
