@@ -120,14 +120,9 @@ void Console::DelayMs(std::uint16_t milliseconds) {
     if (milliseconds == 0) {
         return;
     }
-    if (pendingBytes_.empty()) {
-        if (const auto key = terminal_.PollKey()) {
-            Queue(*key);
-        }
-    }
-    if (pendingBytes_.empty()) {
-        terminal_.Show(Screen());
-    }
+    // A delay holds the screen for the operator to read (a message for fifty seconds), so it
+    // is drawn even when keys are typed ahead; they stay for the reads after the delay.
+    terminal_.Show(Screen());
     terminal_.Wait(milliseconds);
     CheckBreak();
 }

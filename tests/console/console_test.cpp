@@ -250,12 +250,13 @@ TEST_F(ConsoleTest, DelayShowsTheScreenAndKeepsTypedKeys) {
     console.DelayMs(0);
     EXPECT_TRUE(terminal.waits.empty());
     terminal.TypeAhead("k");
+    console.WriteText("poruka");
     console.DelayMs(50000);
     EXPECT_EQ(terminal.waits, std::vector<std::uint16_t>{50000});
-    EXPECT_TRUE(terminal.shown.empty());  // a key was waiting: nothing drawn
+    // The message is on the screen for the whole delay, although a key was typed ahead.
+    ASSERT_EQ(terminal.shown.size(), 1u);
+    EXPECT_EQ(TextAt(terminal.shown.back(), 1, 1, 6), "poruka");
     EXPECT_EQ(console.ReadKey(), 'k');
-    console.DelayMs(10);
-    EXPECT_EQ(terminal.shown.size(), 1u);
 }
 
 TEST(ParseIntegerTest, Conversions) {
