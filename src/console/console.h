@@ -73,7 +73,8 @@ class Console {
     // The first character of a line from the line editor, or 13 for an empty line.
     char ReadFirstChar();
 
-    // Waits that long; 0 returns at once. Keys pressed meanwhile wait for the next read.
+    // Shows the screen and waits that long; 0 returns at once. Keys pressed meanwhile wait for
+    // the next read.
     void DelayMs(std::uint16_t milliseconds);
     // The system date.
     CalendarDate TodayDate();

@@ -29,8 +29,8 @@ class Terminal {
   public:
     virtual ~Terminal() = default;
 
-    // Makes the terminal show the image. The console calls it when it is about to wait (for a
-    // key or a delay) and no key is typed ahead.
+    // Makes the terminal show the image. The console calls it when it is about to wait for a
+    // key and no key is typed ahead, and before every delay.
     virtual void Show(const ScreenImage& screen) = 0;
     // A key already typed, if there is one; never blocks.
     virtual std::optional<Key> PollKey() = 0;
