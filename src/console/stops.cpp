@@ -1,6 +1,7 @@
 #include "console/stops.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace videoklub {
 
@@ -15,7 +16,22 @@ void IoErrorStop(int number, CodeLocation location) {
     throw ProgramStop{number, RuntimeErrorReport(number, location), false};
 }
 
+namespace {
+
+// Memory held back from the start, given up by the heap stop so that its report line can still
+// be built when the heap has nothing left.
+constexpr std::size_t HeapReserveSize = 64 * 1024;
+void* heapReserve = std::malloc(HeapReserveSize);
+
+}  // namespace
+
+void ReleaseHeapReserve() {
+    std::free(heapReserve);
+    heapReserve = nullptr;
+}
+
 void HeapStop(CodeLocation location) {
+    ReleaseHeapReserve();
     throw ProgramStop{HeapStopNumber, RuntimeErrorReport(HeapStopNumber, location), false};
 }
 

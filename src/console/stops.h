@@ -33,6 +33,11 @@ std::string RuntimeErrorReport(int number, CodeLocation location);
 [[noreturn]] void IoErrorStop(int number, CodeLocation location);
 // Ends the program through the heap stop (error number 203).
 [[noreturn]] void HeapStop(CodeLocation location);
+// Gives up the memory held back for the heap stop's report line; the heap stop does it itself.
+void ReleaseHeapReserve();
+// The place named when the heap ran out in a request of the library's (a text, a buffer)
+// rather than for a member node: the heap stop all the same.
+inline constexpr CodeLocation HeapExhaustedElsewhere{0x0000, 0x0000};
 // Ends the program as the break stop does; the console writes its "^C" before it calls this.
 [[noreturn]] void BreakStop();
 // Ends the program without saving when no key can come any more (the input has ended or the

@@ -1,7 +1,9 @@
 #include "console/terminal_program.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "console/stops.h"
 #include "console/tty_terminal.h"
@@ -16,12 +18,17 @@ int RunOnTerminal(const std::function<void(Console&)>& work) {
     try {
         work(console);
         terminal.Show(console.Screen());
-    } catch (const ProgramStop& stop) {
+    } catch (ProgramStop& stop) {
         if (stop.showScreen) {
             terminal.Show(console.Screen());
         }
         status = stop.status;
-        report = stop.report;
+        report = std::move(stop.report);
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out anywhere else ends the program as the heap stop does.
+        ReleaseHeapReserve();
+        status = HeapStopNumber;
+        report = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere);
     }
     terminal.Restore();
     if (!report.empty()) {

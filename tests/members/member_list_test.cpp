@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,37 +149,34 @@ TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative)
     EXPECT_EQ(CountMembers(list), Largest);
 }
 
-// Takes nodes until the heap, held to a little more than the process has now, gives no more;
-// writes the stop's report line to the error output and ends with its status.
-[[noreturn]] void TakeNodesUntilTheHeapIsExhausted() {
-    // A few small blocks freed beforehand, so the report line of the stop still finds memory
-    // once the nodes have used up the rest.
-    std::vector<std::string*> spare;
-    for (int i = 0; i < 8; ++i) {
-        spare.push_back(new std::string(40, 'x'));
-    }
-    for (std::string* s : spare) {
-        delete s;
-    }
+// Holds the heap to a little more than the process has now and takes every block it still
+// gives, down to the smallest, so that nothing at all is left for a member node, nor for the
+// stop's report line but what the heap stop keeps for it. Then asks for a node; writes the
+// stop's report line to the error output and ends with its status.
+[[noreturn]] void TakeANodeWhenTheHeapIsExhausted() {
     constexpr rlim_t Headroom = 16 << 20;
     const rlimit limit{CurrentAddressSpace() + Headroom, RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
+    for (std::size_t size = std::size_t{1} << 20; size >= 16; size /= 2) {
+        while (::operator new(size, std::nothrow) != nullptr) {
+        }
+    }
     MemberList list;
     try {
-        for (;;) {
-            PushMember(list, NewMemberNode());
-        }
+        PushMember(list, NewMemberNode());
     } catch (const ProgramStop& stop) {
         std::fputs(stop.report.c_str(), stderr);
         std::_Exit(stop.status);
     }
+    std::fputs("a node was had", stderr);
+    std::_Exit(0);
 }
 
 TEST(MemberListDeathTest, ANodeThatCannotBeHadEndsTheProgramThroughTheHeapStop) {
 #ifdef VIDEOKLUB_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's allocator does not hand back a failed allocation";
 #else
-    EXPECT_EXIT(TakeNodesUntilTheHeapIsExhausted(), ::testing::ExitedWithCode(HeapStopNumber),
+    EXPECT_EXIT(TakeANodeWhenTheHeapIsExhausted(), ::testing::ExitedWithCode(HeapStopNumber),
                 "^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.$");
 #endif
 }
