@@ -43,8 +43,8 @@ struct SignalShared {
 
 SignalShared shared;
 
-constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT,
-                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE,   SIGILL,  SIGPIPE};
+constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGSEGV,
+                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL,   SIGPIPE, SIGXFSZ};
 struct sigaction previousActions[std::size(HandledSignals)];
 std::terminate_handler previousTerminate = nullptr;
 
@@ -212,6 +212,12 @@ void InstallHandlers() {
                 break;
             case SIGPIPE:
                 // A closed output shows as a failed write, which ends the drawing.
+                action.sa_handler = SIG_IGN;
+                break;
+            case SIGXFSZ:
+                // A data file that would grow past the file size limit shows as an incomplete
+                // write, which the save reports (101) after removing its temporary file, instead
+                // of killing the program half way through the save.
                 action.sa_handler = SIG_IGN;
                 break;
             default:

@@ -34,8 +34,9 @@ CASES = [
 def run_case(name, limit_blocks, films_saved):
     with WorkFolder(FILMS, MEMBER_BYTES) as folder:
         before = folder.snapshot()
-        # SIGXFSZ ignored, so the write past the limit fails with EFBIG instead of killing.
-        prefix = "trap '' XFSZ; ulimit -f %d;" % limit_blocks
+        # SIGXFSZ is left at its default action, which kills: the program has to ignore it
+        # itself, so that the write past the limit fails with EFBIG and the save reports it.
+        prefix = "ulimit -f %d;" % limit_blocks
         with TmuxSession([PROGRAM], cwd=folder.path, prefix=prefix) as session:
             session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
             session.send_literal("3")
