@@ -58,6 +58,7 @@ constexpr std::array SystemErrorTable{
 // A new file gets read and write permission for everyone, less the process's umask, as any
 // file the operator creates.
 constexpr mode_t NewFileMode = 0666;
+constexpr mode_t PrivateFileMode = 0600;
 constexpr mode_t PermissionBits = 07777;
 // How many names a save tries for its temporary file before it gives up.
 constexpr int TemporaryNameAttempts = 100;
@@ -207,8 +208,10 @@ void RecordFile::Create() {
     for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
         std::string candidate = directory + "." + base + "." + std::to_string(::getpid()) + "-" +
                                 std::to_string(attempt) + ".tmp";
-        const int fd =
-            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+        // While it is written the new file is the owner's alone; it takes the old file's bits
+        // only when it is whole, so a private file is never readable by others on the way.
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                              keepOldMode_ ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
             fd_ = fd;
             writing_ = true;
@@ -342,7 +345,8 @@ void RecordFile::Close() {
 
 void RecordFile::FinishSave() {
     FlushBuffer();
-    if (::fsync(fd_) != 0) {
+    // EINVAL: a file system that has no flush of its own for a file; the data is written.
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
         FailWithSystemError(FlushStep, errno);
     }
     // A file system that keeps no permission bits (a FAT stick) cannot be given the old ones;
