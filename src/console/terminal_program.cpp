@@ -1,5 +1,6 @@
 #include "console/terminal_program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -32,6 +33,8 @@ int RunOnTerminal(const std::function<void(Console&)>& work) {
     }
     terminal.Restore();
     if (!report.empty()) {
+        // A closed output must not kill the program now and lose its exit status.
+        std::signal(SIGPIPE, SIG_IGN);
         std::fputs(report.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -37,16 +37,28 @@ struct SignalShared {
     int wakeWrite = -1;
     volatile std::sig_atomic_t interrupted = 0;
     volatile std::sig_atomic_t hungUp = 0;
+    // A break or a hang-up has come: a write that blocks (a terminal that does not read) is
+    // given up rather than waited out, so the program can still end.
+    volatile std::sig_atomic_t stopWriting = 0;
     volatile std::sig_atomic_t resized = 0;
     volatile std::sig_atomic_t continued = 0;
 };
 
 SignalShared shared;
 
-constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGSEGV,
-                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL,   SIGPIPE, SIGXFSZ};
+// The signals the terminal answers: the break and the hang-up, a resize, a stop and a resume,
+// two that become failed writes, and from SIGSEGV on those the program dies of, each of which
+// gives the terminal back first.
+constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGWINCH, SIGTSTP, SIGCONT,
+                                  SIGPIPE, SIGXFSZ, SIGSEGV,   SIGBUS,   SIGFPE,  SIGILL,
+                                  SIGABRT, SIGTRAP, SIGSYS,    SIGQUIT,  SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 struct sigaction previousActions[std::size(HandledSignals)];
 std::terminate_handler previousTerminate = nullptr;
+// The crash handlers run on a stack of their own, so that a stack overflow still gives the
+// terminal back.
+alignas(16) char alternateStack[64 * 1024];
+stack_t previousAlternateStack{};
 
 termios RawModes(const termios& original) {
     termios raw = original;
@@ -63,13 +75,14 @@ termios RawModes(const termios& original) {
 
 // Async-signal-safe: only write() and tcsetattr().
 void WriteAllRaw(int fd, const char* data, std::size_t size) {
+    int attemptsLeft = 20;
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && shared.stopWriting == 0) {
                 continue;
             }
-            if (errno == EAGAIN) {
+            if (errno == EAGAIN && attemptsLeft-- > 0) {
                 pollfd out{fd, POLLOUT, 0};
                 ::poll(&out, 1, 100);
                 continue;
@@ -86,7 +99,8 @@ void TakeModes() {
         return;
     }
     const termios raw = RawModes(shared.original);
-    ::tcsetattr(shared.inputFd, TCSADRAIN, &raw);
+    while (::tcsetattr(shared.inputFd, TCSADRAIN, &raw) != 0 && errno == EINTR) {
+    }
     shared.modesTaken = 1;
 }
 
@@ -100,8 +114,10 @@ void GiveBackModes() {
         }
     }
     if (shared.modesTaken != 0) {
+        // A signal arriving while the output drains must not leave the terminal raw.
+        while (::tcsetattr(shared.inputFd, TCSADRAIN, &shared.original) != 0 && errno == EINTR) {
+        }
         shared.modesTaken = 0;
-        ::tcsetattr(shared.inputFd, TCSADRAIN, &shared.original);
     }
 }
 
@@ -115,6 +131,7 @@ void Wake() {
 void OnBreakSignal(int) {
     const int saved = errno;
     shared.interrupted = 1;
+    shared.stopWriting = 1;
     Wake();
     errno = saved;
 }
@@ -124,6 +141,7 @@ void OnHangUp(int) {
     // The terminal is gone: nothing more is written to it.
     shared.hungUp = 1;
     shared.writeAllowed = 0;
+    shared.stopWriting = 1;
     Wake();
     errno = saved;
 }
@@ -173,11 +191,19 @@ void OnContinue(int) {
     errno = saved;
 }
 
-// A crash still gives the terminal back before the process dies of the signal.
-void OnCrash(int signal) {
+// A crash still gives the terminal back before the process dies of the signal. The signal then
+// goes to what handled it before (the default, or a sanitizer's report): a fault by returning
+// to the instruction, which faults again; a signal that was sent by raising it once more.
+void OnCrash(int signal, siginfo_t* info, void*) {
     GiveBackModes();
-    std::signal(signal, SIG_DFL);
-    ::raise(signal);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+        if (HandledSignals[i] == signal) {
+            sigaction(signal, &previousActions[i], nullptr);
+        }
+    }
+    if (info == nullptr || info->si_code <= 0) {
+        ::raise(signal);
+    }
 }
 
 void OnTerminate() {
@@ -189,8 +215,18 @@ void OnTerminate() {
 }
 
 void InstallHandlers() {
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, &previousAlternateStack);
     for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
         const int signal = HandledSignals[i];
+        sigaction(signal, nullptr, &previousActions[i]);
+        // A signal the program was started to ignore (a hang-up under nohup) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN && signal != SIGTSTP && signal != SIGCONT &&
+            signal != SIGWINCH) {
+            continue;
+        }
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
         switch (signal) {
@@ -221,11 +257,11 @@ void InstallHandlers() {
                 action.sa_handler = SIG_IGN;
                 break;
             default:
-                action.sa_handler = OnCrash;
-                action.sa_flags = SA_RESETHAND | SA_NODEFER;
+                action.sa_sigaction = OnCrash;
+                action.sa_flags = SA_SIGINFO | SA_ONSTACK;
                 break;
         }
-        sigaction(signal, &action, &previousActions[i]);
+        sigaction(signal, &action, nullptr);
     }
     previousTerminate = std::set_terminate(OnTerminate);
 }
@@ -235,6 +271,7 @@ void RemoveHandlers() {
         sigaction(HandledSignals[i], &previousActions[i], nullptr);
     }
     std::set_terminate(previousTerminate);
+    sigaltstack(&previousAlternateStack, nullptr);
 }
 
 std::string_view Environment(const char* name) {
@@ -289,6 +326,10 @@ void TtyTerminal::Restore() {
         return;
     }
     restored_ = true;
+    if (breakPending_ && shared.modesTaken != 0) {
+        // Keys typed after the break are thrown away with it; they must not reach the shell.
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
     GiveBackModes();
     RemoveHandlers();
     if (shared.wakeRead >= 0) {
@@ -308,7 +349,7 @@ void TtyTerminal::WriteOut(const std::string& bytes) {
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, data, size);
         if (written < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && shared.stopWriting == 0) {
                 continue;
             }
             if (errno == EAGAIN) {
@@ -316,7 +357,7 @@ void TtyTerminal::WriteOut(const std::string& bytes) {
                 ::poll(&out, 1, -1);
                 continue;
             }
-            outputDead_ = true;  // a closed pipe or a vanished terminal
+            OutputFailed();
             return;
         }
         data += written;
@@ -330,10 +371,10 @@ void TtyTerminal::Draw() {
     }
     int columns = ScreenColumns;
     int rows = ScreenRows;
+    // An output that is no terminal (a file, a pipe) takes the screen at its own size.
     winsize size{};
-    const int sizeFd = outputIsTerminal_ ? STDOUT_FILENO : STDIN_FILENO;
-    if ((outputIsTerminal_ || inputIsTerminal_) && ::ioctl(sizeFd, TIOCGWINSZ, &size) == 0 &&
-        size.ws_col > 0 && size.ws_row > 0) {
+    if (outputIsTerminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
     }
@@ -361,7 +402,25 @@ void TtyTerminal::Draw() {
 void TtyTerminal::Show(const ScreenImage& screen) {
     lastImage_ = screen;
     HandleSignals();
+    redrawDue_ = false;
     Draw();
+}
+
+void TtyTerminal::DrawIfDue() {
+    if (redrawDue_) {
+        redrawDue_ = false;
+        Draw();
+    }
+}
+
+void TtyTerminal::OutputFailed() {
+    outputDead_ = true;  // a closed pipe or a vanished terminal
+    // The operator at the keyboard can no longer see the screen: the work ends as after a
+    // hang-up. Keys from a file go on to their end, the screen or not.
+    if (inputIsTerminal_) {
+        breakPending_ = true;
+        keys_.clear();
+    }
 }
 
 void TtyTerminal::HandleSignals() {
@@ -371,9 +430,13 @@ void TtyTerminal::HandleSignals() {
         keys_.clear();
     }
     if (shared.hungUp != 0) {
+        // The terminal is gone: no key typed before the hang-up runs, and the work ends at once
+        // without saving, as after a break, with nothing more written.
         hungUp_ = true;
         inputEnded_ = true;
         outputDead_ = true;
+        breakPending_ = true;
+        keys_.clear();
     }
     if (shared.resized != 0 || shared.continued != 0) {
         shared.resized = 0;
@@ -381,7 +444,8 @@ void TtyTerminal::HandleSignals() {
         renderer_.Invalidate();
         tooSmallColumns_ = tooSmallRows_ = 0;
         clearOutside_ = true;
-        Draw();
+        // Drawn where the program waits, not in the middle of keys typed ahead.
+        redrawDue_ = true;
     }
 }
 
@@ -429,8 +493,11 @@ void TtyTerminal::Pump(int timeoutMs) {
     if (shared.wakeRead >= 0) {
         fds[count++] = {shared.wakeRead, POLLIN, 0};
     }
+    // Keys are taken in only as far as the program can use them; a flood (a file of keys
+    // while the program waits out a delay) waits in the input instead of in memory.
+    constexpr std::size_t MaxKeysAhead = 4096;
     const nfds_t inputIndex = count;
-    if (!inputEnded_) {
+    if (!inputEnded_ && keys_.size() < MaxKeysAhead) {
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
     }
     const int ready = ::poll(fds, count, timeoutMs);
@@ -482,6 +549,7 @@ std::optional<Key> TtyTerminal::WaitKey() {
             return std::nullopt;
         }
         Pump(DecoderTimeoutMs());
+        DrawIfDue();
     }
 }
 
@@ -503,6 +571,7 @@ void TtyTerminal::Wait(std::uint16_t milliseconds) {
             timeout = decoderTimeout;
         }
         Pump(timeout);
+        DrawIfDue();
     }
 }
 

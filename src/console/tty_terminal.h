@@ -45,6 +45,9 @@ class TtyTerminal : public Terminal {
     void ReadInput();
     void HandleSignals();
     void Draw();
+    // Draws again after a resize or a resume, once the program waits.
+    void DrawIfDue();
+    void OutputFailed();
     void WriteOut(const std::string& bytes);
     // Milliseconds until the decoder's pending sequence expires; -1 when nothing is pending.
     int DecoderTimeoutMs() const;
@@ -71,6 +74,7 @@ class TtyTerminal : public Terminal {
     // The terminal around the screen may hold someone else's text (at the start, after a
     // resize or a resume).
     bool clearOutside_ = true;
+    bool redrawDue_ = false;
 };
 
 }  // namespace videoklub
