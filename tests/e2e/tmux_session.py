@@ -115,6 +115,13 @@ class TmuxSession:
                            env=self.environment, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.started = False
+            # tmux leaves its socket file behind; this session's own is removed with it.
+            socket_path = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"),
+                                       "tmux-%d" % os.getuid(), self.socket)
+            try:
+                os.unlink(socket_path)
+            except OSError:
+                pass
         shutil.rmtree(self.state, ignore_errors=True)
 
     def _wrapper_script(self):
