@@ -149,6 +149,7 @@ TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative)
     EXPECT_EQ(CountMembers(list), Largest);
 }
 
+#ifndef VIDEOKLUB_UNDER_ASAN
 // Holds the heap to a little more than the process has now and takes every block it still
 // gives, down to the smallest, so that nothing at all is left for a member node, nor for the
 // stop's report line but what the heap stop keeps for it. Then asks for a node; writes the
@@ -171,6 +172,7 @@ TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative)
     std::fputs("a node was had", stderr);
     std::_Exit(0);
 }
+#endif
 
 TEST(MemberListDeathTest, ANodeThatCannotBeHadEndsTheProgramThroughTheHeapStop) {
 #ifdef VIDEOKLUB_UNDER_ASAN
