@@ -432,7 +432,6 @@ void TtyTerminal::HandleSignals() {
     if (shared.hungUp != 0) {
         // The terminal is gone: no key typed before the hang-up runs, and the work ends at once
         // without saving, as after a break, with nothing more written.
-        hungUp_ = true;
         inputEnded_ = true;
         outputDead_ = true;
         breakPending_ = true;

@@ -58,7 +58,6 @@ class TtyTerminal : public Terminal {
     bool inputEnded_ = false;
     bool outputDead_ = false;
     bool breakPending_ = false;
-    bool hungUp_ = false;
 
     KeyDecoder decoder_;
     TerminalRenderer renderer_;
