@@ -54,6 +54,7 @@
 #include "members/member_file.h"
 #include "members/member_file_format.h"
 #include "members/member_list.h"
+#include "storage/data_file_names.h"
 
 extern char** environ;
 
@@ -229,6 +230,7 @@ struct PeakObjects {
     FilmTable table{};
     FilmFile filmFile;
     MemberList list;
+    MemberFile memberFile;
     std::unique_ptr<std::uint8_t[]> buffer;
 };
 
@@ -241,10 +243,11 @@ struct PeakRun {
 
 PeakRun PeakRunOf(const std::string& operation, PeakObjects& on) {
     if (operation == "LoadMembers") {
-        return {.run = [&on] { LoadMembers(on.list); }};
+        return {.run = [&on] { LoadMembers(on.list, on.memberFile); }};
     }
     if (operation == "SaveMembers") {
-        return {[&on] { LoadMembers(on.list); }, [&on] { SaveMembers(on.list); }};
+        return {[&on] { LoadMembers(on.list, on.memberFile); },
+                [&on] { SaveMembers(on.list, on.memberFile); }};
     }
     if (operation == "LoadFilms") {
         return {.run = [&on] { LoadFilms(on.table, on.filmFile); }};
@@ -358,8 +361,9 @@ void ReportPeak(benchmark::State& state, const std::string& operation, std::size
 
 void BM_LoadMembers(benchmark::State& state) {
     MemberList list;
+    MemberFile file;
     for (auto _ : state) {
-        LoadMembers(list);
+        LoadMembers(list, file);
         state.PauseTiming();
         // The program loads into an empty list; releasing the nodes is not part of a load.
         ClearMembers(list);
@@ -388,9 +392,10 @@ void BM_PlainReadMembers(benchmark::State& state) {
 
 void BM_SaveMembers(benchmark::State& state) {
     MemberList list;
-    LoadMembers(list);
+    MemberFile file;
+    LoadMembers(list, file);
     for (auto _ : state) {
-        SaveMembers(list);
+        SaveMembers(list, file);
     }
     ReportPeak(state, "SaveMembers", MemberFileBytes);
 }
@@ -469,7 +474,8 @@ class BenchDirectory {
         {
             MemberList list;
             FillMembers(list);
-            SaveMembers(list);
+            MemberFile file;
+            SaveMembers(list, file);
         }
         FilmTable table{};
         FillFilms(table);

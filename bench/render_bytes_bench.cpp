@@ -39,12 +39,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/glyph_table.h"
 #include "console/screen_image.h"
 #include "console/stops.h"
 #include "console/terminal.h"
-#include "console/terminal_renderer.h"
 #include "shell/program.h"
+#include "terminal/glyph_table.h"
+#include "terminal/terminal_renderer.h"
 
 namespace {
 
@@ -97,14 +97,12 @@ Session RecordSession() {
         return session;
     }
     const std::filesystem::path directory = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
     std::ofstream(directory / "Filmovi.dat", std::ios::binary).flush();
     std::ofstream(directory / "Clanovi.dat", std::ios::binary).flush();
-    std::filesystem::current_path(directory);
     RecordingTerminal terminal(SessionKeys);
     Console console(terminal);
     try {
-        RunProgram(console);
+        RunProgram(console, directory.string());
         terminal.Show(console.Screen());  // the farewell screen, as main shows it
         if (!terminal.ScriptDone()) {
             session.error = "the program ended before the script did";
@@ -113,7 +111,6 @@ Session RecordSession() {
         session.error =
             "the program stopped: status " + std::to_string(stop.status) + " " + stop.report;
     }
-    std::filesystem::current_path(previous);
     std::filesystem::remove_all(directory);
     session.frames = std::move(terminal.frames);
     return session;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/upper_case.h"
+
 namespace videoklub {
 
 template <std::size_t N>
@@ -51,5 +53,11 @@ class BoundedString {
     std::uint8_t length_ = 0;
     std::array<char, N> chars_{};
 };
+
+// The text with the letters a to z upper-cased, at the same capacity and length.
+template <std::size_t N>
+BoundedString<N> UpCase(const BoundedString<N>& text) {
+    return BoundedString<N>(UpCaseText(text.View()));
+}
 
 }  // namespace videoklub

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "console/stops.h"
 
 namespace videoklub {
@@ -9,12 +10,6 @@ namespace videoklub {
 namespace {
 
 constexpr char Blank = ' ';
-constexpr char Backspace = 8;
-constexpr char CtrlA = 1;
-constexpr char CtrlD = 4;
-constexpr char CtrlF = 6;
-constexpr char CtrlS = 19;
-constexpr char Escape = 27;
 constexpr char LineFeed = 10;
 constexpr unsigned char FirstPrintable = 32;
 
@@ -112,7 +107,7 @@ char Console::ReadKey() {
 
 char Console::ReadFirstChar() {
     const std::string line = EditLine();
-    return line.empty() ? CarriageReturn : line.front();
+    return line.empty() ? EnterKey : line.front();
 }
 
 void Console::DelayMs(std::uint16_t milliseconds) {
@@ -167,20 +162,20 @@ std::string Console::EditLine() {
             continue;
         }
         switch (key) {
-            case CarriageReturn: {
+            case EnterKey: {
                 std::string line(lineBuffer_.data(), length);
-                lineBuffer_[length] = CarriageReturn;
+                lineBuffer_[length] = EnterKey;
                 lineBuffer_[length + 1] = LineFeed;
                 EndLine();
                 return line;
             }
-            case Backspace:
+            case BackspaceKey:
             case CtrlS:
                 if (length > 0) {
                     eraseLast();
                 }
                 break;
-            case Escape:
+            case EscapeKey:
             case CtrlA:
                 while (length > 0) {
                     eraseLast();
@@ -333,13 +328,6 @@ ParsedInteger ParseInteger(std::string_view text) {
         bits = static_cast<std::uint32_t>(negative ? -magnitude : magnitude);
     }
     return ParsedInteger{static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFF)), 0};
-}
-
-char UpCaseChar(char character) {
-    if (character >= 'a' && character <= 'z') {
-        return static_cast<char>(character - 'a' + 'A');
-    }
-    return character;
 }
 
 }  // namespace videoklub

@@ -12,14 +12,13 @@
 #include "console/bounded_string.h"
 #include "console/screen_image.h"
 #include "console/terminal.h"
+#include "console/upper_case.h"
 
 namespace videoklub {
 
 // The keyboard line buffer holds 128 bytes; a line holds at most 126 characters.
 inline constexpr std::size_t LineBufferSize = 128;
 inline constexpr std::size_t MaxLineLength = 126;
-
-inline constexpr char CarriageReturn = 13;
 
 struct ParsedInteger {
     std::int16_t value = 0;
@@ -116,7 +115,5 @@ class Console {
 // Converts a text to a signed 16-bit number: leading blanks, an optional sign, "$" for
 // hexadecimal; built in 32 bits and cut to the low 16.
 ParsedInteger ParseInteger(std::string_view text);
-// a to z become A to Z; every other character stays.
-char UpCaseChar(char character);
 
 }  // namespace videoklub

@@ -5,24 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/console.h"
 
 namespace videoklub {
-
-// Box characters of code page 437.
-inline constexpr char BoxTopLeft = static_cast<char>(201);
-inline constexpr char BoxHorizontal = static_cast<char>(205);
-inline constexpr char BoxTopRight = static_cast<char>(187);
-inline constexpr char BoxVertical = static_cast<char>(186);
-inline constexpr char BoxBottomLeft = static_cast<char>(200);
-inline constexpr char BoxBottomRight = static_cast<char>(188);
-inline constexpr char BoxLeftTee = static_cast<char>(204);
-inline constexpr char BoxRightTee = static_cast<char>(185);
-inline constexpr char BoxSingleHorizontal = static_cast<char>(196);
-
-inline constexpr std::uint8_t ColourBlue = 1;
-inline constexpr std::uint8_t ColourRed = 4;
-inline constexpr std::uint8_t ColourWhite = 15;
 
 // Clears the area (screen coordinates) to the background, draws a double-line frame along its
 // edges with the title in the top line, and leaves the frame's interior as the active window,

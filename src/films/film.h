@@ -1,5 +1,5 @@
 // A film of the club's catalogue as the program keeps it: title, leading actors, genre, status
-// and catalogue number, with one get and one set per field and the printed film card.
+// and catalogue number, with one get and one set per field.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "console/bounded_string.h"
-#include "console/console.h"
 
 namespace videoklub {
 
@@ -72,11 +71,5 @@ bool IsGenreCode(char genre);
 // The text the film card shows for a genre letter (" AKCIJA ", " KOMEDIJA", ...); none for any
 // other character.
 std::optional<std::string_view> GenreText(char genre);
-
-// Prints the film's card from the cursor in the current colours: the title, catalogue number,
-// actors, genre and status lines, each ended. For a genre outside the five letters the genre
-// line is not ended, so the status line runs on behind its label. Neither clears, places the
-// cursor, nor waits.
-void ShowFilm(Console& console, const Film& film);
 
 }  // namespace videoklub

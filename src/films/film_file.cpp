@@ -1,65 +1,46 @@
 #include "films/film_file.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "films/film_file_format.h"
+#include "storage/data_file_names.h"
+#include "storage/field_codec.h"
 
 namespace videoklub {
 namespace {
 
 using FilmFileRecord = std::array<std::uint8_t, FilmRecordSize>;
 
-// The text of a string field. A length byte above the field's width, which only a damaged file
-// holds, reads as the width, so no byte outside the field is taken.
-std::string_view ReadString(const FilmFileRecord& record, std::size_t lengthOffset,
-                            std::size_t width) {
-    const std::size_t length = std::min<std::size_t>(record[lengthOffset], width);
-    const auto* characters = record.data() + lengthOffset + FilmStringLengthSize;
-    return {reinterpret_cast<const char*>(characters), length};
-}
-
-// Stores a text of at most the field's width; the bytes behind it stay as the buffer holds
-// them.
-void WriteString(FilmFileRecord& record, std::size_t lengthOffset, std::size_t width,
-                 std::string_view text) {
-    const std::string_view kept = text.substr(0, width);
-    record[lengthOffset] = static_cast<std::uint8_t>(kept.size());
-    std::copy(kept.begin(), kept.end(),
-              record.begin() + static_cast<std::ptrdiff_t>(lengthOffset + FilmStringLengthSize));
-}
-
 void StoreRecord(const FilmFileRecord& record, Film& film) {
-    SetFilmTitle(film, ReadString(record, FilmTitleLengthOffset, FilmTitleWidth));
-    SetFilmActors(film, ReadString(record, FilmActorsLengthOffset, FilmActorsWidth));
+    SetFilmTitle(film, DecodeString(&record[FilmTitleLengthOffset], FilmTitleWidth));
+    SetFilmActors(film, DecodeString(&record[FilmActorsLengthOffset], FilmActorsWidth));
     SetFilmGenre(film, static_cast<char>(record[FilmGenreOffset]));
     SetFilmStatus(film, static_cast<char>(record[FilmStatusOffset]));
     SetFilmCatalogueNumber(
-        film, ReadString(record, FilmCatalogueNumberLengthOffset, FilmCatalogueNumberWidth));
+        film, DecodeString(&record[FilmCatalogueNumberLengthOffset], FilmCatalogueNumberWidth));
 }
 
 void FillRecord(const Film& film, FilmFileRecord& record) {
-    WriteString(record, FilmTitleLengthOffset, FilmTitleWidth, GetFilmTitle(film).View());
-    WriteString(record, FilmActorsLengthOffset, FilmActorsWidth, GetFilmActors(film).View());
+    EncodeString(&record[FilmTitleLengthOffset], FilmTitleWidth, GetFilmTitle(film).View());
+    EncodeString(&record[FilmActorsLengthOffset], FilmActorsWidth, GetFilmActors(film).View());
     record[FilmGenreOffset] = static_cast<std::uint8_t>(GetFilmGenre(film));
     record[FilmStatusOffset] = static_cast<std::uint8_t>(GetFilmStatus(film));
-    WriteString(record, FilmCatalogueNumberLengthOffset, FilmCatalogueNumberWidth,
-                GetFilmCatalogueNumber(film).View());
+    EncodeString(&record[FilmCatalogueNumberLengthOffset], FilmCatalogueNumberWidth,
+                 GetFilmCatalogueNumber(film).View());
 }
 
 }  // namespace
 
-FilmFile::FilmFile(std::string directory)
-    : directory_(std::move(directory)), records_(FilmRecordSize, FilmFileId) {}
+FilmFile::FilmFile(std::string folder)
+    : folder_(std::move(folder)), records_(FilmRecordSize, FilmFileId) {}
 
 std::string FilmFile::FileName() const {
     if (!loadedName_.empty()) {
         return loadedName_;
     }
-    return FindNameIgnoringCase(directory_ + std::string(FilmFileName));
+    return FindNameIgnoringCase(PathInFolder(folder_, FilmFileName));
 }
 
 void LoadFilms(FilmTable& table, FilmFile& filmFile) {

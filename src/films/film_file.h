@@ -1,26 +1,21 @@
-// The film file "Filmovi.dat": the whole catalogue read at start-up and written back at the end
-// of work, one 340-byte record per table slot (layout in film_file_format.h).
+// The film file "Filmovi.dat" of a data folder: the whole catalogue read at start-up and
+// written back at the end of work, one 340-byte record per table slot (layout in
+// film_file_format.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "console/record_file.h"
 #include "films/film_table.h"
+#include "storage/record_file.h"
 
 namespace videoklub {
-
-inline constexpr std::string_view FilmFileName = "Filmovi.dat";
-// Names the film file in the code location of an I/O-error report line.
-inline constexpr std::uint16_t FilmFileId = 1;
 
 // The program's handle of the film file. It is open only within LoadFilms and SaveFilms, and
 // remembers between them which file the load read, so the save writes that same file.
 class FilmFile {
   public:
-    // The film file of a directory, given with its trailing slash ("" is the current one).
-    explicit FilmFile(std::string directory = "");
+    // The film file of a data folder ("" is the current directory).
+    explicit FilmFile(std::string folder = "");
 
     // The file the next load or save reaches: the one the last load read; before any load,
     // "Filmovi.dat" when it exists, else the one file whose name equals it ignoring case,
@@ -31,7 +26,7 @@ class FilmFile {
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
     friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
 
-    std::string directory_;
+    std::string folder_;
     std::string loadedName_;
     RecordFile records_;
 };

@@ -1,6 +1,5 @@
 // A club member as the register keeps it: name, card number, the titles of the cassettes out,
-// the date of the latest rental and the debt status, with one get and one set per field and the
-// printed member card.
+// the date of the latest rental and the debt status, with one get and one set per field.
 #pragma once
 
 #include <array>
@@ -8,7 +7,6 @@
 #include <cstdint>
 
 #include "console/bounded_string.h"
-#include "console/console.h"
 
 namespace videoklub {
 
@@ -83,11 +81,5 @@ void GetRentalDate(const Member& member, RentalDate& date);
 // Stores any character, unchecked.
 void SetMemberStatus(Member& member, char status);
 char GetMemberStatus(const Member& member);
-
-// Prints the member's card at the cursor, which the caller puts at column 1 of the card's
-// first row: the name and card lines, the rented-titles heading, one line from column 5 for
-// each title in use (slot order), an empty line, the date as d/m/y. and the status line.
-// Six lines plus one per title, each ended; text reaching the window's edge wraps.
-void ShowMember(Console& console, const Member& member);
 
 }  // namespace videoklub

@@ -1,15 +1,10 @@
 #include "members/member_list.h"
 
-#include <array>
 #include <limits>
 #include <new>
-#include <string_view>
 #include <utility>
 
-#include "console/console.h"
 #include "console/stops.h"
-#include "members/member_file.h"
-#include "members/member_file_format.h"
 
 namespace videoklub {
 
@@ -25,8 +20,6 @@ constexpr CodeLocation NewMemberNodeLocation{MemberListCodeSegment, NewMemberNod
 void MemberNodeRelease::operator()(MemberNode* node) const noexcept {
     delete node;
 }
-
-MemberList::MemberList() : file(MemberRecordSize, MemberFileId) {}
 
 // The nodes would go with the process anyway; releasing them keeps the leak checker quiet.
 MemberList::~MemberList() {
@@ -87,15 +80,6 @@ void ClearMembers(MemberList& list) {
     while (list.head != nullptr) {
         RemoveFirstMember(list);
     }
-}
-
-MemberText UpperCaseString(const MemberText& text) {
-    std::array<char, MemberTextCapacity> upper{};
-    const std::string_view view = text.View();
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        upper[i] = UpCaseChar(view[i]);
-    }
-    return MemberText(std::string_view(upper.data(), view.size()));
 }
 
 }  // namespace videoklub

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "console/record_file.h"
 #include "members/member.h"
 
 namespace videoklub {
@@ -23,17 +22,16 @@ struct MemberNodeRelease {
 // A node owned by whoever holds it, until PushMember hands it to a list.
 using OwnedMemberNode = std::unique_ptr<MemberNode, MemberNodeRelease>;
 
-// Walks run from `head` along `next`. The member file handle `file` is closed at all times but
-// within LoadMembers and SaveMembers.
+// Walks run from `head` along `next`. The list owns its nodes and nothing else; the member file
+// (MemberFile) lives apart from it.
 struct MemberList {
-    MemberList();
+    MemberList() = default;
     // Releases the nodes still in the list.
     ~MemberList();
     MemberList(const MemberList&) = delete;
     MemberList& operator=(const MemberList&) = delete;
 
     MemberNode* head = nullptr;  // empty when there are no members
-    RecordFile file;
 };
 
 // A fresh node off the list: its member as InitMember leaves it, `next` empty. When the heap is
@@ -62,6 +60,8 @@ void RemoveFirstMember(MemberList& list);
 void ClearMembers(MemberList& list);
 
 // The text with every character passed through UpCaseChar; the length is unchanged.
-MemberText UpperCaseString(const MemberText& text);
+inline MemberText UpperCaseString(const MemberText& text) {
+    return UpCase(text);
+}
 
 }  // namespace videoklub

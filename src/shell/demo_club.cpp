@@ -2,10 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "films/film.h"
@@ -14,6 +12,7 @@
 #include "members/member.h"
 #include "members/member_file.h"
 #include "members/member_list.h"
+#include "storage/data_file_names.h"
 
 namespace videoklub {
 namespace {
@@ -62,42 +61,6 @@ constexpr std::array DemoMembers{
 };
 constexpr RentalDate DemoRentalDate{14, 3, 2025};
 
-constexpr std::string_view FilmFileNameFolded = "filmovi.dat";
-constexpr std::string_view MemberFileNameFolded = "clanovi.dat";
-
-bool EqualsFolded(std::string_view name, std::string_view folded) {
-    if (name.size() != folded.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != folded[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the directory holds anything named like a data file; nullopt when it cannot be read.
-std::optional<bool> HoldsDataFiles(const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    if (error) {
-        return std::nullopt;
-    }
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (EqualsFolded(name, FilmFileNameFolded) || EqualsFolded(name, MemberFileNameFolded)) {
-            return true;
-        }
-    }
-    if (error) {
-        return std::nullopt;
-    }
-    return false;
-}
-
 void FillDemoFilms(FilmTable& table) {
     for (const DemoFilm& demo : DemoFilms) {
         Film film;
@@ -135,35 +98,10 @@ void FillDemoMembers(MemberList& list) {
     }
 }
 
-// Makes a directory current for the lifetime of the object and the previous one current again
-// afterwards.
-class CurrentDirectory {
-  public:
-    explicit CurrentDirectory(const std::filesystem::path& directory, std::error_code& error)
-        : previous_(std::filesystem::current_path(error)) {
-        if (!error) {
-            std::filesystem::current_path(directory, error);
-            entered_ = !error;
-        }
-    }
-    ~CurrentDirectory() {
-        if (entered_) {
-            std::error_code ignored;
-            std::filesystem::current_path(previous_, ignored);
-        }
-    }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-    bool entered_ = false;
-};
-
 }  // namespace
 
 DemoClubResult WriteDemoClub(const std::string& directory) {
-    const std::optional<bool> holdsData = HoldsDataFiles(directory);
+    const std::optional<bool> holdsData = FolderHoldsDataFile(directory);
     if (!holdsData) {
         return DemoClubResult::DirectoryUnusable;
     }
@@ -175,15 +113,10 @@ DemoClubResult WriteDemoClub(const std::string& directory) {
     MemberList members;
     FillDemoMembers(members);
 
-    // The member file is always the one of the current directory.
-    std::error_code error;
-    const CurrentDirectory inDirectory(directory, error);
-    if (error) {
-        return DemoClubResult::DirectoryUnusable;
-    }
-    FilmFile filmFile;
+    FilmFile filmFile(directory);
     SaveFilms(films, filmFile);
-    SaveMembers(members);
+    MemberFile memberFile(directory);
+    SaveMembers(members, memberFile);
     return DemoClubResult::Written;
 }
 

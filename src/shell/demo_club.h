@@ -15,9 +15,8 @@ enum class DemoClubResult {
 
 // Writes Filmovi.dat (eight films, newest first, then empty slots) and Clanovi.dat (four
 // members) into the directory. Never replaces a club's data: a directory holding an entry
-// named like either data file, whatever the case of its letters, is left as it is. The current
-// directory is the same afterwards. A failed save ends through the I/O-error stop, the film
-// file written before the member file.
+// named like either data file, whatever the case of its letters, is left as it is. A failed save
+// ends through the I/O-error stop, the film file written before the member file.
 DemoClubResult WriteDemoClub(const std::string& directory);
 
 }  // namespace videoklub

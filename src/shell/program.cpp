@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "members/member_file.h"
 #include "shell/menus.h"
 
 namespace videoklub {
@@ -16,19 +15,19 @@ constexpr std::string_view FarewellLine =
 
 void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
-    LoadMembers(club.members);
+    LoadMembers(club.members, club.memberFile);
 }
 
 void ShutDown(Console& console, Club& club) {
     SaveFilms(club.films, club.filmFile);
-    SaveMembers(club.members);
+    SaveMembers(club.members, club.memberFile);
     console.ClearWindow();
     console.WriteText(FarewellLine);
     console.EndLine();
 }
 
-void RunProgram(Console& console) {
-    Club club;
+void RunProgram(Console& console, const std::string& folder) {
+    Club club(folder);
     StartUp(club);
     MainMenu(console, club.films, club.members);
     ShutDown(console, club);

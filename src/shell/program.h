@@ -2,30 +2,37 @@
 // work (the films saved, then the members, then the farewell line).
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "films/film_file.h"
 #include "films/film_table.h"
+#include "members/member_file.h"
 #include "members/member_list.h"
 
 namespace videoklub {
 
-// Everything the program owns for its whole run.
+// Everything the program owns for its whole run, bound to one data folder.
 struct Club {
+    // The data folder ("" is the current directory).
+    explicit Club(const std::string& folder = "") : filmFile(folder), memberFile(folder) {}
+
     FilmTable films{};
     FilmFile filmFile;
     MemberList members{};
+    MemberFile memberFile;
 };
 
-// Fills the club from the data files in the current directory: the films first, then the
-// members. A missing or damaged file ends the program through the I/O-error stop before any
-// screen is drawn.
+// Fills the club from its data files: the films first, then the members. A missing or damaged
+// file ends the program through the I/O-error stop before any screen is drawn.
 void StartUp(Club& club);
 // Saves the films, then the members, clears the screen and writes the farewell line on row 1,
 // leaving the cursor at column 1 of row 2. A failed save ends the program through the I/O-error
 // stop; when the film file fails, the member file is not written.
 void ShutDown(Console& console, Club& club);
-// Start-up, the main menu and the end of work, on the given console. Returns after the
-// farewell line; a stop unwinds through it as a ProgramStop.
-void RunProgram(Console& console);
+// Start-up, the main menu and the end of work on the data files of the folder ("" is the
+// current directory), on the given console. Returns after the farewell line; a stop unwinds
+// through it as a ProgramStop.
+void RunProgram(Console& console, const std::string& folder = "");
 
 }  // namespace videoklub

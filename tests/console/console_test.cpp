@@ -10,9 +10,9 @@
 namespace videoklub {
 namespace {
 
-using testing::RowText;
-using testing::ScriptedTerminal;
-using testing::TextAt;
+using test::RowText;
+using test::ScriptedTerminal;
+using test::TextAt;
 
 constexpr char Enter = 13;
 constexpr char Backspace = 8;

@@ -9,10 +9,10 @@
 namespace videoklub {
 namespace {
 
-using testing::Cp437;
-using testing::RowText;
-using testing::ScriptedTerminal;
-using testing::TextAt;
+using test::Cp437;
+using test::RowText;
+using test::ScriptedTerminal;
+using test::TextAt;
 
 class ScreensTest : public ::testing::Test {
   protected:

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
-#include "console/terminal_program.h"
+#include "terminal/terminal_program.h"
 
 namespace {
 

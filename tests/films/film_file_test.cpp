@@ -16,8 +16,8 @@
 namespace videoklub {
 namespace {
 
-using testing::FilmRecordBytes;
-using testing::FilmRecordFixture;
+using test::FilmRecordBytes;
+using test::FilmRecordFixture;
 
 // The sizes as they stand on disk, independently of the program's format header.
 constexpr std::size_t RecordBytes = 340;
@@ -69,7 +69,7 @@ class FilmFileTest : public ::testing::Test {
     }
     FilmFile Handle() const { return FilmFile(dir_.Path() + "/"); }
 
-    testing::TemporaryDirectory dir_;
+    test::TemporaryDirectory dir_;
 };
 
 // Loads the file into a table in its start-up state, checks every slot and saves the table.
@@ -240,7 +240,7 @@ TEST_F(FilmFileTest, TheFileIsFoundIgnoringCaseAndSavedUnderTheNameItWasFoundBy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TemporaryDirectory dir;
+        test::TemporaryDirectory dir;
         FilmRecordFixture used = NumberedFilm(7);
         FilmRecordFixture other = NumberedFilm(8);
         for (const std::string& name : c.present) {

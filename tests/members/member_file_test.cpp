@@ -9,62 +9,17 @@
 #include <vector>
 
 #include "console/stops.h"
+#include "support/member_records.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
 namespace {
 
-// One record of the member file, built field by field from its documented layout (2590 bytes:
-// name at 0, card at 21, ten 256-byte title slots from 23, day 2583, month 2585, year 2587,
-// status 2589; integers little-endian), independently of the program's own format header.
-class RecordImage {
-  public:
-    static constexpr std::size_t Size = 2590;
+using test::MemberRecordImage;
 
-    RecordImage& Name(std::string_view text) { return String(0, text); }
-    // The name field's 20 bytes as they stand, under any length byte.
-    RecordImage& RawName(std::uint8_t lengthByte, std::string_view field) {
-        bytes_[0] = static_cast<char>(lengthByte);
-        bytes_.replace(1, field.size(), field);
-        return *this;
-    }
-    RecordImage& Card(std::int16_t card) { return Int16(21, card); }
-    RecordImage& Title(int slot, std::string_view text) {
-        return String(23 + 256 * static_cast<std::size_t>(slot - 1), text);
-    }
-    RecordImage& Date(std::int16_t day, std::int16_t month, std::int16_t year) {
-        return Int16(2583, day).Int16(2585, month).Int16(2587, year);
-    }
-    RecordImage& Status(char status) {
-        bytes_[2589] = status;
-        return *this;
-    }
-    // Puts a byte somewhere, for the meaningless bytes behind a string's length.
-    RecordImage& Byte(std::size_t offset, char value) {
-        bytes_[offset] = value;
-        return *this;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-  private:
-    RecordImage& String(std::size_t offset, std::string_view text) {
-        bytes_[offset] = static_cast<char>(text.size());
-        bytes_.replace(offset + 1, text.size(), text);
-        return *this;
-    }
-    RecordImage& Int16(std::size_t offset, std::int16_t value) {
-        const auto bits = static_cast<std::uint16_t>(value);
-        bytes_[offset] = static_cast<char>(bits & 0xFF);
-        bytes_[offset + 1] = static_cast<char>(bits >> 8);
-        return *this;
-    }
-
-    std::string bytes_ = std::string(Size, '\0');
-};
-
-std::string Concatenated(const std::vector<RecordImage>& records) {
+std::string Concatenated(const std::vector<MemberRecordImage>& records) {
     std::string bytes;
-    for (const RecordImage& record : records) {
+    for (const MemberRecordImage& record : records) {
         bytes += record.Bytes();
     }
     return bytes;
@@ -81,62 +36,55 @@ std::vector<std::string> NamesFromHead(const MemberList& list) {
 const std::string LongTitle(255, 'T');
 
 // Three members with something in every field.
-const RecordImage Ana = RecordImage().Name("Ana Anic").Card(1).Status('D');
-const RecordImage Bora = RecordImage()
-                             .Name("Bora Boric")
-                             .Card(-300)
-                             .Title(1, "MARATONCI TRCE POCASNI KRUG")
-                             .Title(10, LongTitle)
-                             .Date(7, 3, 2026)
-                             .Status('N');
-const RecordImage Cvetin = RecordImage()
-                               .Name("Cvetin Cvetkovic 123")  // the full 20
-                               .Card(0x1234)
-                               .Title(5, "KO TO TAMO PEVA")
-                               .Date(31, 12, -1)
-                               .Status('D');
+const MemberRecordImage Ana = MemberRecordImage().Name("Ana Anic").Card(1).Status('D');
+const MemberRecordImage Bora = MemberRecordImage()
+                                   .Name("Bora Boric")
+                                   .Card(-300)
+                                   .Title(1, "MARATONCI TRCE POCASNI KRUG")
+                                   .Title(10, LongTitle)
+                                   .Date(7, 3, 2026)
+                                   .Status('N');
+const MemberRecordImage Cvetin = MemberRecordImage()
+                                     .Name("Cvetin Cvetkovic 123")  // the full 20
+                                     .Card(0x1234)
+                                     .Title(5, "KO TO TAMO PEVA")
+                                     .Date(31, 12, -1)
+                                     .Status('D');
 
-// Each test runs in a fresh directory of its own, where the member file lives.
+// Each test has a fresh data folder of its own, where the member file lives.
 class MemberFileTest : public ::testing::Test {
   protected:
-    MemberFileTest() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.Path());
-    }
-    ~MemberFileTest() override { std::filesystem::current_path(previous_); }
-
     // A new file each time: emptying the old one in place can make the file system flush it.
     void WriteMemberFile(const std::string& bytes) {
         std::filesystem::remove(dir_.PathOf("Clanovi.dat"));
         dir_.WriteFile("Clanovi.dat", bytes);
     }
-    std::string MemberFile() const { return dir_.ReadFile("Clanovi.dat"); }
+    std::string SavedFile() const { return dir_.ReadFile("Clanovi.dat"); }
 
-    testing::TemporaryDirectory dir_;
+    test::TemporaryDirectory dir_;
+    MemberFile file_{dir_.Path()};
     MemberList list_;
-
-  private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(MemberFileTest, AnEmptyFileEmptiesTheListAndAnEmptyListSavesAnEmptyFile) {
     WriteMemberFile(Concatenated({Ana, Bora}));
-    LoadMembers(list_);
+    LoadMembers(list_, file_);
     ASSERT_EQ(CountMembers(list_), 2);
 
     WriteMemberFile("");
-    LoadMembers(list_);
+    LoadMembers(list_, file_);
     EXPECT_EQ(list_.head, nullptr);
 
     WriteMemberFile(Ana.Bytes());
-    SaveMembers(list_);
-    EXPECT_EQ(MemberFile(), "");
+    SaveMembers(list_, file_);
+    EXPECT_EQ(SavedFile(), "");
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"Clanovi.dat"});
 }
 
 TEST_F(MemberFileTest, LoadingReversesTheFileAndSavingWritesTheHeadFirst) {
     WriteMemberFile(Concatenated({Ana, Bora, Cvetin}));
-    LoadMembers(list_);
-    EXPECT_FALSE(list_.file.IsOpen());
+    LoadMembers(list_, file_);
+    EXPECT_FALSE(file_.IsOpen());
     ASSERT_EQ(NamesFromHead(list_),
               (std::vector<std::string>{"Cvetin Cvetkovic 123", "Bora Boric", "Ana Anic"}));
 
@@ -158,12 +106,12 @@ TEST_F(MemberFileTest, LoadingReversesTheFileAndSavingWritesTheHeadFirst) {
     GetRentalDate(cvetin, date);
     EXPECT_EQ(date, (RentalDate{31, 12, -1}));
 
-    SaveMembers(list_);
-    EXPECT_FALSE(list_.file.IsOpen());
-    EXPECT_EQ(MemberFile(), Concatenated({Cvetin, Bora, Ana}));
+    SaveMembers(list_, file_);
+    EXPECT_FALSE(file_.IsOpen());
+    EXPECT_EQ(SavedFile(), Concatenated({Cvetin, Bora, Ana}));
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"Clanovi.dat"});
 
-    LoadMembers(list_);
+    LoadMembers(list_, file_);
     EXPECT_EQ(NamesFromHead(list_),
               (std::vector<std::string>{"Ana Anic", "Bora Boric", "Cvetin Cvetkovic 123"}));
 }
@@ -171,41 +119,41 @@ TEST_F(MemberFileTest, LoadingReversesTheFileAndSavingWritesTheHeadFirst) {
 TEST_F(MemberFileTest, LengthBytesAboveTheWidthReadAsTheWidthAndBytesBehindLengthsSaveAsZero) {
     // The name's length byte says 25; the card number right behind the 20 name bytes must not
     // become part of the name.
-    const RecordImage damaged = RecordImage()
-                                    .RawName(25, "Milutin Milankovic-X")
-                                    .Card(0x4142)
-                                    .Title(2, "ABC")
-                                    .Byte(23 + 256 + 1 + 3, 'z')       // behind slot 2's title
-                                    .Byte(23 + 256 * 3 + 200, '\x7F')  // behind empty slot 4
-                                    .Status('D');
-    const RecordImage clean =
-        RecordImage().Name("Milutin Milankovic-X").Card(0x4142).Title(2, "ABC").Status('D');
+    const MemberRecordImage damaged = MemberRecordImage()
+                                          .RawName(25, "Milutin Milankovic-X")
+                                          .Card(0x4142)
+                                          .Title(2, "ABC")
+                                          .Byte(23 + 256 + 1 + 3, 'z')  // behind slot 2's title
+                                          .Byte(23 + 256 * 3 + 200, '\x7F')  // behind empty slot 4
+                                          .Status('D');
+    const MemberRecordImage clean =
+        MemberRecordImage().Name("Milutin Milankovic-X").Card(0x4142).Title(2, "ABC").Status('D');
     WriteMemberFile(damaged.Bytes());
-    LoadMembers(list_);
+    LoadMembers(list_, file_);
     ASSERT_EQ(CountMembers(list_), 1);
     EXPECT_EQ(GetMemberName(list_.head->member).View(), "Milutin Milankovic-X");
     EXPECT_EQ(GetCardNumber(list_.head->member), 0x4142);
 
-    SaveMembers(list_);
-    EXPECT_EQ(MemberFile(), clean.Bytes());
+    SaveMembers(list_, file_);
+    EXPECT_EQ(SavedFile(), clean.Bytes());
 }
 
 TEST_F(MemberFileTest, AnyStatusByteLoadsAndSavesUnchanged) {
     for (const char status : {'?', '\0', '\xFF', 'd', 'n', ' ', 'Z'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(status)));
-        const RecordImage record = RecordImage().Name("Neko").Card(9).Status(status);
+        const MemberRecordImage record = MemberRecordImage().Name("Neko").Card(9).Status(status);
         WriteMemberFile(record.Bytes());
-        LoadMembers(list_);
+        LoadMembers(list_, file_);
         ASSERT_EQ(CountMembers(list_), 1);
         EXPECT_EQ(GetMemberStatus(list_.head->member), status);
-        SaveMembers(list_);
-        EXPECT_EQ(MemberFile(), record.Bytes());
+        SaveMembers(list_, file_);
+        EXPECT_EQ(SavedFile(), record.Bytes());
     }
 }
 
 TEST_F(MemberFileTest, AMissingFileEndsTheProgramWithTwoAndCreatesNothing) {
     try {
-        LoadMembers(list_);
+        LoadMembers(list_, file_);
         FAIL() << "a missing member file was loaded";
     } catch (const ProgramStop& stop) {
         EXPECT_EQ(stop.status, 2);
@@ -222,12 +170,12 @@ TEST_F(MemberFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         SCOPED_TRACE(length);
         WriteMemberFile(whole.substr(0, length));
         MemberList list;
-        const std::size_t wholeRecords = length / RecordImage::Size;
-        if (length % RecordImage::Size == 0) {
-            LoadMembers(list);
+        const std::size_t wholeRecords = length / MemberRecordImage::Size;
+        if (length % MemberRecordImage::Size == 0) {
+            LoadMembers(list, file_);
         } else {
             try {
-                LoadMembers(list);
+                LoadMembers(list, file_);
                 ADD_FAILURE() << "a cut record was loaded";
             } catch (const ProgramStop& stop) {
                 EXPECT_EQ(stop.status, 100);
@@ -235,7 +183,7 @@ TEST_F(MemberFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
             }
         }
         ASSERT_EQ(CountMembers(list), static_cast<std::int16_t>(wholeRecords));
-        EXPECT_FALSE(list.file.IsOpen());
+        EXPECT_FALSE(file_.IsOpen());
         if (wholeRecords > 0) {
             EXPECT_EQ(GetCardNumber(list.head->member), wholeRecords == 1 ? -300 : 0x1234);
         }

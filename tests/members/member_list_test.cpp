@@ -18,7 +18,7 @@
 namespace videoklub {
 namespace {
 
-using testing::CurrentAddressSpace;
+using test::CurrentAddressSpace;
 
 // Pushes members with the given names and card numbers, in order; the last one ends at the head.
 void PushMembers(MemberList& list,

@@ -19,7 +19,7 @@
 namespace videoklub {
 namespace {
 
-using testing::TemporaryDirectory;
+using test::TemporaryDirectory;
 
 std::string UpperCased(std::string_view text) {
     std::string upper(text);
@@ -29,12 +29,9 @@ std::string UpperCased(std::string_view text) {
     return upper;
 }
 
-// Loads the member file of a directory, which LoadMembers reads from the current one.
 void LoadMembersOf(const std::string& directory, MemberList& list) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
-    LoadMembers(list);
-    std::filesystem::current_path(previous);
+    MemberFile file(directory);
+    LoadMembers(list, file);
 }
 
 TEST(DemoClubTest, TheDemoClubLoadsBackWithFilmsOfEveryGenreAndAMemberHoldingTheRentedOnes) {

@@ -13,9 +13,9 @@
 namespace videoklub {
 namespace {
 
-using testing::Cp437;
-using testing::RowText;
-using testing::ScriptedTerminal;
+using test::Cp437;
+using test::RowText;
+using test::ScriptedTerminal;
 
 constexpr std::uint8_t WhiteOnBlue = MakeAttribute(15, 1);
 

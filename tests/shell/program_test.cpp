@@ -23,15 +23,15 @@
 namespace videoklub {
 namespace {
 
-using testing::CurrentAddressSpace;
+using test::CurrentAddressSpace;
 
-using testing::Cp437;
-using testing::FilmRecordBytes;
-using testing::FilmRecordFixture;
-using testing::RowText;
-using testing::RunInChild;
-using testing::ScriptedTerminal;
-using testing::TextAt;
+using test::Cp437;
+using test::FilmRecordBytes;
+using test::FilmRecordFixture;
+using test::RowText;
+using test::RunInChild;
+using test::ScriptedTerminal;
+using test::TextAt;
 
 constexpr std::size_t FilmRecordBytesOnDisk = 340;
 constexpr std::size_t FilmSlots = 30;
@@ -58,23 +58,15 @@ bool IsMainMenu(const ScreenImage& screen) {
     return TextAt(screen, 18, 8, 43) == Cp437("║     V I D E O   K L U B  \"Z O R M I\"    ║");
 }
 
-// Each test runs in a fresh directory of its own, the program's current directory.
+// Each test runs on a fresh data folder of its own.
 class ProgramTest : public ::testing::Test {
   protected:
-    ProgramTest() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.Path());
-    }
-    ~ProgramTest() override { std::filesystem::current_path(previous_); }
-
     void RemoveDataFiles() {
         std::filesystem::remove(dir_.PathOf("Filmovi.dat"));
         std::filesystem::remove(dir_.PathOf("Clanovi.dat"));
     }
 
-    testing::TemporaryDirectory dir_;
-
-  private:
-    std::filesystem::path previous_;
+    test::TemporaryDirectory dir_;
 };
 
 TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) {
@@ -83,7 +75,7 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     ScriptedTerminal terminal;
     Console console(terminal);
     terminal.Type("3");
-    RunProgram(console);
+    RunProgram(console, dir_.Path());
 
     EXPECT_TRUE(terminal.ScriptDone());
     ASSERT_EQ(terminal.shown.size(), 1u);
@@ -146,7 +138,7 @@ TEST_F(ProgramTest, AMissingDataFileStopsWithTwoBeforeAnyScreenAndCreatesNothing
         Console console(terminal);
         terminal.Type("3");
         try {
-            RunProgram(console);
+            RunProgram(console, dir_.Path());
             ADD_FAILURE() << "the program ran without its data file";
         } catch (const ProgramStop& stop) {
             EXPECT_EQ(stop.status, 2);
@@ -171,7 +163,7 @@ TEST_F(ProgramTest, ABreakAtTheMainMenuSavesNothing) {
     Console console(terminal);
     terminal.Type("1").Break().Type("73");
     try {
-        RunProgram(console);
+        RunProgram(console, dir_.Path());
         ADD_FAILURE() << "the program ended its work after a break";
     } catch (const ProgramStop& stop) {
         EXPECT_EQ(stop.status, 255);
@@ -195,13 +187,13 @@ TEST_F(ProgramTest, AFailedFilmSaveLeavesTheMemberFileUnwrittenAndShowsNoFarewel
     terminal.Type("3");
     // A file size limit, in a child process of its own, that a whole member file would pass
     // but the thirty film records would not.
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlim_t limit = 2 * MemberRecordBytesOnDisk;
         const rlimit fileSize{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
         try {
-            RunProgram(console);
+            RunProgram(console, dir_.Path());
         } catch (const ProgramStop& stop) {
             throw ProgramStop{stop.status, ReportAndFirstRow(stop, console), false};
         }
@@ -228,7 +220,7 @@ TEST_F(ProgramTest, AMemberFileLargerThanTheHeapEndsTheStartUpThroughTheHeapStop
     ScriptedTerminal terminal;
     Console console(terminal);
     terminal.Type("3");
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         // A few small blocks freed beforehand, so the report line still finds memory.
         std::vector<std::string*> spare;
         for (int i = 0; i < 8; ++i) {
@@ -240,7 +232,7 @@ TEST_F(ProgramTest, AMemberFileLargerThanTheHeapEndsTheStartUpThroughTheHeapStop
         const rlimit addressSpace{CurrentAddressSpace() + Headroom, RLIM_INFINITY};
         ::setrlimit(RLIMIT_AS, &addressSpace);
         try {
-            RunProgram(console);
+            RunProgram(console, dir_.Path());
         } catch (const ProgramStop& stop) {
             // The nodes went back to the heap as the stop left the program.
             throw ProgramStop{stop.status,
@@ -329,7 +321,7 @@ TEST_F(ProgramTest, DataFilesOfRandomBytesLoadAndSaveAsWellFormedRecords) {
         ScriptedTerminal terminal;
         Console console(terminal);
         terminal.Type("3");
-        RunProgram(console);
+        RunProgram(console, dir_.Path());
 
         const std::string savedFilms = dir_.ReadFile("Filmovi.dat");
         ASSERT_EQ(savedFilms.size(), FilmSlots * FilmRecordBytesOnDisk);

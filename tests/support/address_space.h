@@ -16,7 +16,7 @@
 #endif
 #endif
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 // The address space of this process now, in bytes.
 inline rlim_t CurrentAddressSpace() {
@@ -26,4 +26,4 @@ inline rlim_t CurrentAddressSpace() {
     return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

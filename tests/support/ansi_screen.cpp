@@ -5,7 +5,7 @@
 #include <charconv>
 #include <sstream>
 
-namespace videoklub::testing {
+namespace videoklub::test {
 namespace {
 
 // The PC colour number of an ANSI colour: the blue and red bits trade places, both ways.
@@ -260,4 +260,4 @@ void AnsiScreen::Put(char32_t glyph) {
     }
 }
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

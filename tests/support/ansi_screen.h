@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 struct ShownCell {
     char32_t glyph = U' ';
@@ -75,4 +75,4 @@ class AnsiScreen {
     int continuationBytesLeft_ = 0;
 };
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

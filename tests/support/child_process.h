@@ -11,7 +11,7 @@
 
 #include "console/stops.h"
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 struct ChildOutcome {
     // The ProgramStop's status when the code threw one, 0 when it returned, -1 when the child
@@ -60,4 +60,4 @@ inline ChildOutcome RunInChild(const std::function<void()>& body) {
     return outcome;
 }
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

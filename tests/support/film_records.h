@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 // One record of the film file as it is to stand on disk.
 struct FilmRecordFixture {
@@ -45,4 +45,4 @@ inline std::string FilmRecordBytes(const FilmRecordFixture& fixture) {
     return record;
 }
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

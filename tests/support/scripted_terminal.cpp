@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string Cp437(std::string_view utf8) {
     return bytes;
 }
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

@@ -12,7 +12,7 @@
 
 #include "console/terminal.h"
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 class ScriptedTerminal : public Terminal {
   public:
@@ -61,4 +61,4 @@ std::string TextAt(const ScreenImage& screen, int column, int row, int length);
 // The code-page-437 bytes of a text written with the box glyphs, such as "╔══╗".
 std::string Cp437(std::string_view utf8);
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace videoklub::testing {
+namespace videoklub::test {
 
 class TemporaryDirectory {
   public:
@@ -61,4 +61,4 @@ class TemporaryDirectory {
     std::string path_;
 };
 
-}  // namespace videoklub::testing
+}  // namespace videoklub::test

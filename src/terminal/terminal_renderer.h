@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/screen_image.h"
-#include "console/terminal_abilities.h"
+#include "terminal/terminal_abilities.h"
 
 namespace videoklub {
 

@@ -6,13 +6,13 @@
 
 #include "console/console.h"
 #include "console/screen_image.h"
-#include "films/film.h"
+#include "films/film_card.h"
 #include "support/scripted_terminal.h"
 
 namespace videoklub {
 namespace {
 
-using testing::ScriptedTerminal;
+using test::ScriptedTerminal;
 
 // The card as the film commands print it: inside the frame's interior (screen columns 2 to 78,
 // rows 2 to 24), from column 1 of window row 4, which is screen row 5. The window is cleared

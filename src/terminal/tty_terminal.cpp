@@ -2,7 +2,7 @@
 // discipline, no signal keys: Ctrl-C, Ctrl-Z and Ctrl-\ arrive as bytes); the screen is drawn
 // on standard output by the renderer; signals reach the waiting loop through a self-pipe, so
 // waiting for a key or inside a delay blocks in poll() and uses no CPU.
-#include "console/tty_terminal.h"
+#include "terminal/tty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -475,7 +475,7 @@ void TtyTerminal::ReadInput() {
     std::vector<Key> decoded;
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded);
     for (const Key& key : decoded) {
-        if (key.character == BreakCharacter && key.scanCode == 0) {
+        if (key.character == BreakKey && key.scanCode == 0) {
             // The break throws away every key typed before it, and after it.
             breakPending_ = true;
             keys_.clear();

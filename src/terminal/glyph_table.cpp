@@ -1,5 +1,5 @@
 // The 256-entry code-page-437 glyph table and its UTF-8 and ASCII forms.
-#include "console/glyph_table.h"
+#include "terminal/glyph_table.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Maps PC attributes onto ANSI SGR colour codes.
-#include "console/colour_map.h"
+#include "terminal/colour_map.h"
 
 #include "console/screen_image.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "console/record_file.h"
 #include "console/stops.h"
+#include "storage/record_file.h"
 #include "support/address_space.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
@@ -26,10 +26,10 @@
 namespace videoklub {
 namespace {
 
-using testing::CurrentAddressSpace;
+using test::CurrentAddressSpace;
 
-using testing::RunInChild;
-using testing::TemporaryDirectory;
+using test::RunInChild;
+using test::TemporaryDirectory;
 
 // A size that divides no power of two, so records and megabytes never line up.
 constexpr std::size_t RecordSize = 977;
@@ -137,7 +137,7 @@ TEST(RecordFileBufferingTest, AWriteFailingWhileRecordsWaitKeepsThePreviousFile)
     TemporaryDirectory dir;
     const std::string previous = FileOf(3);
     dir.WriteFile("data.dat", previous);
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{Mebibyte + Mebibyte / 2, Mebibyte + Mebibyte / 2};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -185,7 +185,7 @@ TEST(RecordFileBufferingTest, WithTooLittleMemoryForTheBufferTheRecordsGoOneByOn
     constexpr int LimitDidNotBite = 1;
     constexpr int RecordsDiffer = 2;
     TemporaryDirectory dir;
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         // The address space held to what the process has, then every block of 64 KiB the heap
         // can still hand out taken but one: small allocations still succeed, large ones fail.
         constexpr std::size_t BlockSize = 64 * 1024;

@@ -1,6 +1,5 @@
-#include "console/record_file.h"
+#include "storage/record_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "console/stops.h"
+#include "storage/data_file_names.h"
 
 namespace videoklub {
 namespace {
@@ -67,38 +67,6 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
-char FoldCase(char character) {
-    return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
-                                                  : character;
-}
-
-bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (FoldCase(left[i]) != FoldCase(right[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The directory part of a path with its slash ("" for a name in the current directory), and
-// the name behind it.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {"", path};
-    }
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // The file a save is to replace: a symbolic link is followed, so the link stays a link and
 // the file it points to gets the new contents.
 std::string ReplacementTarget(const std::string& name) {
@@ -139,27 +107,6 @@ int IoErrorNumber(int systemError) {
         }
     }
     return HardwareFailureError;
-}
-
-std::string FindNameIgnoringCase(const std::string& name) {
-    if (Exists(name)) {
-        return name;
-    }
-    const auto [directory, base] = SplitPath(name);
-    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (entries == nullptr) {
-        return name;
-    }
-    std::string found;
-    int matches = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (EqualIgnoringCase(entry->d_name, base)) {
-            found = entry->d_name;
-            ++matches;
-        }
-    }
-    ::closedir(entries);
-    return matches == 1 ? directory + found : name;
 }
 
 RecordFile::RecordFile(std::size_t recordSize, std::uint16_t fileId)

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "console/terminal_abilities.h"
+#include "terminal/terminal_abilities.h"
 
 namespace videoklub {
 

@@ -1,4 +1,4 @@
-#include "films/film.h"
+#include "films/film_card.h"
 
 namespace videoklub {
 

@@ -10,34 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/terminal.h"
 
 namespace videoklub {
-
-// PC scan codes of the keys without a character of their own.
-namespace ScanCode {
-inline constexpr std::uint8_t CtrlAt = 3;
-inline constexpr std::uint8_t ShiftTab = 15;
-inline constexpr std::uint8_t F1 = 59;  // F1-F10 are 59-68
-inline constexpr std::uint8_t F10 = 68;
-inline constexpr std::uint8_t Home = 71;
-inline constexpr std::uint8_t Up = 72;
-inline constexpr std::uint8_t PageUp = 73;
-inline constexpr std::uint8_t Left = 75;
-inline constexpr std::uint8_t Right = 77;
-inline constexpr std::uint8_t End = 79;
-inline constexpr std::uint8_t Down = 80;
-inline constexpr std::uint8_t PageDown = 81;
-inline constexpr std::uint8_t Insert = 82;
-inline constexpr std::uint8_t Delete = 83;
-inline constexpr std::uint8_t F11 = 133;
-inline constexpr std::uint8_t F12 = 134;
-}  // namespace ScanCode
-
-inline constexpr std::uint8_t EscapeCharacter = 27;
-inline constexpr std::uint8_t BackspaceCharacter = 8;
-inline constexpr std::uint8_t EnterCharacter = 13;
-inline constexpr std::uint8_t BreakCharacter = 3;  // Ctrl-C
 
 // How the input's bytes above 127 and Escape-letter pairs are read.
 enum class InputEncoding {

@@ -1,4 +1,4 @@
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-#include "console/glyph_table.h"
 #include "support/ansi_screen.h"
+#include "terminal/glyph_table.h"
 
 namespace videoklub {
 namespace {
 
-using testing::AnsiScreen;
+using test::AnsiScreen;
 
 constexpr std::uint8_t WhiteOnBlue = MakeAttribute(7, 1);
 constexpr std::uint8_t YellowOnBlue = MakeAttribute(14, 1);
@@ -50,7 +50,7 @@ std::string Difference(const AnsiScreen& terminal, const ScreenImage& screen, Ch
     for (int row = 1; row <= ScreenRows; ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& cell = screen.At(column, row);
-            const testing::ShownCell& shown = terminal.At(column, row);
+            const test::ShownCell& shown = terminal.At(column, row);
             if (shown.glyph != ShownGlyph(cell.character, charset) ||
                 shown.attribute != cell.attribute) {
                 return "cell " + std::to_string(column) + "," + std::to_string(row) + " shows " +

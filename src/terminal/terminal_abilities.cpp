@@ -1,5 +1,5 @@
 // Works out the terminal's character set and colours from the environment.
-#include "console/terminal_abilities.h"
+#include "terminal/terminal_abilities.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "console/glyph_table.h"
+#include "terminal/glyph_table.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -51,12 +51,6 @@ inline constexpr std::uint16_t KeepModeStep = 0x0062;
 inline constexpr std::uint16_t ReplaceStep = 0x0063;
 inline constexpr std::uint16_t SyncDirectoryStep = 0x0064;
 
-// The name under which a file is to be reached: the name itself when a file of that name
-// exists (or nothing in its directory matches), otherwise the one entry of its directory whose
-// name equals it ignoring the case of a to z. When several entries match, none is guessed and
-// the name itself comes back, so opening it reports the file as missing.
-std::string FindNameIgnoringCase(const std::string& name);
-
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
 // buffer is empty), writing hands the records over when the buffer is full and at Close. To a

@@ -1,11 +1,11 @@
 // Builds the escape-sequence stream of each frame from the difference to the last one.
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 #include <array>
 
-#include "console/colour_map.h"
-#include "console/glyph_table.h"
+#include "terminal/colour_map.h"
+#include "terminal/glyph_table.h"
 
 namespace videoklub {
 namespace {

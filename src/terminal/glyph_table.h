@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/terminal_abilities.h"
+#include "terminal/terminal_abilities.h"
 
 namespace videoklub {
 

@@ -1,4 +1,5 @@
-#include "console/record_file.h"
+#include "storage/record_file.h"
+#include "storage/data_file_names.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,8 +20,8 @@
 namespace videoklub {
 namespace {
 
-using testing::RunInChild;
-using testing::TemporaryDirectory;
+using test::RunInChild;
+using test::TemporaryDirectory;
 
 constexpr std::size_t RecordSize = 8;
 constexpr std::uint16_t FileId = 7;
@@ -229,7 +230,7 @@ TEST(RecordFileTest, FailedStepsStopWithTheirNumberAndLocation) {
 TEST(RecordFileTest, TooManyOpenFilesStopsWith4) {
     TemporaryDirectory dir;
     dir.WriteFile("data.dat", "");
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         // The lowest free descriptor becomes the limit, so the next open is refused.
         const int probe = ::dup(0);
         ::close(probe);
@@ -249,7 +250,7 @@ TEST(RecordFileTest, AnIncompleteWriteLeavesThePreviousFileIntact) {
     TemporaryDirectory dir;
     const std::string previous = "the previous contents, longer than one record";
     dir.WriteFile("data.dat", previous);
-    const testing::ChildOutcome outcome = RunInChild([&] {
+    const test::ChildOutcome outcome = RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{RecordSize + RecordSize / 2, RecordSize + RecordSize / 2};
         ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,4 +1,4 @@
-#include "console/colour_map.h"
+#include "terminal/colour_map.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ TEST(ColourMapTest, ChangesSendOnlyWhatDiffers) {
 // or 0 ends it, leaves the terminal drawing in the new attribute, and says nothing needless.
 TEST(ColourMapTest, EveryChangeReachesItsAttribute) {
     for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::EightWithBold}) {
-        testing::AnsiScreen terminal(2, 1);
+        test::AnsiScreen terminal(2, 1);
         terminal.Feed("\x1b[?25l");
         for (int from = 0; from < 256; ++from) {
             for (int to = 0; to < 256; ++to) {

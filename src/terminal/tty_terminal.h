@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.h"
 #include "console/terminal.h"
-#include "console/terminal_renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
 
 namespace videoklub {
 

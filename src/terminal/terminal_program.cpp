@@ -1,4 +1,4 @@
-#include "console/terminal_program.h"
+#include "terminal/terminal_program.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "console/stops.h"
-#include "console/tty_terminal.h"
+#include "terminal/tty_terminal.h"
 
 namespace videoklub {
 

@@ -1,11 +1,11 @@
 // The key decoder's state machine.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <charconv>
 #include <system_error>
 
-#include "console/glyph_table.h"
+#include "terminal/glyph_table.h"
 
 namespace videoklub {
 namespace {
@@ -191,7 +191,7 @@ std::optional<int> KeyDecoder::PendingTimeoutMs() const {
 
 void KeyDecoder::Expire(std::vector<Key>& keys) {
     if (state_ == State::Escape) {
-        keys.push_back(Character(EscapeCharacter));
+        keys.push_back(Character(EscapeKey));
     }
     state_ = State::Ground;
 }
@@ -242,9 +242,9 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
         case State::String:
             if (byte == Bell || byte == Cancel || byte == Substitute) {
                 state_ = State::Ground;
-            } else if (byte == EscapeCharacter) {
+            } else if (byte == EscapeKey) {
                 state_ = State::StringEscape;
-            } else if (byte == BreakCharacter) {
+            } else if (byte == BreakKey) {
                 state_ = State::Ground;
                 TakeGround(byte, keys);
             }
@@ -278,12 +278,12 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::TakeGround(std::uint8_t byte, std::vector<Key>& keys) {
-    if (byte == EscapeCharacter) {
+    if (byte == EscapeKey) {
         state_ = State::Escape;
     } else if (byte == Delete) {
-        keys.push_back(Character(BackspaceCharacter));
+        keys.push_back(Character(BackspaceKey));
     } else if (byte == CarriageReturn || byte == LineFeed) {
-        keys.push_back(Character(EnterCharacter));
+        keys.push_back(Character(EnterKey));
     } else if (byte == Null) {
         keys.push_back(Extended(ScanCode::CtrlAt));
     } else if (byte < 0x80 || encoding_ == InputEncoding::Bytes) {
@@ -331,8 +331,8 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
         case '_':  // APC
             state_ = State::String;
             return;
-        case EscapeCharacter:
-            keys.push_back(Character(EscapeCharacter));
+        case EscapeKey:
+            keys.push_back(Character(EscapeKey));
             return;  // the second Escape starts again
         default:
             break;
@@ -344,7 +344,7 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
             return;
         }
     }
-    keys.push_back(Character(EscapeCharacter));
+    keys.push_back(Character(EscapeKey));
     TakeGround(byte, keys);
 }
 
@@ -374,7 +374,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<Key>& keys) const {
         return;
     }
     if (final == 'M') {
-        keys.push_back(Character(EnterCharacter));
+        keys.push_back(Character(EnterKey));
     } else if (final >= FirstKeypadFinal && final < FirstKeypadFinal + KeypadCharacters.size()) {
         keys.push_back(
             Character(static_cast<std::uint8_t>(KeypadCharacters[final - FirstKeypadFinal])));
