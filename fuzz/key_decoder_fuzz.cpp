@@ -1,0 +1,65 @@
+// The key decoder on arbitrary bytes: the keys do not depend on how the bytes are cut between
+// reads (all at once, one by one, or in pieces the input chooses), and every key is either a
+// character or 0 and a scan code.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_folder.h"
+#include "terminal/key_decoder.h"
+
+namespace {
+
+using videoklub::InputEncoding;
+using videoklub::Key;
+using videoklub::KeyDecoder;
+
+std::vector<Key> DecodeInPieces(InputEncoding encoding, const std::string& bytes,
+                                const std::vector<std::size_t>& pieces) {
+    KeyDecoder decoder(encoding);
+    std::vector<Key> keys;
+    std::size_t at = 0;
+    for (const std::size_t piece : pieces) {
+        decoder.Feed(std::string_view(bytes).substr(at, piece), keys);
+        at += std::min(piece, bytes.size() - at);
+    }
+    decoder.Feed(std::string_view(bytes).substr(at), keys);
+    decoder.Expire(keys);
+    if (decoder.PendingTimeoutMs().has_value()) {
+        videoklub::fuzz::Fail("something pending after Expire");
+    }
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    constexpr InputEncoding Encodings[] = {InputEncoding::Utf8, InputEncoding::Ascii,
+                                           InputEncoding::Bytes};
+    const InputEncoding encoding = Encodings[provider.ConsumeIntegralInRange<int>(0, 2)];
+    const auto cutCount = provider.ConsumeIntegralInRange<std::size_t>(0, 16);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i < cutCount; ++i) {
+        cuts.push_back(provider.ConsumeIntegralInRange<std::size_t>(0, 12));
+    }
+    const std::string bytes = provider.ConsumeRemainingBytesAsString();
+
+    const std::vector<Key> whole = DecodeInPieces(encoding, bytes, {});
+    const std::vector<std::size_t> oneByOne(bytes.size(), 1);
+    if (DecodeInPieces(encoding, bytes, oneByOne) != whole) {
+        videoklub::fuzz::Fail("the keys differ when the bytes come one by one");
+    }
+    if (DecodeInPieces(encoding, bytes, cuts) != whole) {
+        videoklub::fuzz::Fail("the keys differ when the bytes come in pieces");
+    }
+    for (const Key& key : whole) {
+        if ((key.character == 0) == (key.scanCode == 0)) {
+            videoklub::fuzz::Fail("a key that is neither a character nor 0 and a scan code");
+        }
+    }
+    return 0;
+}
