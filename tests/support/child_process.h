@@ -2,9 +2,13 @@
 // (file size, open files) without touching the test process, and reports how the child ended.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <functional>
 #include <string>
@@ -58,6 +62,35 @@ inline ChildOutcome RunInChild(const std::function<void()>& body) {
         outcome.status = WEXITSTATUS(waitStatus);
     }
     return outcome;
+}
+
+// The user and group "nobody", for the tests that need an ordinary user's permissions.
+inline constexpr uid_t OrdinaryUser = 65534;
+inline constexpr gid_t OrdinaryGroup = 65534;
+
+// Hands a folder and everything in it to the user that RunAsOrdinaryUser runs as (when the
+// tests run as root; an ordinary user owns its folders already).
+inline void GiveToOrdinaryUser(const std::string& folder) {
+    if (::geteuid() != 0) {
+        return;
+    }
+    ASSERT_EQ(::chown(folder.c_str(), OrdinaryUser, OrdinaryGroup), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), OrdinaryUser, OrdinaryGroup), 0);
+    }
+}
+
+// Runs the code as RunInChild does, with an ordinary user's permissions: a child of root first
+// becomes the user "nobody" (permission bits mean nothing to root), so the tests that need them
+// run under root as well, as in CI. Hand the folders it works in over with GiveToOrdinaryUser.
+inline ChildOutcome RunAsOrdinaryUser(const std::function<void()>& body) {
+    return RunInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(OrdinaryGroup) != 0 ||
+                                 ::setuid(OrdinaryUser) != 0)) {
+            ::_exit(ChildOtherEnd);
+        }
+        body();
+    });
 }
 
 }  // namespace videoklub::test

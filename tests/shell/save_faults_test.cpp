@@ -1,0 +1,303 @@
+// The end of work under faults: writes cut short at every record boundary and inside records,
+// the process killed at random points of a save of a full member file, folders and files the
+// program may not write. Whatever happens, nothing is lost: each data file is either as it was,
+// byte for byte, or the complete new file, and the next start works.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "shell/program.h"
+#include "support/child_process.h"
+#include "support/film_records.h"
+#include "support/member_records.h"
+#include "support/scripted_terminal.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+using test::ChildOutcome;
+using test::RunInChild;
+using test::TemporaryDirectory;
+
+constexpr std::size_t FilmRecordLength = 340;
+constexpr std::size_t FilmRecords = 30;
+constexpr std::size_t MemberRecordLength = 2590;
+constexpr std::size_t FullRegister = 32767;
+const std::vector<std::string> DataFiles = {"Clanovi.dat", "Filmovi.dat"};
+
+// Three films, with bytes behind their texts that a save turns into zeros, so a film file that
+// was written again can always be told from the previous one.
+std::string PreviousFilms() {
+    std::string bytes;
+    for (const char* title : {"KAPETAN SA SAVE", "LETO NA DUNAVU", "TIHA NOC"}) {
+        bytes += test::FilmRecordBytes({.title = title,
+                                        .actors = "Ana Anic",
+                                        .genre = 'D',
+                                        .status = 'S',
+                                        .catalogueNumber = std::string("K-") + title[0],
+                                        .titleLength = {},
+                                        .actorsLength = {},
+                                        .catalogueNumberLength = {},
+                                        .filler = '#'});
+    }
+    return bytes;
+}
+
+// Members with a byte behind each name, for the same reason.
+std::string PreviousMembers(std::size_t count) {
+    std::string bytes;
+    bytes.reserve(count * MemberRecordLength);
+    for (std::size_t k = 1; k <= count; ++k) {
+        bytes += test::MemberRecordImage()
+                     .Name("Clan " + std::to_string(k))
+                     .Byte(19, '#')
+                     .Card(static_cast<std::int16_t>(k))
+                     .Title(1, k % 3 == 0 ? "TIHA NOC" : "")
+                     .Date(static_cast<std::int16_t>(1 + k % 28), 5, 2026)
+                     .Status(k % 3 == 0 ? 'N' : 'D')
+                     .Bytes();
+    }
+    return bytes;
+}
+
+void WriteClub(const TemporaryDirectory& dir, const std::string& films,
+               const std::string& members) {
+    dir.WriteFile("Filmovi.dat", films);
+    dir.WriteFile("Clanovi.dat", members);
+}
+
+// The whole program on the folder: start-up, key 3 at the main menu, the end of work.
+void EndTheWork(const std::string& folder) {
+    test::ScriptedTerminal terminal;
+    terminal.Type("3");
+    Console console(terminal);
+    RunProgram(console, folder);
+}
+
+// The files an uncut end of work writes from the previous ones.
+std::pair<std::string, std::string> SavedFiles(const std::string& films,
+                                               const std::string& members) {
+    TemporaryDirectory dir;
+    WriteClub(dir, films, members);
+    EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
+    return {dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")};
+}
+
+// A start on the folder loads both files without a stop.
+bool StartsAgain(const std::string& folder) {
+    return RunInChild([&] {
+               Club club(folder);
+               StartUp(club);
+           }).status == 0;
+}
+
+// Entries of the folder other than the data files (what a killed save leaves behind).
+void RemoveAllButTheDataFiles(const TemporaryDirectory& dir) {
+    for (const std::string& name : dir.Entries()) {
+        if (name != "Filmovi.dat" && name != "Clanovi.dat") {
+            std::filesystem::remove_all(dir.PathOf(name));
+        }
+    }
+}
+
+// A file size limit cuts the save's writes short: at the start of every record of either
+// file, and in the middle of every record. SIGXFSZ is ignored, as the real terminal does, so
+// the write fails instead of killing the process.
+TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) {
+    constexpr std::size_t Members = 10;
+    const std::string films = PreviousFilms();
+    const std::string members = PreviousMembers(Members);
+    const std::string newFilms = SavedFiles(films, members).first;
+    std::vector<std::size_t> limits;
+    for (std::size_t k = 0; k < FilmRecords; ++k) {
+        limits.push_back(k * FilmRecordLength);
+        limits.push_back(k * FilmRecordLength + FilmRecordLength / 2);
+    }
+    for (std::size_t k = 0; k < Members; ++k) {
+        limits.push_back(k * MemberRecordLength);
+        limits.push_back(k * MemberRecordLength + MemberRecordLength / 2 + k);
+    }
+    const std::size_t filmFileSize = FilmRecords * FilmRecordLength;
+    int tried = 0;
+    for (const std::size_t limit : limits) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        TemporaryDirectory dir;
+        WriteClub(dir, films, members);
+        const ChildOutcome outcome = RunInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cut{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &cut);
+            EndTheWork(dir.Path());
+        });
+        EXPECT_EQ(outcome.status, 101);
+        // The film file fails below its full size; past it, the member file.
+        EXPECT_EQ(outcome.report.substr(0, 26), limit < filmFileSize
+                                                    ? "Runtime error 101 at 0001:"
+                                                    : "Runtime error 101 at 0002:");
+        // The film file is saved first: a fault in the member file leaves it complete and new.
+        EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == (limit < filmFileSize ? films : newFilms));
+        EXPECT_TRUE(dir.ReadFile("Clanovi.dat") == members);
+        EXPECT_EQ(dir.Entries(), DataFiles);
+        EXPECT_TRUE(StartsAgain(dir.Path()));
+        ++tried;
+    }
+    RecordProperty("limits_tried", tried);
+}
+
+// The process is killed (SIGKILL, nothing to clean up) at points spread over the end of work
+// with a full register of 32,767 members: each file is then either its previous bytes or the
+// whole new file, and the program starts on them.
+TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
+    const std::string films = PreviousFilms();
+    const std::string members = PreviousMembers(FullRegister);
+    const auto [newFilms, newMembers] = SavedFiles(films, members);
+    ASSERT_EQ(newMembers.size(), members.size());
+    ASSERT_NE(newMembers, members);
+    ASSERT_NE(newFilms, films);
+
+    TemporaryDirectory dir;
+    // Runs the end of work in a child and kills it `delay` after the save began (negative:
+    // lets it finish); returns how long the save took when it was not killed.
+    const auto endTheWorkKilledAfter = [&](std::chrono::microseconds delay) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            try {
+                test::ScriptedTerminal terminal;
+                Console console(terminal);
+                Club club(dir.Path());
+                StartUp(club);
+                [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+                ShutDown(console, club);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        const auto began = std::chrono::steady_clock::now();
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - began);
+    };
+
+    WriteClub(dir, films, members);
+    const std::chrono::microseconds saveTime = endTheWorkKilledAfter(std::chrono::microseconds(-1));
+    ASSERT_EQ(dir.ReadFile("Clanovi.dat"), newMembers);
+
+    constexpr int Kills = 12;
+    int old = 0;
+    int whole = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        // From the save's first moment to a little past its usual end.
+        const auto delay = saveTime * kill / (Kills - 2);
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the save");
+        WriteClub(dir, films, members);
+        endTheWorkKilledAfter(delay);
+        const std::string filmsAfter = dir.ReadFile("Filmovi.dat");
+        const std::string membersAfter = dir.ReadFile("Clanovi.dat");
+        EXPECT_TRUE(filmsAfter == films || filmsAfter == newFilms);
+        EXPECT_TRUE(membersAfter == members || membersAfter == newMembers)
+            << "the member file holds " << membersAfter.size() << " bytes";
+        // The member file is saved after the film file.
+        EXPECT_FALSE(membersAfter == newMembers && filmsAfter == films);
+        (membersAfter == members ? old : whole)++;
+        EXPECT_TRUE(StartsAgain(dir.Path()));
+        RemoveAllButTheDataFiles(dir);
+    }
+    RecordProperty("kills", Kills);
+    RecordProperty("member_file_old", old);
+    RecordProperty("member_file_new", whole);
+}
+
+// Folders and files the operator's user may not write. Root may write anything, so these run
+// as an ordinary user (a child of root becomes one).
+class ProtectedFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteClub(dir_, films_, members_);
+        test::GiveToOrdinaryUser(dir_.Path());
+    }
+    void ExpectPreviousFiles() {
+        EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == films_);
+        EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
+    }
+
+    TemporaryDirectory dir_;
+    const std::string films_ = PreviousFilms();
+    const std::string members_ = PreviousMembers(4);
+};
+
+TEST_F(ProtectedFolderTest, AReadOnlyDataFileStopsTheStartWith5AndIsLeftAsItIs) {
+    for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), 0444), 0);
+        const ChildOutcome outcome = test::RunAsOrdinaryUser([&] { EndTheWork(dir_.Path()); });
+        EXPECT_EQ(outcome.status, 5);
+        EXPECT_EQ(outcome.report, std::string("Runtime error 005 at ") +
+                                      (name[0] == 'F' ? "0001" : "0002") + ":0010.");
+        ExpectPreviousFiles();
+        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), 0644), 0);
+    }
+}
+
+TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced) {
+    const auto [newFilms, newMembers] = SavedFiles(films_, members_);
+    const ChildOutcome outcome = test::RunAsOrdinaryUser([&] {
+        test::ScriptedTerminal terminal;
+        Console console(terminal);
+        Club club(dir_.Path());
+        StartUp(club);
+        ::chmod(dir_.PathOf("Clanovi.dat").c_str(), 0444);
+        ShutDown(console, club);
+    });
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0002:");
+    EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
+    EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
+    EXPECT_EQ(dir_.Entries(), DataFiles);
+}
+
+// In a folder that takes no new entries a save either manages without one and writes both
+// files whole, or stops and leaves both as they were.
+TEST_F(ProtectedFolderTest, AReadOnlyFolderLosesNothing) {
+    const auto [newFilms, newMembers] = SavedFiles(films_, members_);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+    const ChildOutcome outcome = test::RunAsOrdinaryUser([&] { EndTheWork(dir_.Path()); });
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    if (outcome.status == 0) {
+        EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
+        EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == newMembers);
+    } else {
+        EXPECT_EQ(outcome.status, 5);
+        EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0001:");
+        ExpectPreviousFiles();
+    }
+    EXPECT_EQ(dir_.Entries(), DataFiles);
+    EXPECT_TRUE(StartsAgain(dir_.Path()));
+}
+
+}  // namespace
+}  // namespace videoklub
