@@ -203,16 +203,20 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
             std::chrono::steady_clock::now() - began);
     };
 
-    WriteClub(dir, films, members);
-    const std::chrono::microseconds saveTime = endTheWorkKilledAfter(std::chrono::microseconds(-1));
-    ASSERT_EQ(dir.ReadFile("Clanovi.dat"), newMembers);
+    // How long the save takes here, from files just written as each round writes them.
+    std::chrono::microseconds saveTime{0};
+    for (int round = 0; round < 2; ++round) {
+        WriteClub(dir, films, members);
+        saveTime = std::max(saveTime, endTheWorkKilledAfter(std::chrono::microseconds(-1)));
+        ASSERT_TRUE(dir.ReadFile("Clanovi.dat") == newMembers);
+    }
 
     constexpr int Kills = 12;
     int old = 0;
     int whole = 0;
     for (int kill = 0; kill < Kills; ++kill) {
-        // From the save's first moment to a little past its usual end.
-        const auto delay = saveTime * kill / (Kills - 2);
+        // From the save's first moment to past its usual end.
+        const auto delay = saveTime * kill * 3 / (2 * (Kills - 1));
         SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the save");
         WriteClub(dir, films, members);
         endTheWorkKilledAfter(delay);
