@@ -20,7 +20,7 @@ class BoundedString {
   public:
     static constexpr std::size_t Capacity = N;
 
-    BoundedString() = default;
+    BoundedString() : chars_{} {}
     // Keeps the first N characters of a longer text, without a message.
     BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
     BoundedString(const char* text) : BoundedString(std::string_view(text)) {}         // NOLINT
@@ -51,7 +51,10 @@ class BoundedString {
     }
 
     std::uint8_t length_ = 0;
-    std::array<char, N> chars_{};
+    // Every constructor writes all N bytes once: the empty text zeroes them, a text copies its
+    // characters and zeroes the rest (no zeroing beforehand, which doubled the cost of
+    // decoding each record's title slots).
+    std::array<char, N> chars_;
 };
 
 // The text with the letters a to z upper-cased, at the same capacity and length.
