@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "terminal/plain_screen.h"
 #include "terminal/tty_signals.h"
 
 namespace videoklub {
@@ -82,6 +83,11 @@ void TtyTerminal::Restore() {
         // Colours, auto-wrap and the cursor go back on every way out, a hang-up included: a
         // terminal that is gone takes nothing, and that is no fault now.
         std::string out(TerminalRenderer::RestoreSequence());
+        if (tooSmallColumns_ != 0 && lastImage_ && !outputDead_) {
+            // The message about the size gives way to the text of the screen, so that the
+            // farewell line or the "^C" stands on its own line with the cursor below it.
+            AppendPlainScreen(*lastImage_, abilities_.charset, out);
+        }
         output_.Write(out, ttySignals.wakeRead, ttySignals.stopWriting);
         ttySignals.drawn = 0;
     }

@@ -35,8 +35,9 @@ class TtyTerminal : public Terminal {
     bool BreakPending() override;
 
     // Puts the terminal back in the modes it had before (colours reset, auto-wrap on, cursor
-    // shown and left where the console's cursor stood) and the signals as they were. Safe to
-    // call more than once.
+    // shown and left where the console's cursor stood) and the signals as they were. On a
+    // terminal too small for the screen the message about its size is replaced by the text of
+    // the last screen. Safe to call more than once.
     void Restore();
 
   private:
