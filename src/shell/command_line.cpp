@@ -51,8 +51,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     // whatever follows a known option, which stands alone.
     const bool firstKnown = first == HelpOption || first == VersionOption;
     const std::string_view unexpected = firstKnown ? std::string_view(argv[2]) : first;
-    error << "videoklub: unexpected argument '" << unexpected
-          << "'; videoklub --help shows how to start it\n";
+    error << "videoklub: unexpected argument '" << unexpected << "'; see videoklub --help\n";
     error.flush();
     return WrongCommandLineStatus;
 }

@@ -20,8 +20,8 @@ VERSION = re.compile(r"videoklub \d+\.\d+\.\d+\n")
 
 
 def refusal(argument):
-    return re.compile(re.escape("videoklub: unexpected argument '%s'; videoklub --help" % argument)
-                      + r"[^\n]*\n")
+    return re.compile(re.escape("videoklub: unexpected argument '%s'; see videoklub --help\n"
+                                % argument))
 
 
 # (name, arguments, exit status, standard output, standard error)

@@ -91,8 +91,7 @@ def check_fields(deb, version, unpacked):
 
     description = field(deb, "Description").split("\n")
     check(description[0] == SHORT_DESCRIPTION, "the short description is %r" % description[0])
-    long_lines = [line[1:] for line in description[1:]]
-    check(len(long_lines) >= 3 and all(line.startswith(" ") for line in description[1:]),
+    check(len(description) >= 4 and all(line.startswith(" ") for line in description[1:]),
           "the long description is %r" % description[1:])
     check(all(len(line) <= 80 for line in description), "description lines over 80 columns")
 

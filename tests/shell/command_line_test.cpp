@@ -91,8 +91,8 @@ TEST(CommandLineTest, AnythingElseIsRefusedWithOneLineNamingHelp) {
         const Answer answer = AnswerFor(arguments);
         EXPECT_EQ(answer.status, std::optional<int>(WrongCommandLineStatus));
         EXPECT_EQ(answer.out, "");
-        EXPECT_EQ(answer.error, "videoklub: unexpected argument '" + named +
-                                    "'; videoklub --help shows how to start it\n");
+        EXPECT_EQ(answer.error,
+                  "videoklub: unexpected argument '" + named + "'; see videoklub --help\n");
     }
     EXPECT_EQ(WrongCommandLineStatus, 64);
 }
