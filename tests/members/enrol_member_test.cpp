@@ -2,12 +2,22 @@
 // already there, the card number asked again in place, and the new member's card and greeting.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/stops.h"
+#include "console/terminal.h"
 #include "members/member_command_fixture.h"
 #include "members/member_commands.h"
+#include "support/address_space.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
@@ -205,6 +215,79 @@ TEST(EnrolMemberTest, ABreakAtAQuestionOrThePauseEndsTheProgram) {
         test::ExpectStop(BreakStopStatus, "", [&] { EnrolMember(console, list); });
         EXPECT_EQ(test::MembersOf(list).size(), c.members);
     }
+}
+
+#ifndef VIDEOKLUB_UNDER_ASAN
+// Keys from a fixed text, nothing kept of what is shown. At the first key wait it holds the heap
+// to a little more than the process has now and takes every block the heap still gives, so the
+// frame and the name question are drawn with memory to spare and the answers read with none.
+class HeapExhaustingTerminal : public Terminal {
+  public:
+    explicit HeapExhaustingTerminal(std::string_view keys) : keys_(keys) {}
+
+    void Show(const ScreenImage&) override {}
+    std::optional<Key> PollKey() override { return std::nullopt; }
+    std::optional<Key> WaitKey() override {
+        if (!exhausted_) {
+            Exhaust();
+            exhausted_ = true;
+        }
+        if (keys_.empty()) {
+            return std::nullopt;
+        }
+        const char character = keys_.front();
+        keys_.remove_prefix(1);
+        return Key{static_cast<std::uint8_t>(character), 0};
+    }
+    void Wait(std::uint16_t) override {}
+    CalendarDate Today() override { return {}; }
+    bool BreakPending() override { return false; }
+
+  private:
+    static void Exhaust() {
+        constexpr rlim_t Headroom = 16 << 20;
+        const rlimit limit{test::CurrentAddressSpace() + Headroom, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        for (std::size_t size = std::size_t{1} << 20; size >= 16; size /= 2) {
+            while (::operator new(size, std::nothrow) != nullptr) {
+            }
+        }
+    }
+
+    std::string_view keys_;
+    bool exhausted_ = false;
+};
+
+// Enrols with the keys while the heap is exhausted; writes the stop's report line, or how the
+// command ended, to the error output and ends with the stop's status, or 0.
+[[noreturn]] void EnrolWithTheHeapExhausted(std::string_view keys) {
+    MemberList list;
+    test::PushMembers(list, {{"Ana Anic", 11}});
+    HeapExhaustingTerminal terminal(keys);
+    Console console(terminal);
+    try {
+        EnrolMember(console, list);
+    } catch (const ProgramStop& stop) {
+        std::fputs(stop.report.c_str(), stderr);
+        std::_Exit(stop.status);
+    }
+    std::fputs(CountMembers(list) == 1 ? "refused, the list unchanged" : "enrolled", stderr);
+    std::_Exit(0);
+}
+#endif
+
+TEST(EnrolMemberDeathTest, TheNewNodeIsTakenOnlyOnceTheNameIsFreeAndItsLackIsTheHeapStop) {
+#ifdef VIDEOKLUB_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator does not hand back a failed allocation";
+#else
+    // A refused name takes no memory, so the command ends as usual.
+    EXPECT_EXIT(EnrolWithTheHeapExhausted("ana anic\rx"), ::testing::ExitedWithCode(0),
+                "^refused, the list unchanged$");
+    // A free name needs the node before the card number is asked.
+    EXPECT_EXIT(EnrolWithTheHeapExhausted("Boris Boric\r"),
+                ::testing::ExitedWithCode(HeapStopNumber),
+                "^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.$");
+#endif
 }
 
 }  // namespace
