@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "members/member_commands.h"
+
 namespace videoklub {
 
 namespace {
@@ -127,10 +129,13 @@ void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The member and rental commands join this table as they are built.
+    // The rental commands join this table as they are built.
     (void)films;
-    (void)members;
     const MenuAction actions[] = {
+        {'1', [&] { EnrolMember(console, members); }},
+        {'2', [&] { DeleteFirstMember(console, members); }},
+        {'3', [&] { ShowMemberByCard(console, members); }},
+        {'6', [&] { ListAllMembers(console, members); }},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
