@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "rentals/rental_commands.h"
+
 namespace videoklub {
 
 namespace {
@@ -127,10 +129,11 @@ void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The member and rental commands join this table as they are built.
-    (void)films;
-    (void)members;
+    // The member commands join this table as they are built.
     const MenuAction actions[] = {
+        {'4', [&] { RentCassettes(console, films, members); }},
+        {'5', [&] { ReturnCassettes(console, films, members); }},
+        {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
