@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "members/member_commands.h"
 #include "rentals/rental_commands.h"
 
 namespace videoklub {
@@ -129,10 +130,13 @@ void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The member commands join this table as they are built.
     const MenuAction actions[] = {
+        {'1', [&] { EnrolMember(console, members); }},
+        {'2', [&] { DeleteFirstMember(console, members); }},
+        {'3', [&] { ShowMemberByCard(console, members); }},
         {'4', [&] { RentCassettes(console, films, members); }},
         {'5', [&] { ReturnCassettes(console, films, members); }},
+        {'6', [&] { ListAllMembers(console, members); }},
         {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
