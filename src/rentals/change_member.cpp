@@ -88,8 +88,10 @@ void RentNewFilms(Console& console, FilmTable& films, Member& member, RentedTitl
             console.EndLine();
         } else if (nextTitle > RentedTitleSlotCount) {
             // A member holds ten titles, and the return finds the films only through them: an
-            // eleventh film stays on the shelf, and the run ends with the ten recorded.
+            // eleventh film stays on the shelf, and the run ends with the ten recorded. The card
+            // that follows clears the screen, so the message waits for a key to be read.
             ReportTitlesFull(console);
+            PauseForKey(console);
             return;
         } else {
             RentalDate today;

@@ -273,14 +273,19 @@ TEST(ChangeMemberTest, TheEleventhFilmStaysOnTheShelfAndEndsTheRun) {
     for (int film = 1; film <= 10; ++film) {
         keys += "f" + std::to_string(film) + "<enter>d<enter>";
     }
-    keys += "f11<enter>x";
+    keys += "f11<enter>xy";
     Change(h, keys, films, members);
 
     EXPECT_EQ(
         TitlesOf(MemberWithCard(members, 7)),
         (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"}));
     EXPECT_EQ(StatusesOf(films, 11), "ZZZZZZZZZZS");
-    // The card after the change follows at once, with the ten titles.
+    // The message is held for a key before the card after the change, with the ten titles.
+    const auto& timeline = h.terminal.timeline;
+    ASSERT_GE(timeline.size(), 2u);
+    const ScreenImage& held = timeline[timeline.size() - 2].screen;
+    EXPECT_TRUE(test::ShowsAt(held, 2, 6, " Clan ne moze iznajmiti vise od 10 kaseta !"))
+        << "the message of the eleventh film";
     EXPECT_TRUE(InteriorRowIs(h.Screen(), 14, "    F10"));
     EXPECT_TRUE(InteriorRowIs(h.Screen(), 15, ""));
     EXPECT_TRUE(InteriorRowIs(h.Screen(), 16, " Datum iznajmljivanja : 22/12/2026."));
