@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "members/member_commands.h"
+#include "rentals/rental_commands.h"
 
 namespace videoklub {
 
@@ -129,13 +130,14 @@ void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The rental commands join this table as they are built.
-    (void)films;
     const MenuAction actions[] = {
         {'1', [&] { EnrolMember(console, members); }},
         {'2', [&] { DeleteFirstMember(console, members); }},
         {'3', [&] { ShowMemberByCard(console, members); }},
+        {'4', [&] { RentCassettes(console, films, members); }},
+        {'5', [&] { ReturnCassettes(console, films, members); }},
         {'6', [&] { ListAllMembers(console, members); }},
+        {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
