@@ -23,8 +23,8 @@ void ShowFilmByNumber(Console& console, FilmTable& table) {
         UpCase(console.ReadLine<WantedNumberCapacity>());
 
     // The first slot with that catalogue number, in slot order. An empty answer is not looked
-    // up: it would meet the first empty slot and show a card of nothing, so it gets the
-    // not-found message like any number that no film has.
+    // up: it would meet a film entered without a catalogue number, or else the first empty slot
+    // and show a card of nothing; it gets the not-found message like any number no film has.
     const auto found = wanted.Empty()
                            ? table.end()
                            : std::find_if(table.begin(), table.end(), [&](const Film& film) {
