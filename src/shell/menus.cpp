@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "films/film_commands.h"
+#include "members/member_commands.h"
+#include "rentals/rental_commands.h"
 
 namespace videoklub {
 
@@ -133,10 +135,14 @@ void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The member and rental commands join this table as they are built.
-    (void)films;
-    (void)members;
     const MenuAction actions[] = {
+        {'1', [&] { EnrolMember(console, members); }},
+        {'2', [&] { DeleteFirstMember(console, members); }},
+        {'3', [&] { ShowMemberByCard(console, members); }},
+        {'4', [&] { RentCassettes(console, films, members); }},
+        {'5', [&] { ReturnCassettes(console, films, members); }},
+        {'6', [&] { ListAllMembers(console, members); }},
+        {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
