@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "films/film_commands.h"
 #include "members/member_commands.h"
 #include "rentals/rental_commands.h"
 
@@ -121,9 +122,13 @@ void MainMenu(Console& console, FilmTable& films, MemberList& members) {
 }
 
 void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
-    // The film commands join this table as they are built; until then their keys do nothing.
-    (void)films;
     const MenuAction actions[] = {
+        {'1', [&] { AddFilm(console, films); }},
+        {'2', [&] { DeleteFirstFilm(console, films); }},
+        {'3', [&] { ShowFilmByNumber(console, films); }},
+        {'4', [&] { ListShelfFilmsByGenre(console, films); }},
+        {'5', [&] { ListAllFilms(console, films); }},
+        {'6', [&] { ChangeFilm(console, films); }},
         {FilmsMenuLastKey, nullptr},
     };
     RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice);

@@ -44,7 +44,7 @@ def test_keys_outside_the_menus():
             session.record_output()
             ignored(session, MAIN_MENU, "main menu", "Up", "F1", "M-0", "PageDown", "F12",
                     "0", "9", "a", "Enter", "Escape")
-            # Had any of them opened the films menu, 2 would do nothing there.
+            # Had any of them opened the films menu, 2 would start a film command there.
             session.send_literal("2")
             show(session, MEMBERS_MENU, "the members menu after 2")
             # The record of the output works: the members menu is in it.
