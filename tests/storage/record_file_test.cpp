@@ -231,9 +231,6 @@ TEST(RecordFileTest, TooManyOpenFilesStopsWith4) {
     TemporaryDirectory dir;
     dir.WriteFile("data.dat", "");
     const test::ChildOutcome outcome = RunInChild([&] {
-        // The sanitizers' runtime needs descriptors of its own to look at an object it has not
-        // seen yet: a stop made before the limit lets it know the stop's type beforehand.
-        { const ProgramStop seen; }
         // The lowest free descriptor becomes the limit, so the next open is refused.
         const int probe = ::dup(0);
         ::close(probe);
