@@ -149,7 +149,15 @@ std::optional<Key> OperatorTerminal::WaitKey() {
                                       : 0);
         Type(keys);
     }
-    return ScriptedTerminal::WaitKey();
+    const std::optional<Key> key = ScriptedTerminal::WaitKey();
+    // The screens are read as they come; a long session keeps none of them.
+    timeline.clear();
+    return key;
+}
+
+std::vector<std::string> OperatorTerminal::CheckClub(const FilmTable& films,
+                                                     const MemberList& members) {
+    return invariants_.Check(films, members);
 }
 
 void OperatorTerminal::CheckInvariants() {
@@ -232,7 +240,14 @@ std::string OperatorTerminal::MenuKey(char menu) {
         if (finishing || choices_.Below(7) == 0) {
             key = back;
         } else {
-            key = static_cast<char>('1' + choices_.Below(static_cast<std::uint32_t>(back - '1')));
+            // Entering is chosen more often than deleting, so the table and the list grow
+            // towards their limits; renting and changing more often than the listings.
+            static constexpr std::string_view FilmKeys = "1111223344566";
+            static constexpr std::string_view MemberKeys = "1111233444455567777";
+            const std::string_view weighted = menu == 'F' ? FilmKeys : MemberKeys;
+            do {
+                key = weighted[choices_.Below(static_cast<std::uint32_t>(weighted.size()))];
+            } while (key == '2' && !settings_.deletes && !choices_.Exhausted());
             ++commandsChosen_;
         }
         menuKeys_[std::string(menu == 'F' ? "films " : "members ") + key]++;
@@ -260,7 +275,9 @@ std::string OperatorTerminal::Answer(const std::string& question) {
     };
     const auto newTitle = [&] {
         // A small pool, so that titles meet again; some fill the title's whole width.
-        std::string title = "FILM " + std::string(1, static_cast<char>('A' + choices_.Below(20)));
+        std::string title = "FILM ";
+        title.push_back(static_cast<char>('A' + choices_.Below(6)));
+        title.push_back(static_cast<char>('A' + choices_.Below(8)));
         if (choices_.Below(5) == 0) {
             title.resize(TitleWidth, '-');
         }
@@ -300,7 +317,7 @@ std::string OperatorTerminal::Answer(const std::string& question) {
                 const std::string number = GetFilmCatalogueNumber(*pick(films)).Text();
                 return Line(choices_.Below(2) == 0 ? LowerCase(number) : number);
             }
-            std::string number = "k-" + std::to_string(choices_.Below(30));
+            std::string number = "k-" + std::to_string(choices_.Below(60));
             if (choices_.Below(6) == 0) {
                 number.resize(TitleWidth + choices_.Below(3), '9');
             }

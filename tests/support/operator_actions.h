@@ -66,6 +66,8 @@ class OperatorTerminal : public ScriptedTerminal {
         bool rawKeys = false;
         // After the commands: back to the main menu and key 3, the end of work.
         bool endTheWork = true;
+        // Deleting films and members too; without it the table and the list fill up.
+        bool deletes = true;
     };
 
     OperatorTerminal(ChoiceSource& choices, const FilmTable& films, const MemberList& members,
@@ -75,8 +77,12 @@ class OperatorTerminal : public ScriptedTerminal {
     void Show(const ScreenImage& screen) override { last_ = screen; }
     std::optional<Key> WaitKey() override;
     void Wait(std::uint16_t) override { ++delays_; }
+    int Delays() const { return delays_; }
 
     const ScreenImage& LastScreen() const { return last_; }
+    // The invariants, against this session's start, of another club (the one loaded back from
+    // the files the session saved).
+    std::vector<std::string> CheckClub(const FilmTable& films, const MemberList& members);
     // The invariants that failed, with the screen and the keys that led there.
     const std::vector<std::string>& Faults() const { return faults_; }
     int CommandsChosen() const { return commandsChosen_; }
