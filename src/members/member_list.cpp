@@ -36,8 +36,8 @@ constexpr CodeLocation NewMemberNodeLocation{MemberListCodeSegment, NewMemberNod
 // faults instead of twenty thousand, which was a third of the time of a start on it. Released
 // nodes wait in a free list for the next ones; when no node is left in use, the blocks go back
 // to the heap. A block wastes less than one node at its end.
-constexpr std::size_t BlockBytes = std::size_t{2} << 20;
-constexpr std::size_t NodesPerBlock = BlockBytes / sizeof(MemberNode);
+constexpr std::size_t BlockBytes = MemberNodeBlockBytes;
+constexpr std::size_t NodesPerBlock = MemberNodesPerBlock;
 static_assert(NodesPerBlock > 0);
 static_assert(std::is_trivially_destructible_v<MemberNode>);
 

@@ -3,6 +3,7 @@
 // nodes; this is the only code of the program that takes memory from the heap by hand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,12 @@ struct MemberList {
 
     MemberNode* head = nullptr;  // empty when there are no members
 };
+
+// Nodes are taken from the heap in blocks of 2 MiB, this many nodes each; a node is taken
+// from the heap anew (and may meet the heap stop) only when every node of the blocks already
+// taken is in use.
+inline constexpr std::size_t MemberNodeBlockBytes = std::size_t{2} << 20;
+inline constexpr std::size_t MemberNodesPerBlock = MemberNodeBlockBytes / sizeof(MemberNode);
 
 // A fresh node off the list: its member as InitMember leaves it, `next` empty. When the heap is
 // exhausted the program ends through the heap stop (203).

@@ -263,6 +263,11 @@ class HeapExhaustingTerminal : public Terminal {
 [[noreturn]] void EnrolWithTheHeapExhausted(std::string_view keys) {
     MemberList list;
     test::PushMembers(list, {{"Ana Anic", 11}});
+    // Every node of the heap block the list takes its nodes from is in use, so a new node needs
+    // the heap.
+    while (static_cast<std::size_t>(CountMembers(list)) < MemberNodesPerBlock) {
+        PushMember(list, NewMemberNode());
+    }
     HeapExhaustingTerminal terminal(keys);
     Console console(terminal);
     try {
@@ -271,7 +276,10 @@ class HeapExhaustingTerminal : public Terminal {
         std::fputs(stop.report.c_str(), stderr);
         std::_Exit(stop.status);
     }
-    std::fputs(CountMembers(list) == 1 ? "refused, the list unchanged" : "enrolled", stderr);
+    std::fputs(static_cast<std::size_t>(CountMembers(list)) == MemberNodesPerBlock
+                   ? "refused, the list unchanged"
+                   : "enrolled",
+               stderr);
     std::_Exit(0);
 }
 #endif
