@@ -3,7 +3,8 @@
 //
 // The data folder (under TMPDIR) holds a member file of 32,767 members (84.9 MB) and a full
 // film file, both written by the program's own saves.
-// - program: build/videoklub started in the folder with the key 3 typed ahead on its input: it
+// - program: build/videoklub (or --program=PATH) started in the folder with the key 3 typed ahead
+// on its input: it
 //   loads both files, ends the work at once, saves both and exits.
 // - baseline: this program started again with --baseline in the folder: for each data file it
 //   reads the whole file into fresh memory, writes a copy beside it, flushes the copy, renames
@@ -244,9 +245,11 @@ class DataFolder {
 };
 
 const DataFolder* folder = nullptr;
+// The program measured: build/videoklub, or the one named by --program=PATH.
+std::string programPath = VIDEOKLUB_PROGRAM;
 
 void BM_StartAndEndOfWorkOnAFullRegister(benchmark::State& state) {
-    const std::vector<std::string> program = {VIDEOKLUB_PROGRAM};
+    const std::vector<std::string> program = {programPath};
     const std::vector<std::string> baseline = {"/proc/self/exe", "--baseline"};
     std::vector<double> programSeconds;
     std::vector<double> baselineSeconds;
@@ -293,6 +296,16 @@ int main(int argc, char** argv) {
     // The baseline's run: this program started again in the data folder.
     if (argc == 2 && std::strcmp(argv[1], "--baseline") == 0) {
         return videoklub::Baseline();
+    }
+    // --program=PATH measures another build of the program (an older one, say) the same way.
+    const std::string programFlag = "--program=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], programFlag.c_str(), programFlag.size()) == 0) {
+            videoklub::programPath = argv[i] + programFlag.size();
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            --i;
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
