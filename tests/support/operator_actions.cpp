@@ -19,6 +19,8 @@ constexpr std::string_view PausePrompt = "Pritisnite neki taster za nastavak rad
 // let go.
 constexpr int MostAnswersWithoutMenu = 400;
 constexpr int TitleWidth = 40;
+// A line holds 126 characters; what is typed beyond them is not taken.
+constexpr std::size_t LongestLine = 126;
 
 enum class Question {
     FilmNumber,     // a new catalogue number
@@ -325,7 +327,12 @@ std::string OperatorTerminal::Answer(const std::string& question) {
         }
         case Question::FilmTitle: {
             if (invalid) {
-                return Line(choices_.Below(2) == 0 ? "" : newTitle() + "-PREDUG-NASLOV-FILMA");
+                // Empty, cut to a title of its own, or longer than a line holds.
+                static constexpr std::array Long{"", "-PREDUG-NASLOV-FILMA", "*"};
+                const std::string tail = pick(Long);
+                return Line(tail.empty()  ? ""
+                            : tail == "*" ? std::string(LongestLine + 4, 'Q')
+                                          : newTitle() + tail);
             }
             return Line(!films.empty() && choices_.Below(4) == 0 ? existingTitle() : newTitle());
         }
