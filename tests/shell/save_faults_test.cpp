@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,15 @@ std::string PreviousMembers(std::size_t count) {
     return bytes;
 }
 
+// A whole file in one read (85 MB byte by byte takes long in the sanitizers' build).
+std::string ReadWhole(const TemporaryDirectory& dir, const std::string& name) {
+    std::ifstream in(dir.PathOf(name), std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 void WriteClub(const TemporaryDirectory& dir, const std::string& films,
                const std::string& members) {
     dir.WriteFile("Filmovi.dat", films);
@@ -92,7 +103,7 @@ std::pair<std::string, std::string> SavedFiles(const std::string& films,
     TemporaryDirectory dir;
     WriteClub(dir, films, members);
     EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-    return {dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")};
+    return {ReadWhole(dir, "Filmovi.dat"), ReadWhole(dir, "Clanovi.dat")};
 }
 
 // A start on the folder loads both files without a stop.
@@ -157,8 +168,8 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
 }
 
 // The process is killed (SIGKILL, nothing to clean up) at points spread over the end of work
-// with a full register of 32,767 members: each file is then either its previous bytes or the
-// whole new file, and the program starts on them.
+// with a full register of 32,767 members: each file is then either its
+// previous bytes or the whole new file, and the program starts on them.
 TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     const std::string films = PreviousFilms();
     const std::string members = PreviousMembers(FullRegister);
@@ -208,7 +219,7 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     for (int round = 0; round < 2; ++round) {
         WriteClub(dir, films, members);
         saveTime = std::max(saveTime, endTheWorkKilledAfter(std::chrono::microseconds(-1)));
-        ASSERT_TRUE(dir.ReadFile("Clanovi.dat") == newMembers);
+        ASSERT_TRUE(ReadWhole(dir, "Clanovi.dat") == newMembers);
     }
 
     constexpr int Kills = 12;
@@ -220,8 +231,8 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
         SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the save");
         WriteClub(dir, films, members);
         endTheWorkKilledAfter(delay);
-        const std::string filmsAfter = dir.ReadFile("Filmovi.dat");
-        const std::string membersAfter = dir.ReadFile("Clanovi.dat");
+        const std::string filmsAfter = ReadWhole(dir, "Filmovi.dat");
+        const std::string membersAfter = ReadWhole(dir, "Clanovi.dat");
         EXPECT_TRUE(filmsAfter == films || filmsAfter == newFilms);
         EXPECT_TRUE(membersAfter == members || membersAfter == newMembers)
             << "the member file holds " << membersAfter.size() << " bytes";
