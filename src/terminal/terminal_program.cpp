@@ -32,8 +32,8 @@ bool RunUntilStop(const std::function<void()>& part, Outcome& outcome) {
     } catch (const std::bad_alloc&) {
         // Memory that ran out anywhere else ends the program as the heap stop does.
         ReleaseHeapReserve();
-        outcome = Outcome{HeapStopNumber, RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere),
-                          false};
+        outcome = Outcome{HeapStopNumber,
+                          RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere), false};
     }
     return false;
 }
