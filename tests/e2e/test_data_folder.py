@@ -172,7 +172,19 @@ BREAKS_DURING_SAVE = [
 ]
 
 
+# How often a case is tried when the save went by before it could be held (a busy machine).
+ATTEMPTS_TO_CATCH_THE_SAVE = 3
+
+
 def run_break_during_save(name, stop, farewell_drawn):
+    for _ in range(ATTEMPTS_TO_CATCH_THE_SAVE):
+        if break_during_save(name, stop, farewell_drawn):
+            return
+    check(False, "%s: the save was never caught under way" % name)
+
+
+def break_during_save(name, stop, farewell_drawn):
+    """False when the save could not be held in the middle."""
     with WorkFolder(FILMS, BIG_MEMBER_FILE) as folder:
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
             session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu", timeout=30)
@@ -185,11 +197,13 @@ def run_break_during_save(name, stop, farewell_drawn):
                 time.sleep(0.001)
             os.kill(pid, signal.SIGSTOP)
             caught = bool(temporary_files(folder))
-            check(caught, "%s: no save under way was seen" % name)
-            stop(session)
-            time.sleep(0.2)  # tmux hands the typed key over
+            if caught:
+                stop(session)
+                time.sleep(0.2)  # tmux hands the typed key over
             os.kill(pid, signal.SIGCONT)
             status = session.wait_exit(timeout=30)
+            if not caught:
+                return False
             lines = session.lines()
             check(status == 0, "%s: exit status %d, wanted 0\n%s"
                   % (name, status, "\n".join(lines)))
@@ -204,6 +218,7 @@ def run_break_during_save(name, stop, farewell_drawn):
         check(len(saved) == MANY_MEMBERS * MEMBER_RECORD_SIZE and saved == BIG_MEMBER_FILE,
               "%s: the members were not saved whole (%d bytes)" % (name, len(saved)))
         check(not temporary_files(folder), "%s: a temporary file is left" % name)
+    return True
 
 
 run_checks(*case_checks(STRANGE_FILES, run_strange_file),
