@@ -1,31 +1,27 @@
-// The bytes the terminal gets over one scripted session, set against two
-// references: the least a renderer that sends only the changed cells could
-// send, and a whole repaint of every frame.
+// The bytes the terminal gets over one scripted session, set against two references: the least
+// a renderer that sends only the changed cells could send, and a whole repaint of every frame.
 //
-// The session runs the real program (RunProgram) on empty data files in a
-// temporary directory, with a terminal that types one key after each screen it
-// is shown, and keeps every frame the console hands to Show, plus the farewell
-// screen that main shows at the end. The session walks the menus only: main
-// menu, films menu and back, members menu and back, films menu and back, a few
-// keys the main menu ignores, then the end of work. The film listings are not
-// in the program yet, so no screen of the session scrolls or fills with
-// records.
+// The session runs the real program (RunProgram) on empty data files in a temporary directory,
+// with a terminal that types one key after each screen it is shown, and keeps every frame the
+// console hands to Show, plus the farewell screen that main shows at the end. The session walks
+// the menus: main menu, films menu and back, members menu and back, films menu and back, a few
+// keys the main menu ignores, then the end of work.
 //
 // The counters (exact figures in the label):
-//   bytes                    what TerminalRenderer sends for the session
-//   (UTF-8, 16 colours) lower_bound              reference (a), see LowerBound
-//   below full_repaint             reference (b): Invalidate() before every
-//   frame's Render ratio_to_lower_bound     bytes / lower_bound          (goal:
-//   at most 1.3) factor_fewer_than_full   full_repaint / bytes         (goal:
-//   at least 10)
-// and the parts of both, so that an excess can be traced to where it comes
-// from:
-//   sent_*  the renderer's bytes by kind: cursor moves (CUP, CUF, CR), colours
-//   (SGR), text
-//           (glyphs, including unchanged cells written again instead of a
-//           move), cursor hide/show (DECTCEM), the repaint set-up (auto-wrap
-//           off, clear screen) and any other sequence
-//   lb_*    the lower bound's moves, glyphs and colours
+//
+//   bytes                    what TerminalRenderer sends for the session (UTF-8, 16 colours)
+//   lower_bound              reference (a), see LowerBound below
+//   full_repaint             reference (b): Invalidate() before every frame's Render
+//   ratio_to_lower_bound     bytes / lower_bound
+//   factor_fewer_than_full   full_repaint / bytes
+//
+// and the parts of both, so that an excess can be traced to where it comes from:
+//
+//   sent_*   the renderer's bytes by kind: cursor moves (CUP, CUF, CR), colours (SGR), text
+//            (glyphs, including unchanged cells written again instead of a move), cursor
+//            hide/show (DECTCEM), the repaint set-up (auto-wrap off, clear screen) and any
+//            other sequence
+//   lb_*     the lower bound's moves, glyphs and colours
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

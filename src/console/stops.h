@@ -17,6 +17,9 @@ struct CodeLocation {
 inline constexpr int HeapStopNumber = 203;
 inline constexpr int BreakStopStatus = 255;
 
+// A plain value, caught by its own type in one place. It is no std::exception on purpose: the
+// undefined-behaviour checker cannot check a polymorphic object in a process whose descriptors
+// have run out, which is one of the ways the I/O-error stop is reached.
 struct ProgramStop {
     int status = 0;
     // The line main writes to standard output, followed by a line end; empty for none.
@@ -25,6 +28,9 @@ struct ProgramStop {
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
     bool showScreen = false;
 };
+
+// "status N" and the report line, for messages about a stop.
+std::string DescribeStop(const ProgramStop& stop);
 
 // "Runtime error NNN at SSSS:OOOO." for an error number and a code location.
 std::string RuntimeErrorReport(int number, CodeLocation location);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/stops.h"
+#include "support/expect_stop.h"
 #include "support/scripted_terminal.h"
 
 namespace videoklub {
@@ -237,13 +238,7 @@ TEST_F(ConsoleTest, BreakDiscardsTypedAheadKeysWritesCaretCAndStops) {
 
 TEST_F(ConsoleTest, TheEndOfInputStopsTheProgram) {
     terminal.Type("ab");
-    try {
-        ReadLineFrom(console);
-        FAIL() << "no stop at the end of the input";
-    } catch (const ProgramStop& stop) {
-        EXPECT_EQ(stop.status, 255);
-        EXPECT_TRUE(stop.report.empty());
-    }
+    test::ExpectStop(255, "", [&] { ReadLineFrom(console); });
 }
 
 TEST_F(ConsoleTest, DelayShowsTheScreenAndKeepsTypedKeys) {

@@ -10,6 +10,7 @@
 
 #include "console/stops.h"
 #include "films/film_table.h"
+#include "support/expect_stop.h"
 #include "support/film_records.h"
 #include "support/temporary_directory.h"
 
@@ -208,13 +209,8 @@ TEST_F(FilmFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         if (length % RecordBytes == 0) {
             LoadFilms(table, filmFile);
         } else {
-            try {
-                LoadFilms(table, filmFile);
-                ADD_FAILURE() << "a cut record was loaded";
-            } catch (const ProgramStop& stop) {
-                EXPECT_EQ(stop.status, 100);
-                EXPECT_EQ(stop.report, "Runtime error 100 at 0001:0040.");
-            }
+            test::ExpectStop(100, "Runtime error 100 at 0001:0040.",
+                             [&] { LoadFilms(table, filmFile); });
         }
         ASSERT_EQ(CountFilms(table), static_cast<std::int16_t>(wholeRecords));
         for (std::size_t slot = 0; slot < wholeRecords; ++slot) {

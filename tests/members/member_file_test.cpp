@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/stops.h"
+#include "support/expect_stop.h"
 #include "support/member_records.h"
 #include "support/temporary_directory.h"
 
@@ -152,13 +153,7 @@ TEST_F(MemberFileTest, AnyStatusByteLoadsAndSavesUnchanged) {
 }
 
 TEST_F(MemberFileTest, AMissingFileEndsTheProgramWithTwoAndCreatesNothing) {
-    try {
-        LoadMembers(list_, file_);
-        FAIL() << "a missing member file was loaded";
-    } catch (const ProgramStop& stop) {
-        EXPECT_EQ(stop.status, 2);
-        EXPECT_EQ(stop.report, "Runtime error 002 at 0002:0010.");
-    }
+    test::ExpectStop(2, "Runtime error 002 at 0002:0010.", [&] { LoadMembers(list_, file_); });
     EXPECT_TRUE(dir_.Entries().empty());
 }
 
@@ -174,13 +169,8 @@ TEST_F(MemberFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         if (length % MemberRecordImage::Size == 0) {
             LoadMembers(list, file_);
         } else {
-            try {
-                LoadMembers(list, file_);
-                ADD_FAILURE() << "a cut record was loaded";
-            } catch (const ProgramStop& stop) {
-                EXPECT_EQ(stop.status, 100);
-                EXPECT_EQ(stop.report, "Runtime error 100 at 0002:0040.");
-            }
+            test::ExpectStop(100, "Runtime error 100 at 0002:0040.",
+                             [&] { LoadMembers(list, file_); });
         }
         ASSERT_EQ(CountMembers(list), static_cast<std::int16_t>(wholeRecords));
         EXPECT_FALSE(file_.IsOpen());

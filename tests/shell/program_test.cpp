@@ -16,6 +16,7 @@
 #include "console/stops.h"
 #include "support/address_space.h"
 #include "support/child_process.h"
+#include "support/expect_stop.h"
 #include "support/film_records.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -137,13 +138,7 @@ TEST_F(ProgramTest, AMissingDataFileStopsWithTwoBeforeAnyScreenAndCreatesNothing
         ScriptedTerminal terminal;
         Console console(terminal);
         terminal.Type("3");
-        try {
-            RunProgram(console, dir_.Path());
-            ADD_FAILURE() << "the program ran without its data file";
-        } catch (const ProgramStop& stop) {
-            EXPECT_EQ(stop.status, 2);
-            EXPECT_EQ(stop.report, c.report);
-        }
+        test::ExpectStop(2, c.report, [&] { RunProgram(console, dir_.Path()); });
         EXPECT_TRUE(terminal.shown.empty());
         EXPECT_TRUE(console.Screen() == ScreenImage{}) << "something was drawn";
         EXPECT_EQ(dir_.Entries(), present);
@@ -162,13 +157,7 @@ TEST_F(ProgramTest, ABreakAtTheMainMenuSavesNothing) {
     ScriptedTerminal terminal;
     Console console(terminal);
     terminal.Type("1").Break().Type("73");
-    try {
-        RunProgram(console, dir_.Path());
-        ADD_FAILURE() << "the program ended its work after a break";
-    } catch (const ProgramStop& stop) {
-        EXPECT_EQ(stop.status, 255);
-        EXPECT_EQ(stop.report, "");
-    }
+    test::ExpectStop(255, "", [&] { RunProgram(console, dir_.Path()); });
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
     EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));

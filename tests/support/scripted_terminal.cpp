@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "console/keys.h"
+#include "terminal/glyph_table.h"
+
 namespace videoklub::test {
 
 namespace {
@@ -13,7 +16,8 @@ void AddKeys(std::deque<ScriptedTerminal::Step>& script, std::string_view charac
         if (key.character == 0 && i + 1 < characters.size()) {
             key.scanCode = static_cast<std::uint8_t>(characters[++i]);
         }
-        script.push_back({key, typedAhead, false});
+        const bool isBreak = key.character == static_cast<std::uint8_t>(BreakKey);
+        script.push_back({key, typedAhead && !isBreak, isBreak});
     }
 }
 
@@ -49,7 +53,13 @@ std::optional<Key> ScriptedTerminal::PollKey() {
     return std::nullopt;
 }
 
+void ScriptedTerminal::Wait(std::uint16_t milliseconds) {
+    waits.push_back(milliseconds);
+    timeline.push_back({shown.empty() ? ScreenImage{} : shown.back(), true, milliseconds});
+}
+
 std::optional<Key> ScriptedTerminal::WaitKey() {
+    timeline.push_back({shown.empty() ? ScreenImage{} : shown.back(), false, 0});
     if (TakeBreak() || script_.empty()) {
         return std::nullopt;
     }
@@ -83,32 +93,24 @@ std::string TextAt(const ScreenImage& screen, int column, int row, int length) {
 }
 
 std::string Cp437(std::string_view utf8) {
-    struct Glyph {
-        std::string_view utf8;
-        unsigned char code;
-    };
-    static constexpr Glyph Glyphs[] = {
-        {"╔", 201}, {"═", 205}, {"╗", 187}, {"║", 186}, {"╚", 200},
-        {"╝", 188}, {"╠", 204}, {"╣", 185}, {"─", 196},
-    };
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
             bytes.push_back(utf8[i++]);
             continue;
         }
-        bool found = false;
-        for (const Glyph& glyph : Glyphs) {
-            if (utf8.substr(i, glyph.utf8.size()) == glyph.utf8) {
-                bytes.push_back(static_cast<char>(glyph.code));
-                i += glyph.utf8.size();
-                found = true;
-                break;
-            }
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t code = lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < utf8.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
-        if (!found) {
+        const auto byte = UnicodeToCp437(code);
+        if (!byte) {
             throw std::invalid_argument("no code-page-437 byte for this text");
         }
+        bytes.push_back(static_cast<char>(*byte));
+        i += static_cast<std::size_t>(length);
     }
     return bytes;
 }

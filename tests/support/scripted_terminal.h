@@ -1,6 +1,5 @@
 // A terminal for tests: keys come from a script, the date is fixed, waits are recorded and take
-// no time, and every screen the program shows before it waits is kept, so a test can look at
-// each screen the operator would have seen.
+// no time, and one timeline keeps the screen the operator saw at each key wait and each delay.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +13,18 @@
 
 namespace videoklub::test {
 
+// What the operator saw while the program waited: for a key, or for a delay of that length.
+struct Shown {
+    ScreenImage screen;
+    bool delay = false;
+    std::uint16_t delayMs = 0;
+};
+
 class ScriptedTerminal : public Terminal {
   public:
     // Keys the operator types one by one, each after the program has shown its screen. A zero
-    // byte and the byte after it are one key without a character of its own (0, scan code).
+    // byte and the byte after it are one key without a character of its own (0, scan code); a
+    // Ctrl-C (byte 3) is the break, as at the real keyboard. Keys() writes them readably.
     ScriptedTerminal& Type(std::string_view characters);
     // Keys typed ahead: the program takes them without showing the screens in between.
     ScriptedTerminal& TypeAhead(std::string_view characters);
@@ -29,7 +36,7 @@ class ScriptedTerminal : public Terminal {
     void Show(const ScreenImage& screen) override { shown.push_back(screen); }
     std::optional<Key> PollKey() override;
     std::optional<Key> WaitKey() override;
-    void Wait(std::uint16_t milliseconds) override { waits.push_back(milliseconds); }
+    void Wait(std::uint16_t milliseconds) override;
     CalendarDate Today() override { return today; }
     bool BreakPending() override { return broken_; }
 
@@ -38,7 +45,10 @@ class ScriptedTerminal : public Terminal {
     CalendarDate today{2026, 12, 22, 2};
     // Every image shown, in order.
     std::vector<ScreenImage> shown;
+    // The lengths of the delays, in order.
     std::vector<std::uint16_t> waits;
+    // One entry at every key the program waited for and at every delay, in order.
+    std::vector<Shown> timeline;
 
     struct Step {
         Key key;
@@ -58,7 +68,7 @@ class ScriptedTerminal : public Terminal {
 std::string RowText(const ScreenImage& screen, int row);
 // `length` cells of a row from a column (both 1-based).
 std::string TextAt(const ScreenImage& screen, int column, int row, int length);
-// The code-page-437 bytes of a text written with the box glyphs, such as "╔══╗".
+// The code-page-437 bytes of a text written in UTF-8, box glyphs included, such as "╔══╗".
 std::string Cp437(std::string_view utf8);
 
 }  // namespace videoklub::test

@@ -1,0 +1,66 @@
+#include "support/screen_assertions.h"
+
+#include "support/scripted_terminal.h"
+#include "terminal/glyph_table.h"
+
+namespace videoklub::test {
+namespace {
+
+std::string GlyphsOf(std::string_view cp437) {
+    std::string glyphs;
+    for (const char byte : cp437) {
+        glyphs += GlyphOf(static_cast<std::uint8_t>(byte), Charset::Utf8);
+    }
+    return glyphs;
+}
+
+::testing::AssertionResult Mismatch(const ScreenImage& screen, int column, int row,
+                                    std::string_view wanted, std::string_view found) {
+    return ::testing::AssertionFailure()
+           << "at column " << column << ", row " << row << "\n  wanted: \"" << GlyphsOf(wanted)
+           << "\"\n  shown:  \"" << GlyphsOf(found) << "\"\n"
+           << ScreenDump(screen);
+}
+
+}  // namespace
+
+std::string ScreenDump(const ScreenImage& screen) {
+    std::string dump = "    " + std::string(ScreenColumns, '-') + "\n";
+    for (int row = 1; row <= ScreenRows; ++row) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%2d |", row);
+        dump += number + GlyphsOf(RowText(screen, row)) + "|\n";
+    }
+    dump += "    " + std::string(ScreenColumns, '-') + "\n    cursor at column " +
+            std::to_string(screen.cursorColumn) + ", row " + std::to_string(screen.cursorRow) +
+            "\n";
+    return dump;
+}
+
+::testing::AssertionResult ShowsAt(const ScreenImage& screen, int column, int row,
+                                   std::string_view text) {
+    const std::string wanted = Cp437(text);
+    const std::string found = TextAt(screen, column, row, static_cast<int>(wanted.size()));
+    if (found == wanted) {
+        return ::testing::AssertionSuccess();
+    }
+    return Mismatch(screen, column, row, wanted, found);
+}
+
+::testing::AssertionResult RowIs(const ScreenImage& screen, int row, std::string_view text) {
+    std::string wanted = Cp437(text);
+    if (wanted.size() < static_cast<std::size_t>(ScreenColumns)) {
+        wanted.append(static_cast<std::size_t>(ScreenColumns) - wanted.size(), ' ');
+    }
+    const std::string found = RowText(screen, row);
+    if (found == wanted) {
+        return ::testing::AssertionSuccess();
+    }
+    return Mismatch(screen, 1, row, wanted, found);
+}
+
+std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row) {
+    return screen.At(column, row).attribute;
+}
+
+}  // namespace videoklub::test

@@ -1,0 +1,27 @@
+// Assertions on the screens a command shows. Each takes its text in UTF-8 (box glyphs and other
+// code-page-437 characters included) and, when it fails, prints the whole screen as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen_image.h"
+
+namespace videoklub::test {
+
+// The screen as 25 numbered rows of glyphs, with the cursor's place below them.
+std::string ScreenDump(const ScreenImage& screen);
+
+// The text stands at the screen column and row (1-based).
+::testing::AssertionResult ShowsAt(const ScreenImage& screen, int column, int row,
+                                   std::string_view text);
+// The whole row is the text followed by blanks.
+::testing::AssertionResult RowIs(const ScreenImage& screen, int row, std::string_view text);
+
+// The colour attribute of a cell (screen coordinates).
+std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row);
+
+}  // namespace videoklub::test
