@@ -295,21 +295,16 @@ TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced)
     EXPECT_EQ(dir_.Entries(), DataFiles);
 }
 
-// In a folder that takes no new entries a save either manages without one and writes both
-// files whole, or stops and leaves both as they were.
-TEST_F(ProtectedFolderTest, AReadOnlyFolderLosesNothing) {
+// A folder that takes no new entries, its files writable: the save goes in place and writes
+// both files whole.
+TEST_F(ProtectedFolderTest, AReadOnlyFolderStillGetsBothFilesWhole) {
     const auto [newFilms, newMembers] = SavedFiles(films_, members_);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
     const ChildOutcome outcome = test::RunAsOrdinaryUser([&] { EndTheWork(dir_.Path()); });
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-    if (outcome.status == 0) {
-        EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
-        EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == newMembers);
-    } else {
-        EXPECT_EQ(outcome.status, 5);
-        EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0001:");
-        ExpectPreviousFiles();
-    }
+    EXPECT_EQ(outcome.status, 0) << outcome.report;
+    EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
+    EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == newMembers);
     EXPECT_EQ(dir_.Entries(), DataFiles);
     EXPECT_TRUE(StartsAgain(dir_.Path()));
 }
