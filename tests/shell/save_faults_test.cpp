@@ -114,15 +114,6 @@ bool StartsAgain(const std::string& folder) {
            }).status == 0;
 }
 
-// Entries of the folder other than the data files (what a killed save leaves behind).
-void RemoveAllButTheDataFiles(const TemporaryDirectory& dir) {
-    for (const std::string& name : dir.Entries()) {
-        if (name != "Filmovi.dat" && name != "Clanovi.dat") {
-            std::filesystem::remove_all(dir.PathOf(name));
-        }
-    }
-}
-
 // A file size limit cuts the save's writes short: at the start of every record of either
 // file, and in the middle of every record. SIGXFSZ is ignored, as the real terminal does, so
 // the write fails instead of killing the process.
@@ -239,8 +230,10 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
         // The member file is saved after the film file.
         EXPECT_FALSE(membersAfter == newMembers && filmsAfter == films);
         (membersAfter == members ? old : whole)++;
-        EXPECT_TRUE(StartsAgain(dir.Path()));
-        RemoveAllButTheDataFiles(dir);
+        // The program works on the folder again, and what the killed save left beside the
+        // files is gone after it.
+        EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
+        EXPECT_EQ(dir.Entries(), DataFiles);
     }
     RecordProperty("kills", Kills);
     RecordProperty("member_file_old", old);
