@@ -139,6 +139,11 @@ OperatorTerminal::OperatorTerminal(ChoiceSource& choices, const FilmTable& films
       invariants_(films, members) {}
 
 std::optional<Key> OperatorTerminal::WaitKey() {
+    // At every menu, also one that keys typed in a run pass through without a check of their
+    // own: a command between two checks could otherwise hide behind the next one.
+    if (MenuShown() != 0) {
+        CheckInvariants();
+    }
     if (ScriptDone()) {
         const std::string keys = NextKeys();
         if (keys.empty()) {
@@ -178,17 +183,8 @@ std::string OperatorTerminal::NextKeys() {
     if (keysTyped_ >= settings_.mostKeys || choices_.Exhausted()) {
         return "";
     }
-    char menu = 0;
-    if (ShowsMenu(last_, MainMenuScreen())) {
-        menu = 'M';
-    } else if (ShowsMenu(last_, FilmsMenuScreen())) {
-        menu = 'F';
-    } else if (ShowsMenu(last_, MembersMenuScreen())) {
-        menu = 'C';
-    }
-    if (menu != 0) {
+    if (const char menu = MenuShown(); menu != 0) {
         answersSinceMenu_ = 0;
-        CheckInvariants();
         return MenuKey(menu);
     }
     if (++answersSinceMenu_ > MostAnswersWithoutMenu) {
@@ -217,6 +213,19 @@ std::string OperatorTerminal::NextKeys() {
     }
     const std::string question = TextLeftOfCursor(last_);
     return Answer(question);
+}
+
+char OperatorTerminal::MenuShown() const {
+    if (ShowsMenu(last_, MainMenuScreen())) {
+        return 'M';
+    }
+    if (ShowsMenu(last_, FilmsMenuScreen())) {
+        return 'F';
+    }
+    if (ShowsMenu(last_, MembersMenuScreen())) {
+        return 'C';
+    }
+    return 0;
 }
 
 std::string OperatorTerminal::MenuKey(char menu) {

@@ -97,6 +97,8 @@ class OperatorTerminal : public ScriptedTerminal {
   private:
     // The keys for what the screen asks now; empty when the input is to end.
     std::string NextKeys();
+    // 'M', 'F' or 'C' while the main, films or members menu is shown, else 0.
+    char MenuShown() const;
     std::string MenuKey(char menu);
     std::string Answer(const std::string& question);
     void CheckInvariants();
