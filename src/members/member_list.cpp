@@ -65,7 +65,6 @@ class NodePool {
     NodePool() = default;
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
-    ~NodePool() { ReleaseBlocks(); }
 
     // Memory for one node, or nullptr when the heap has no block left.
     void* Take() {
@@ -136,9 +135,11 @@ class NodePool {
     std::size_t inUse_ = 0;
 };
 
+// Never destroyed, so a list that outlives the end of main (one of static storage) still gives
+// its nodes back to a pool that is there.
 NodePool& Pool() {
-    static NodePool pool;
-    return pool;
+    static NodePool* const pool = new NodePool;
+    return *pool;
 }
 
 }  // namespace
