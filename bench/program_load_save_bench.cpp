@@ -301,7 +301,9 @@ int main(int argc, char** argv) {
     const std::string programFlag = "--program=";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], programFlag.c_str(), programFlag.size()) == 0) {
-            videoklub::programPath = argv[i] + programFlag.size();
+            // Named in full, since it is started in the data folder.
+            videoklub::programPath =
+                std::filesystem::absolute(argv[i] + programFlag.size()).string();
             std::copy(argv + i + 1, argv + argc + 1, argv + i);
             --argc;
             --i;
