@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "terminal/colour_map.h"
 #include "terminal/glyph_table.h"
@@ -17,6 +18,11 @@ constexpr std::string_view ResetColours = "\x1b[0m";  // SGR 0
 // ED 2: erase the whole display, used only for the message on a terminal that is too small.
 constexpr std::string_view ClearScreen = "\x1b[2J";
 constexpr std::string_view CarriageReturn = "\r";  // to column 1 of the same row
+constexpr std::string_view LineFeed = "\n";        // down one row, on the region's bottom a scroll
+constexpr std::string_view Backspace = "\b";       // back one column
+constexpr std::string_view EraseToEndOfLine = "\x1b[K";   // EL 0
+constexpr std::string_view ResetScrollRegion = "\x1b[r";  // DECSTBM, whole screen; cursor home
+constexpr std::string_view ReverseIndex = "\x1bM";        // RI: up one row, on the top a scroll
 constexpr std::string_view RestoreModes = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 // The lines of the message for a terminal that is too small; each fits the width on its own
@@ -27,6 +33,37 @@ constexpr std::string_view TooSmallNowPrefix = "Sada: kolona ";
 constexpr std::string_view TooSmallNowMiddle = ", redova ";
 constexpr std::string_view TooSmallAdvice = "Povecajte prozor.";
 
+// The final bytes of the control sequences ESC [ n X that take one count.
+constexpr char CursorUpFinal = 'A';         // CUU
+constexpr char CursorDownFinal = 'B';       // CUD
+constexpr char CursorForwardFinal = 'C';    // CUF
+constexpr char CursorBackwardFinal = 'D';   // CUB
+constexpr char ColumnAddressFinal = 'G';    // CHA / HPA: to column n
+constexpr char RowAddressFinal = 'd';       // VPA: to row n
+constexpr char InsertLinesFinal = 'L';      // IL
+constexpr char DeleteLinesFinal = 'M';      // DL
+constexpr char ScrollUpFinal = 'S';         // SU
+constexpr char ScrollDownFinal = 'T';       // SD
+constexpr char EraseCharactersFinal = 'X';  // ECH
+constexpr char RepeatFinal = 'b';           // REP: the glyph before, n more times
+constexpr char CursorPositionFinal = 'H';   // CUP: ESC [ row ; column H
+constexpr char ScrollRegionFinal = 'r';     // DECSTBM: ESC [ top ; bottom r
+
+// The worst a frame can take: every cell with a move, a colour change and a repeat, and a
+// few block moves.
+constexpr std::size_t MostBytesPerCell = 40;
+constexpr std::size_t FrameBufferSize = ScreenColumns * ScreenRows * MostBytesPerCell + 4096;
+constexpr std::size_t CellsPerWord = sizeof(std::uint64_t) / sizeof(Cell);
+constexpr int WordsPerRow = ScreenColumns / static_cast<int>(CellsPerWord);
+static_assert(sizeof(Cell) == 2 && ScreenColumns % CellsPerWord == 0);
+// How many block moves one frame may make.
+constexpr int MostBlockMoves = 4;
+// Rough byte costs for choosing block moves: four cells that differ, a move to a row.
+constexpr int WordCost = 6;
+constexpr int MoveCost = 4;
+constexpr std::uint8_t BackgroundBits = 0x70;
+constexpr char Blank = ' ';
+
 int ClampedColumn(const ScreenImage& screen) {
     return std::clamp(screen.cursorColumn, 1, ScreenColumns);
 }
@@ -35,15 +72,26 @@ int ClampedRow(const ScreenImage& screen) {
 }
 
 int DecimalDigits(int value) {
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
+    return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
+}
+
+// ESC [ n X, n left out when 1.
+int ControlLength(int count) {
+    return 3 + (count != 1 ? DecimalDigits(count) : 0);
 }
 
 // CUP: ESC [ row ; column H, the parts that are 1 left out.
+int CursorPositionLength(int column, int row) {
+    int length = 3;
+    if (row != 1 || column != 1) {
+        length += DecimalDigits(row);
+    }
+    if (column != 1) {
+        length += 1 + DecimalDigits(column);
+    }
+    return length;
+}
+
 void AppendCursorPosition(std::string& out, int column, int row) {
     out += "\x1b[";
     if (row != 1 || column != 1) {
@@ -53,31 +101,48 @@ void AppendCursorPosition(std::string& out, int column, int row) {
         out += ';';
         out += std::to_string(column);
     }
-    out += 'H';
+    out += CursorPositionFinal;
 }
 
-std::size_t CursorPositionLength(int column, int row) {
-    std::size_t length = 3;  // ESC [ H
-    if (row != 1 || column != 1) {
-        length += static_cast<std::size_t>(DecimalDigits(row));
-    }
-    if (column != 1) {
-        length += 1 + static_cast<std::size_t>(DecimalDigits(column));
-    }
-    return length;
+// A blank shows only its background: two blanks look alike when their backgrounds are equal.
+bool LooksSame(const Cell& a, const Cell& b) {
+    return a == b || (a.character == Blank && b.character == Blank &&
+                      ((a.attribute ^ b.attribute) & BackgroundBits) == 0);
 }
 
-// CUF: ESC [ n C, n left out when 1.
-void AppendCursorForward(std::string& out, int count) {
-    out += "\x1b[";
-    if (count != 1) {
-        out += std::to_string(count);
-    }
-    out += 'C';
+std::uint64_t Word(const Cell* cells, int word) {
+    std::uint64_t value;
+    std::memcpy(&value, cells + word * CellsPerWord, sizeof value);
+    return value;
 }
 
-std::size_t CursorForwardLength(int count) {
-    return 3 + (count != 1 ? static_cast<std::size_t>(DecimalDigits(count)) : 0);
+// The first column index from `at` on whose cell the terminal shows otherwise; ScreenColumns
+// when there is none.
+int NextChange(const Cell* cells, const Cell* shown, int at) {
+    while (at < ScreenColumns) {
+        if (at % CellsPerWord == 0) {
+            const int word = at / static_cast<int>(CellsPerWord);
+            if (Word(cells, word) == Word(shown, word)) {
+                at += static_cast<int>(CellsPerWord);
+                continue;
+            }
+        }
+        if (!LooksSame(cells[at], shown[at])) {
+            return at;
+        }
+        ++at;
+    }
+    return at;
+}
+
+// A hash of a row of cells, never 0 (0 stands for a row of unknown content).
+std::uint64_t RowHash(const Cell* cells) {
+    std::uint64_t hash = 0x243F6A8885A308D3ULL;
+    for (int word = 0; word < WordsPerRow; ++word) {
+        hash = (hash ^ Word(cells, word)) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
+    }
+    return hash | 1;
 }
 
 // Splits the text into lines of at most `width` characters at blanks (a longer word is cut).
@@ -100,12 +165,67 @@ void WrapWords(std::string_view text, int width, Emit emit) {
     }
 }
 
+// The bytes of moving rows `top` to `bottom` (screen rows) up or down by `count` rows, roughly;
+// -1 when the terminal cannot. Where lines can be deleted or inserted a block that reaches
+// the screen's bottom needs no scroll region. Where a region is needed and its top is the
+// screen's, lines are deleted rather than the region scrolled up, which some terminals would
+// keep in their scrollback.
+struct BlockMoveWay {
+    enum class Kind { None, Lines, RegionScroll, RegionLines, RegionIndex } kind = Kind::None;
+    int cost = -1;
+};
+
+BlockMoveWay ChooseBlockMove(const DrawingAbilities& drawing, int top, int bottom, int count,
+                             bool up) {
+    BlockMoveWay way;
+    const auto consider = [&way](BlockMoveWay::Kind kind, int cost) {
+        if (way.cost < 0 || cost < way.cost) {
+            way.kind = kind;
+            way.cost = cost;
+        }
+    };
+    const bool lines = up ? drawing.deleteLines : drawing.insertLines;
+    if (bottom == ScreenRows && lines) {
+        consider(BlockMoveWay::Kind::Lines, MoveCost + ControlLength(count));
+    }
+    if (!drawing.scrollRegion) {
+        return way;
+    }
+    const int region = 4 + DecimalDigits(top) + DecimalDigits(bottom) +
+                       static_cast<int>(ResetScrollRegion.size()) + MoveCost;
+    const bool scroll = up ? drawing.scrollUp && !(top == 1 && lines) : drawing.scrollDown;
+    if (scroll) {
+        consider(BlockMoveWay::Kind::RegionScroll, region + ControlLength(count));
+    }
+    if (lines) {
+        consider(BlockMoveWay::Kind::RegionLines, region + MoveCost + ControlLength(count));
+    }
+    if (up ? drawing.index : drawing.reverseIndex) {
+        const int each = static_cast<int>(up ? LineFeed.size() : ReverseIndex.size());
+        consider(BlockMoveWay::Kind::RegionIndex, region + MoveCost + count * each);
+    }
+    return way;
+}
+
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalAbilities abilities) : abilities_(abilities) {}
+TerminalRenderer::TerminalRenderer(TerminalAbilities abilities)
+    : abilities_(abilities),
+      drawing_(abilities.drawing),
+      canMoveBlocks_((drawing_.scrollRegion && (drawing_.scrollUp || drawing_.scrollDown ||
+                                                drawing_.index || drawing_.reverseIndex)) ||
+                     drawing_.insertLines || drawing_.deleteLines),
+      buffer_(FrameBufferSize) {
+    for (int byte = 0; byte < static_cast<int>(glyphs_.size()); ++byte) {
+        const std::string_view glyph = GlyphOf(static_cast<std::uint8_t>(byte), abilities.charset);
+        std::copy(glyph.begin(), glyph.end(), glyphs_[byte].bytes.begin());
+        glyphs_[byte].length = static_cast<std::uint8_t>(glyph.size());
+    }
+}
 
 void TerminalRenderer::Invalidate() {
-    shown_.reset();
+    known_ = false;
+    hashesKnown_ = false;
     attribute_.reset();
     cursorColumn_ = 0;
     cursorRow_ = 0;
@@ -115,24 +235,84 @@ std::string_view TerminalRenderer::RestoreSequence() {
     return RestoreModes;
 }
 
-bool TerminalRenderer::Changed(const ScreenImage& screen, int column, int row) const {
-    return !shown_ || shown_->At(column, row) != screen.At(column, row);
+void TerminalRenderer::Put(std::string_view bytes) {
+    std::memcpy(end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
 }
 
-// True when the unchanged cells from `fromColumn` up to `toColumn` (exclusive) can be written
-// again in the current colours for fewer than `limit` bytes; `cost` is then their length.
-bool TerminalRenderer::CanRewriteGap(const ScreenImage& screen, int row, int fromColumn,
-                                     int toColumn, std::size_t limit, std::size_t& cost) const {
-    if (!attribute_) {
+void TerminalRenderer::PutNumber(int value) {
+    char digits[4];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (length > 0) {
+        *end_++ = digits[--length];
+    }
+}
+
+// ESC [ n final, n left out when 1 (its default).
+void TerminalRenderer::PutControl(int count, char final) {
+    *end_++ = '\x1b';
+    *end_++ = '[';
+    if (count != 1) {
+        PutNumber(count);
+    }
+    *end_++ = final;
+}
+
+bool TerminalRenderer::ErasesInBackground() const {
+    return drawing_.backgroundColourErase;
+}
+
+void TerminalRenderer::SetColours(std::uint8_t attribute) {
+    if (attribute_ && *attribute_ == attribute) {
+        return;
+    }
+    colourChange_.clear();
+    AppendColourChange(colourChange_, attribute_, attribute, abilities_.colours);
+    Put(colourChange_);
+    attribute_ = attribute;
+}
+
+// For a blank only the background counts.
+void TerminalRenderer::SetBackground(std::uint8_t attribute) {
+    if (attribute_ && ((*attribute_ ^ attribute) & BackgroundBits) == 0) {
+        return;
+    }
+    SetColours(attribute);
+}
+
+void TerminalRenderer::PutCell(const Cell& cell) {
+    if (cell.character == Blank) {
+        SetBackground(cell.attribute);
+    } else {
+        SetColours(cell.attribute);
+    }
+    const Glyph& glyph = glyphs_[cell.character];
+    std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
+    end_ += glyph.length;
+    // With auto-wrap off the cursor sticks at the last column, but terminals differ on
+    // whether a further character lands there, so its place counts as unknown.
+    cursorColumn_ = cursorColumn_ < ScreenColumns ? cursorColumn_ + 1 : 0;
+}
+
+// True when the cells from `fromColumn` up to `toColumn` (exclusive) of a row, which already
+// show as they are, can be written again in the current colours for fewer than `limit` bytes.
+bool TerminalRenderer::CanRewriteGap(const Cell* cells, int fromColumn, int toColumn,
+                                     int limit) const {
+    if (!attribute_ || toColumn - fromColumn >= limit) {
         return false;
     }
-    cost = 0;
+    int cost = 0;
     for (int column = fromColumn; column < toColumn; ++column) {
-        const Cell& cell = screen.At(column, row);
-        if (cell.attribute != *attribute_) {
+        const Cell& cell = cells[column - 1];
+        if (cell.character == Blank ? ((cell.attribute ^ *attribute_) & BackgroundBits) != 0
+                                    : cell.attribute != *attribute_) {
             return false;
         }
-        cost += GlyphOf(cell.character, abilities_.charset).size();
+        cost += glyphs_[cell.character].length;
         if (cost >= limit) {
             return false;
         }
@@ -140,88 +320,547 @@ bool TerminalRenderer::CanRewriteGap(const ScreenImage& screen, int row, int fro
     return true;
 }
 
-// Puts the terminal's cursor on the cell by the cheapest of: nothing, writing the unchanged
-// cells in between again, moving forward, a carriage return, an absolute position.
-void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row, std::string& out) {
+// Puts the terminal's cursor on the cell by the cheapest of the moves the terminal has: an
+// absolute position, or a move to the row (relative, to a row number, or carriage return and
+// line feeds) followed by one along it (relative, backspaces, to a column number, a carriage
+// return, or writing the cells in between again).
+void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
     if (cursorRow_ == row && cursorColumn_ == column) {
         return;
     }
-    const std::size_t absolute = CursorPositionLength(column, row);
-    if (cursorRow_ == row && cursorColumn_ != 0) {
-        if (column == 1) {
-            out += CarriageReturn;
-            cursorColumn_ = 1;
-            ++moves_;
-            return;
-        }
-        if (cursorColumn_ < column) {
-            const int gap = column - cursorColumn_;
-            const std::size_t forward = CursorForwardLength(gap);
-            std::size_t rewrite = 0;
-            if (CanRewriteGap(screen, row, cursorColumn_, column, std::min(forward, absolute),
-                              rewrite)) {
-                for (int c = cursorColumn_; c < column; ++c) {
-                    out += GlyphOf(screen.At(c, row).character, abilities_.charset);
-                }
-                cursorColumn_ = column;
-                return;
+    enum class Vertical { Stay, Down, Up, Address, Feeds };
+    enum class Along {
+        Stay,
+        Return,
+        Forward,
+        Backward,
+        Backspaces,
+        Address,
+        Rewrite,
+        ReturnForward,
+        ReturnRewrite
+    };
+    int best = CursorPositionLength(column, row);
+    bool absolute = true;
+    Vertical vertical = Vertical::Stay;
+    Along along = Along::Stay;
+    const Cell* cells = &screen.At(1, row);
+    if (cursorRow_ != 0) {
+        struct Option {
+            Vertical kind;
+            int cost;
+            int columnAfter;
+        };
+        std::array<Option, 4> options;
+        int count = 0;
+        const int down = row - cursorRow_;
+        if (down == 0) {
+            options[count++] = {Vertical::Stay, 0, cursorColumn_};
+        } else {
+            if (down > 0 && drawing_.cursorDown) {
+                options[count++] = {Vertical::Down, ControlLength(down), cursorColumn_};
             }
-            if (forward < absolute) {
-                AppendCursorForward(out, gap);
-                cursorColumn_ = column;
-                ++moves_;
-                return;
+            if (down < 0 && drawing_.cursorUp) {
+                options[count++] = {Vertical::Up, ControlLength(-down), cursorColumn_};
+            }
+            if (drawing_.rowAddress) {
+                options[count++] = {Vertical::Address, ControlLength(row), cursorColumn_};
+            }
+            // A line feed may also return the carriage (where the terminal's output is
+            // translated), so it is used only where the cursor is to end in column 1 anyway.
+            if (down > 0 && drawing_.lineFeed && (cursorColumn_ == 1 || drawing_.carriageReturn)) {
+                options[count++] = {Vertical::Feeds, down + (cursorColumn_ == 1 ? 0 : 1), 1};
+            }
+        }
+        for (int index = 0; index < count; ++index) {
+            const Option& option = options[index];
+            const auto consider = [&](Along kind, int cost) {
+                if (option.cost + cost < best) {
+                    best = option.cost + cost;
+                    absolute = false;
+                    vertical = option.kind;
+                    along = kind;
+                }
+            };
+            const int from = option.columnAfter;
+            if (option.cost >= best) {
+                continue;
+            }
+            if (from == column) {
+                consider(Along::Stay, 0);
+                continue;
+            }
+            if (column == 1 && drawing_.carriageReturn) {
+                consider(Along::Return, 1);
+                continue;
+            }
+            if (from != 0 && from < column) {
+                if (drawing_.cursorForward) {
+                    consider(Along::Forward, ControlLength(column - from));
+                }
+                if (CanRewriteGap(cells, from, column, best - option.cost)) {
+                    int cost = 0;
+                    for (int c = from; c < column; ++c) {
+                        cost += glyphs_[cells[c - 1].character].length;
+                    }
+                    consider(Along::Rewrite, cost);
+                }
+            }
+            if (from > column) {
+                if (drawing_.backspace) {
+                    consider(Along::Backspaces, from - column);
+                }
+                if (drawing_.cursorBackward) {
+                    consider(Along::Backward, ControlLength(from - column));
+                }
+            }
+            if (drawing_.columnAddress) {
+                consider(Along::Address, ControlLength(column));
+            }
+            if (drawing_.carriageReturn && from != 1 && option.cost + 1 < best) {
+                if (drawing_.cursorForward) {
+                    consider(Along::ReturnForward, 1 + ControlLength(column - 1));
+                }
+                if (CanRewriteGap(cells, 1, column, best - option.cost - 1)) {
+                    int cost = 1;
+                    for (int c = 1; c < column; ++c) {
+                        cost += glyphs_[cells[c - 1].character].length;
+                    }
+                    consider(Along::ReturnRewrite, cost);
+                }
             }
         }
     }
-    AppendCursorPosition(out, column, row);
+    const int down = row - cursorRow_;
+    const auto rewrite = [&](int from) {
+        for (int c = from; c < column; ++c) {
+            const Glyph& glyph = glyphs_[cells[c - 1].character];
+            std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
+            end_ += glyph.length;
+        }
+    };
+    if (absolute) {
+        *end_++ = '\x1b';
+        *end_++ = '[';
+        if (row != 1 || column != 1) {
+            PutNumber(row);
+        }
+        if (column != 1) {
+            *end_++ = ';';
+            PutNumber(column);
+        }
+        *end_++ = CursorPositionFinal;
+    } else {
+        switch (vertical) {
+            case Vertical::Stay:
+                break;
+            case Vertical::Down:
+                PutControl(down, CursorDownFinal);
+                break;
+            case Vertical::Up:
+                PutControl(-down, CursorUpFinal);
+                break;
+            case Vertical::Address:
+                PutControl(row, RowAddressFinal);
+                break;
+            case Vertical::Feeds:
+                if (cursorColumn_ != 1) {
+                    Put(CarriageReturn);
+                    cursorColumn_ = 1;
+                }
+                for (int n = 0; n < down; ++n) {
+                    Put(LineFeed);
+                }
+                break;
+        }
+        const int from = cursorColumn_;
+        switch (along) {
+            case Along::Stay:
+                break;
+            case Along::Return:
+                Put(CarriageReturn);
+                break;
+            case Along::Forward:
+                PutControl(column - from, CursorForwardFinal);
+                break;
+            case Along::Backward:
+                PutControl(from - column, CursorBackwardFinal);
+                break;
+            case Along::Backspaces:
+                for (int n = column; n < from; ++n) {
+                    Put(Backspace);
+                }
+                break;
+            case Along::Address:
+                PutControl(column, ColumnAddressFinal);
+                break;
+            case Along::Rewrite:
+                rewrite(from);
+                break;
+            case Along::ReturnForward:
+                Put(CarriageReturn);
+                PutControl(column - 1, CursorForwardFinal);
+                break;
+            case Along::ReturnRewrite:
+                Put(CarriageReturn);
+                rewrite(1);
+                break;
+        }
+    }
+    // Text written again only moves the cursor on with it, as typing does.
+    const bool rewrote = !absolute && (along == Along::Rewrite || along == Along::ReturnRewrite);
+    if (absolute || vertical != Vertical::Stay || along != Along::Rewrite) {
+        moved_ = true;
+        textAfterMove_ = textAfterMove_ || rewrote;
+    }
     cursorColumn_ = column;
     cursorRow_ = row;
-    ++moves_;
 }
 
-void TerminalRenderer::WriteCell(const Cell& cell, int column, std::string& out) {
-    AppendColourChange(out, attribute_, cell.attribute, abilities_.colours);
-    attribute_ = cell.attribute;
-    out += GlyphOf(cell.character, abilities_.charset);
-    // With auto-wrap off the cursor sticks at the last column, but terminals differ on
-    // whether a further character lands there, so its place counts as unknown.
-    cursorColumn_ = column < ScreenColumns ? column + 1 : 0;
+// Goes to the row, anywhere along it.
+void TerminalRenderer::MoveToRow(const ScreenImage& screen, int row) {
+    MoveTo(screen, cursorColumn_ != 0 ? cursorColumn_ : 1, row);
+}
+
+// Draws the cell at index `at`, which the terminal shows otherwise, with the cursor on it, and
+// maybe more of the same cells after it: written one by one, repeated, or erased (a blank run
+// to the end of the row or of a given length). Returns the index of the first cell not drawn.
+int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool forced) {
+    const Cell cell = cells[at];
+    const bool blank = cell.character == Blank;
+    const bool erases =
+        blank && ErasesInBackground() && (drawing_.eraseLine || drawing_.eraseCharacters);
+    if (!erases && !drawing_.repeatCharacter) {
+        PutCell(cell);
+        return at + 1;
+    }
+    // The run of cells that look like this one, and the last of them the terminal shows
+    // otherwise: the run needs drawing up to there.
+    int end = at + 1;
+    int last = at;
+    while (end < ScreenColumns && LooksSame(cells[end], cell) && (blank || cells[end] == cell)) {
+        if (forced || !LooksSame(cells[end], shown[end])) {
+            last = end;
+        }
+        ++end;
+    }
+    const int count = last - at + 1;
+    const int glyphLength = glyphs_[cell.character].length;
+    enum class Way { Write, EraseLine, Erase, Repeat } way = Way::Write;
+    int best = count * glyphLength;
+    if (erases && drawing_.eraseLine && end == ScreenColumns &&
+        static_cast<int>(EraseToEndOfLine.size()) < best) {
+        best = static_cast<int>(EraseToEndOfLine.size());
+        way = Way::EraseLine;
+    }
+    if (erases && drawing_.eraseCharacters) {
+        // The cursor stays where the erase began: what follows on the row needs a move.
+        const int cost = ControlLength(count) + (last + 1 < ScreenColumns ? MoveCost : 0);
+        if (cost < best) {
+            best = cost;
+            way = Way::Erase;
+        }
+    }
+    if (drawing_.repeatCharacter && count >= 2 && glyphLength + ControlLength(count - 1) < best) {
+        way = Way::Repeat;
+    }
+    switch (way) {
+        case Way::Write:
+            for (int index = at; index <= last; ++index) {
+                PutCell(cells[index]);
+            }
+            return last + 1;
+        case Way::EraseLine:
+            SetBackground(cell.attribute);
+            Put(EraseToEndOfLine);
+            return ScreenColumns;
+        case Way::Erase:
+            SetBackground(cell.attribute);
+            PutControl(count, EraseCharactersFinal);
+            return last + 1;
+        case Way::Repeat:
+            PutCell(cell);
+            PutControl(count - 1, RepeatFinal);
+            cursorColumn_ = last + 1 < ScreenColumns ? last + 2 : 0;
+            return last + 1;
+    }
+    return last + 1;
+}
+
+void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
+    const Cell* cells = &screen.At(1, row);
+    const Cell* shown = &shown_.At(1, row);
+    const bool forced = forced_[row - 1];
+    int at = 0;
+    while (at < ScreenColumns) {
+        if (!forced) {
+            at = NextChange(cells, shown, at);
+            if (at == ScreenColumns) {
+                return;
+            }
+        }
+        MoveTo(screen, at + 1, row);
+        at = DrawRun(cells, shown, at, forced);
+    }
+}
+
+// What drawing the row of the new screen costs over what the terminal shows there, roughly.
+int TerminalRenderer::RowCost(const ScreenImage& screen, int row) const {
+    if (forced_[row - 1]) {
+        return BlankRowCost(screen, row);
+    }
+    const Cell* cells = &screen.At(1, row);
+    const Cell* shown = &shown_.At(1, row);
+    int differing = 0;
+    for (int word = 0; word < WordsPerRow; ++word) {
+        differing += Word(cells, word) != Word(shown, word) ? 1 : 0;
+    }
+    return differing == 0 ? 0 : MoveCost + differing * WordCost;
+}
+
+// What drawing the row costs over a row of blanks a block move brought in, roughly: in the
+// current background where the terminal erases so, else in colours of its own, which means
+// writing every cell.
+int TerminalRenderer::BlankRowCost(const ScreenImage& screen, int row) const {
+    const Cell* cells = &screen.At(1, row);
+    int written = 0;
+    int blank = 0;
+    for (int word = 0; word < WordsPerRow; ++word) {
+        bool allBlank = true;
+        for (std::size_t cell = 0; cell < CellsPerWord; ++cell) {
+            allBlank = allBlank && cells[word * CellsPerWord + cell].character == Blank;
+        }
+        ++(allBlank ? blank : written);
+    }
+    if (ErasesInBackground()) {
+        return written == 0 ? 0 : MoveCost + written * WordCost;
+    }
+    const int blanks =
+        drawing_.repeatCharacter ? 2 * MoveCost : blank * static_cast<int>(CellsPerWord);
+    return MoveCost + written * WordCost + blanks;
+}
+
+int TerminalRenderer::BlockMoveCost(int top, int bottom, int count, bool up) const {
+    return ChooseBlockMove(drawing_, top, bottom, count, up).cost;
+}
+
+// The colours blank rows brought in by a block move are to have: those of the first blank of
+// the new row, or the current ones.
+std::uint8_t TerminalRenderer::BlankAttribute(const ScreenImage& screen, int row) const {
+    const Cell* cells = &screen.At(1, row);
+    for (int column = 0; column < ScreenColumns; ++column) {
+        if (cells[column].character == Blank) {
+            return cells[column].attribute;
+        }
+    }
+    return attribute_ ? *attribute_ : cells[0].attribute;
+}
+
+// Moves rows `top` to `bottom` of what the terminal shows up or down by `count` rows, on the
+// terminal and in what the renderer knows of it; the rows left behind become blank.
+void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom, int count,
+                                 bool up) {
+    const BlockMoveWay way = ChooseBlockMove(drawing_, top, bottom, count, up);
+    const int firstBlank = up ? bottom - count + 1 : top;
+    if (ErasesInBackground()) {
+        SetBackground(BlankAttribute(screen, firstBlank));
+    }
+    const bool region = way.kind != BlockMoveWay::Kind::Lines;
+    if (region) {
+        // DECSTBM; the cursor goes home.
+        *end_++ = '\x1b';
+        *end_++ = '[';
+        PutNumber(top);
+        *end_++ = ';';
+        PutNumber(bottom);
+        *end_++ = ScrollRegionFinal;
+        cursorColumn_ = cursorRow_ = 1;
+    }
+    switch (way.kind) {
+        case BlockMoveWay::Kind::None:
+            return;
+        case BlockMoveWay::Kind::Lines:
+        case BlockMoveWay::Kind::RegionLines:
+            MoveToRow(screen, top);
+            PutControl(count, up ? DeleteLinesFinal : InsertLinesFinal);
+            // Terminals differ on whether the cursor goes to column 1.
+            cursorColumn_ = 0;
+            break;
+        case BlockMoveWay::Kind::RegionScroll:
+            PutControl(count, up ? ScrollUpFinal : ScrollDownFinal);
+            break;
+        case BlockMoveWay::Kind::RegionIndex:
+            MoveToRow(screen, up ? bottom : top);
+            for (int n = 0; n < count; ++n) {
+                Put(up ? LineFeed : ReverseIndex);
+            }
+            break;
+    }
+    if (region) {
+        Put(ResetScrollRegion);
+        cursorColumn_ = cursorRow_ = 1;
+    }
+    moved_ = true;
+
+    // The same in what the renderer knows.
+    const int kept = bottom - top + 1 - count;
+    const int from = up ? top + count : top;
+    const int to = up ? top : top + count;
+    std::memmove(&shown_.At(1, to), &shown_.At(1, from),
+                 static_cast<std::size_t>(kept * ScreenColumns) * sizeof(Cell));
+    std::copy_n(shownHashes_.begin() + (from - 1), kept, shownHashes_.begin() + (to - 1));
+    std::copy_n(forced_.begin() + (from - 1), kept, forced_.begin() + (to - 1));
+    const Cell blank{static_cast<std::uint8_t>(Blank), attribute_ ? *attribute_ : std::uint8_t{}};
+    for (int row = firstBlank; row < firstBlank + count; ++row) {
+        std::fill_n(&shown_.At(1, row), ScreenColumns, blank);
+        // Without an erase in the current background the terminal's own colours fill the row.
+        forced_[row - 1] = !ErasesInBackground() || !attribute_;
+        shownHashes_[row - 1] = forced_[row - 1] ? 0 : RowHash(&shown_.At(1, row));
+    }
+}
+
+// Finds rows of the last frame that this one shows shifted by the same amount, and moves them
+// there on the terminal where that costs fewer bytes than drawing them: each move the one that
+// saves most, until none saves anything.
+void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
+    RowHashes hashes;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        hashes[row - 1] = RowHash(&screen.At(1, row));
+    }
+    if (!hashesKnown_) {
+        for (int row = 1; row <= ScreenRows; ++row) {
+            shownHashes_[row - 1] = RowHash(&shown_.At(1, row));
+        }
+        hashesKnown_ = true;
+    }
+    std::array<int, ScreenRows> cost{};
+    int changedRows = 0;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (hashes[row - 1] != shownHashes_[row - 1]) {
+            cost[row - 1] = RowCost(screen, row);
+            ++changedRows;
+        }
+    }
+    std::array<int, ScreenRows> blankCost;
+    blankCost.fill(-1);
+    const auto blankCostOf = [&](int row) {
+        if (blankCost[row - 1] < 0) {
+            blankCost[row - 1] = BlankRowCost(screen, row);
+        }
+        return blankCost[row - 1];
+    };
+    for (int moves = 0; changedRows >= 2 && moves < MostBlockMoves; ++moves) {
+        // The shifts by which some changed row shows an earlier row.
+        std::array<bool, 2 * ScreenRows> tried{};
+        int bestSaving = 0;
+        int bestTop = 0, bestBottom = 0, bestCount = 0;
+        bool bestUp = false;
+        for (int row = 1; row <= ScreenRows; ++row) {
+            if (cost[row - 1] == 0) {
+                continue;
+            }
+            for (int source = 1; source <= ScreenRows; ++source) {
+                const int shift = row - source;
+                if (shift == 0 || shownHashes_[source - 1] != hashes[row - 1] ||
+                    tried[shift + ScreenRows]) {
+                    continue;
+                }
+                tried[shift + ScreenRows] = true;
+                // Every maximal run of rows that the shift brings right.
+                const int first = std::max(1, 1 + shift);
+                const int lastRow = std::min(ScreenRows, ScreenRows + shift);
+                for (int a = first; a <= lastRow;) {
+                    if (shownHashes_[a - shift - 1] != hashes[a - 1]) {
+                        ++a;
+                        continue;
+                    }
+                    int b = a;
+                    int saved = cost[a - 1];
+                    while (b + 1 <= lastRow && shownHashes_[b + 1 - shift - 1] == hashes[b]) {
+                        ++b;
+                        saved += cost[b - 1];
+                    }
+                    const bool up = shift < 0;
+                    const int count = up ? -shift : shift;
+                    const int top = up ? a : a - count;
+                    const int bottom = up ? b + count : b;
+                    const int blankFrom = up ? b + 1 : top;
+                    if (saved > 0) {
+                        int lost = 0;
+                        for (int blank = blankFrom; blank < blankFrom + count; ++blank) {
+                            lost += blankCostOf(blank) - cost[blank - 1];
+                        }
+                        const int moveCost = BlockMoveCost(top, bottom, count, up);
+                        const int saving = saved - lost - moveCost;
+                        if (moveCost >= 0 && saving > bestSaving) {
+                            bestSaving = saving;
+                            bestTop = top;
+                            bestBottom = bottom;
+                            bestCount = count;
+                            bestUp = up;
+                        }
+                    }
+                    a = b + 1;
+                }
+            }
+        }
+        if (bestSaving <= 0) {
+            break;
+        }
+        MoveBlock(screen, bestTop, bestBottom, bestCount, bestUp);
+        changedRows = 0;
+        for (int row = 1; row <= ScreenRows; ++row) {
+            cost[row - 1] = hashes[row - 1] != shownHashes_[row - 1] ? RowCost(screen, row) : 0;
+            changedRows += cost[row - 1] > 0 ? 1 : 0;
+        }
+    }
+    shownHashes_ = hashes;  // what the terminal will show once the frame is drawn
 }
 
 void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
-    const std::size_t start = out.size();
-    const bool whole = !shown_;
-    moves_ = 0;
-    int cellsWritten = 0;
-    if (whole) {
-        // Every cell is written, blanks as blanks in their colours: an erase would paint the
-        // terminal's own background (or, where it erases in the current colours, depend on it).
-        // The colours are unknown, so the first cell's change starts with a reset.
-        out += AutoWrapOff;
-        attribute_.reset();
-        ++moves_;  // the cursor is somewhere unknown: hide it while drawing
-    } else if (shown_->cells == screen.cells && cursorRow_ == ClampedRow(screen) &&
-               cursorColumn_ == ClampedColumn(screen)) {
+    const int cursorColumn = ClampedColumn(screen);
+    const int cursorRow = ClampedRow(screen);
+    if (known_ && cursorRow_ == cursorRow && cursorColumn_ == cursorColumn &&
+        std::memcmp(shown_.cells.data(), screen.cells.data(), sizeof screen.cells) == 0) {
         return;
     }
-    for (int row = 1; row <= ScreenRows; ++row) {
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            if (!Changed(screen, column, row)) {
-                continue;
-            }
-            MoveTo(screen, column, row, out);
-            WriteCell(screen.At(column, row), column, out);
-            ++cellsWritten;
+    char* const begin = buffer_.data() + HideCursor.size();
+    end_ = begin;
+    moved_ = false;
+    textAfterMove_ = false;
+    if (!known_) {
+        // Every cell is drawn; the colours are unknown, so the first change starts with a
+        // reset, and the cursor is somewhere unknown: hidden while drawing.
+        Put(AutoWrapOff);
+        attribute_.reset();
+        cursorColumn_ = cursorRow_ = 0;
+        forced_.fill(true);
+        hashesKnown_ = false;
+        moved_ = true;
+    } else {
+        forced_.fill(false);
+        if (canMoveBlocks_) {
+            MoveBlocks(screen);
         }
     }
-    MoveTo(screen, ClampedColumn(screen), ClampedRow(screen), out);
-    // Text typed at the cursor needs no hiding: the cursor only moves on with it.
-    if (cellsWritten > 0 && moves_ > 0) {
-        out.insert(start, HideCursor);
-        out += ShowCursor;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (forced_[row - 1] || std::memcmp(&shown_.At(1, row), &screen.At(1, row),
+                                            ScreenColumns * sizeof(Cell)) != 0) {
+            DrawRow(screen, row);
+        }
     }
+    const bool drew = end_ != begin;
+    MoveTo(screen, cursorColumn, cursorRow);
+    char* start = begin;
+    // Text typed at the cursor needs no hiding: the cursor only moves on with it.
+    if ((drew && moved_) || textAfterMove_) {
+        start -= HideCursor.size();
+        std::memcpy(start, HideCursor.data(), HideCursor.size());
+        Put(ShowCursor);
+    }
+    out.append(start, static_cast<std::size_t>(end_ - start));
     shown_ = screen;
+    known_ = true;
 }
 
 void TerminalRenderer::RenderTooSmall(int columns, int rows, std::string& out) {

@@ -287,6 +287,8 @@ TerminalAbilities AbilitiesFromEnvironment() {
     environment.term = Environment("TERM");
     environment.colorTerm = Environment("COLORTERM");
     environment.charsetOverride = Environment(std::string(CharsetOverrideVariable).c_str());
+    const std::optional<TerminfoEntry> entry = ReadTerminfoEntry(environment.term);
+    environment.terminfo = entry ? &*entry : nullptr;
     return DetectAbilities(environment);
 }
 
