@@ -25,8 +25,11 @@ class BoundedString {
     BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
     BoundedString(const char* text) : BoundedString(std::string_view(text)) {}         // NOLINT
     BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    // A text of another capacity; never more than M characters are read from it, which also
+    // lets the compiler see that no copy leaves its buffer.
     template <std::size_t M>
-    BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}  // NOLINT
+    BoundedString(const BoundedString<M>& other)  // NOLINT: implicit by design
+        : BoundedString(other.View().substr(0, M)) {}
 
     std::string_view View() const { return {chars_.data(), length_}; }
     std::string Text() const { return std::string(View()); }

@@ -12,6 +12,11 @@ std::string RuntimeErrorReport(int number, CodeLocation location) {
     return line;
 }
 
+std::string DescribeStop(const ProgramStop& stop) {
+    return "status " + std::to_string(stop.status) +
+           (stop.report.empty() ? std::string() : ", \"" + stop.report + "\"");
+}
+
 void IoErrorStop(int number, CodeLocation location) {
     throw ProgramStop{number, RuntimeErrorReport(number, location), false};
 }

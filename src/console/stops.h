@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
-#include <utility>
 
 namespace videoklub {
 
@@ -19,26 +17,20 @@ struct CodeLocation {
 inline constexpr int HeapStopNumber = 203;
 inline constexpr int BreakStopStatus = 255;
 
-// It is a std::exception only so that a test that ends in one unexpectedly names its status
-// and report line; the program catches it by its own type, in one place.
-struct ProgramStop : std::exception {
-    ProgramStop() : ProgramStop(0, "", false) {}
-    ProgramStop(int stopStatus, std::string reportLine, bool showLastScreen)
-        : status(stopStatus),
-          report(std::move(reportLine)),
-          showScreen(showLastScreen),
-          description("program stop: status " + std::to_string(stopStatus) +
-                      (report.empty() ? std::string() : ", \"" + report + "\"")) {}
-    const char* what() const noexcept override { return description.c_str(); }
-
+// A plain value, caught by its own type in one place. It is no std::exception on purpose: the
+// undefined-behaviour checker cannot check a polymorphic object in a process whose descriptors
+// have run out, which is one of the ways the I/O-error stop is reached.
+struct ProgramStop {
     int status = 0;
     // The line main writes to standard output, followed by a line end; empty for none.
     std::string report;
     // Whether the console's last screen is to be drawn before the program ends (the break
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
     bool showScreen = false;
-    std::string description;
 };
+
+// "status N" and the report line, for messages about a stop.
+std::string DescribeStop(const ProgramStop& stop);
 
 // "Runtime error NNN at SSSS:OOOO." for an error number and a code location.
 std::string RuntimeErrorReport(int number, CodeLocation location);

@@ -1,9 +1,16 @@
 // The program: the club's work on the real terminal. The farewell line stays on the terminal
-// after the program has ended.
+// after the program has ended. The command line is answered first, before the terminal is
+// taken or a data file is opened.
+#include <iostream>
+
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "terminal/terminal_program.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
     return videoklub::RunOnTerminal(
         [](videoklub::Console& console) { videoklub::RunProgram(console); });
 }

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "films/film_commands.h"
+#include "members/member_commands.h"
+#include "rentals/rental_commands.h"
+
 namespace videoklub {
 
 namespace {
@@ -118,19 +122,27 @@ void MainMenu(Console& console, FilmTable& films, MemberList& members) {
 }
 
 void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
-    // The film commands join this table as they are built; until then their keys do nothing.
-    (void)films;
     const MenuAction actions[] = {
+        {'1', [&] { AddFilm(console, films); }},
+        {'2', [&] { DeleteFirstFilm(console, films); }},
+        {'3', [&] { ShowFilmByNumber(console, films); }},
+        {'4', [&] { ListShelfFilmsByGenre(console, films); }},
+        {'5', [&] { ListAllFilms(console, films); }},
+        {'6', [&] { ChangeFilm(console, films); }},
         {FilmsMenuLastKey, nullptr},
     };
     RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice);
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
-    // The member and rental commands join this table as they are built.
-    (void)films;
-    (void)members;
     const MenuAction actions[] = {
+        {'1', [&] { EnrolMember(console, members); }},
+        {'2', [&] { DeleteFirstMember(console, members); }},
+        {'3', [&] { ShowMemberByCard(console, members); }},
+        {'4', [&] { RentCassettes(console, films, members); }},
+        {'5', [&] { ReturnCassettes(console, films, members); }},
+        {'6', [&] { ListAllMembers(console, members); }},
+        {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);

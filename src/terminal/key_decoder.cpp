@@ -37,41 +37,6 @@ constexpr Key Character(std::uint8_t character) {
     return Key{character, 0};
 }
 
-// PC scan codes of Alt with a letter, digit, minus or equals.
-std::optional<std::uint8_t> AltScanCode(std::uint8_t byte) {
-    constexpr std::string_view TopRow = "qwertyuiop";    // scan codes 16-25
-    constexpr std::string_view MiddleRow = "asdfghjkl";  // 30-38
-    constexpr std::string_view BottomRow = "zxcvbnm";    // 44-50
-    constexpr std::uint8_t TopRowStart = 16;
-    constexpr std::uint8_t MiddleRowStart = 30;
-    constexpr std::uint8_t BottomRowStart = 44;
-    constexpr std::uint8_t AltOne = 120;  // Alt-1 to Alt-9 are 120-128, Alt-0 129
-    constexpr std::uint8_t AltZero = 129;
-    constexpr std::uint8_t AltMinus = 130;
-    constexpr std::uint8_t AltEquals = 131;
-    const char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
-    for (const auto& [row, start] :
-         {std::pair{TopRow, TopRowStart}, std::pair{MiddleRow, MiddleRowStart},
-          std::pair{BottomRow, BottomRowStart}}) {
-        if (const std::size_t at = row.find(lower); at != std::string_view::npos) {
-            return static_cast<std::uint8_t>(start + at);
-        }
-    }
-    if (byte >= '1' && byte <= '9') {
-        return static_cast<std::uint8_t>(AltOne + (byte - '1'));
-    }
-    if (byte == '0') {
-        return AltZero;
-    }
-    if (byte == '-') {
-        return AltMinus;
-    }
-    if (byte == '=') {
-        return AltEquals;
-    }
-    return std::nullopt;
-}
-
 // The keys of CSI n ~.
 std::optional<std::uint8_t> TildeKey(int number) {
     switch (number) {
@@ -331,21 +296,15 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
         case '_':  // APC
             state_ = State::String;
             return;
-        case EscapeKey:
-            keys.push_back(Character(EscapeKey));
-            return;  // the second Escape starts again
         default:
-            break;
-    }
-    state_ = State::Ground;
-    if (encoding_ != InputEncoding::Bytes) {
-        if (const auto alt = AltScanCode(byte)) {
-            keys.push_back(Extended(*alt));
+            // An Escape that starts no sequence is the Escape key, and the byte after it (a
+            // letter, a digit, a blank, another Escape that may start a sequence of its own) a
+            // key of its own, however quickly it was typed: no key is ever swallowed.
+            keys.push_back(Character(EscapeKey));
+            state_ = State::Ground;
+            TakeGround(byte, keys);
             return;
-        }
     }
-    keys.push_back(Character(EscapeKey));
-    TakeGround(byte, keys);
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) const {

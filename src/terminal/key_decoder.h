@@ -15,14 +15,15 @@
 
 namespace videoklub {
 
-// How the input's bytes above 127 and Escape-letter pairs are read.
+// How the input's bytes above 127 are read.
 enum class InputEncoding {
-    Utf8,   // a UTF-8 terminal: UTF-8 characters; Escape then a letter is Alt with it
-    Ascii,  // a terminal with another character set: bytes above 127 dropped; Alt as above
-    Bytes,  // a file of keys: bytes above 127 are code-page-437 bytes; Escape is always Escape
+    Utf8,   // a UTF-8 terminal: UTF-8 characters
+    Ascii,  // a terminal with another character set: bytes above 127 dropped
+    Bytes,  // a file of keys: bytes above 127 are code-page-437 bytes
 };
 
-// After a lone Escape this long without another byte, it is the Escape key.
+// After a lone Escape this long without another byte, it is the Escape key. An Escape followed
+// by a byte that starts no sequence is the Escape key at once, and that byte a key of its own.
 inline constexpr int LoneEscapeTimeoutMs = 50;
 // An unfinished sequence (or UTF-8 character) is dropped after this long without a byte.
 inline constexpr int SequenceTimeoutMs = 500;
@@ -34,8 +35,9 @@ class KeyDecoder {
     // Decodes the bytes, appending every key they complete to `keys`. Bytes of an unfinished
     // sequence are kept for the next call. Decoded keys: DEL (127) and Ctrl-H are Backspace
     // (8), CR and LF Enter (13), NUL 0 and 3 (Ctrl-@), other control bytes themselves;
-    // unknown CSI, SS3, OSC, DCS, SOS, PM and APC sequences are swallowed whole; Ctrl-C ends
-    // any unfinished sequence and comes out as itself.
+    // unknown CSI, SS3, OSC, DCS, SOS, PM and APC sequences are swallowed whole; Escape before
+    // any other byte is the Escape key and then that byte's key (Alt held with a key comes as
+    // the two keys); Ctrl-C ends any unfinished sequence and comes out as itself.
     void Feed(std::string_view bytes, std::vector<Key>& keys);
 
     // How long to wait after the last byte before calling Expire; empty when nothing is

@@ -1,7 +1,6 @@
-// The terminal the operator works at. Standard input is switched to raw mode (no echo, no line
-// discipline, no signal keys: Ctrl-C, Ctrl-Z and Ctrl-\ arrive as bytes); the screen is drawn
-// on standard output by the renderer; signals reach the waiting loop through a self-pipe, so
-// waiting for a key or inside a delay blocks in poll() and uses no CPU.
+// The terminal the operator works at. Standard input is switched to raw mode; the screen is
+// drawn on standard output by the renderer; signals reach the waiting loop through a self-pipe
+// (tty_signals.h), so waiting for a key or inside a delay blocks in poll() and uses no CPU.
 #include "terminal/tty_terminal.h"
 
 #include <fcntl.h>
@@ -11,268 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 #include <vector>
+
+#include "terminal/plain_screen.h"
+#include "terminal/tty_signals.h"
 
 namespace videoklub {
 namespace {
-
-// What the signal handlers need, kept where a handler may reach it. Only one TtyTerminal
-// exists at a time.
-struct SignalShared {
-    int inputFd = STDIN_FILENO;
-    int outputFd = STDOUT_FILENO;
-    termios original{};
-    volatile std::sig_atomic_t haveOriginal = 0;
-    // The terminal is in our modes and has to be given back.
-    volatile std::sig_atomic_t modesTaken = 0;
-    // Something was drawn, so colours, auto-wrap and the cursor have to be put back, also when
-    // only the output is a terminal (keys from a file).
-    volatile std::sig_atomic_t drawn = 0;
-    volatile std::sig_atomic_t writeAllowed = 1;
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    volatile std::sig_atomic_t interrupted = 0;
-    volatile std::sig_atomic_t hungUp = 0;
-    // A break or a hang-up has come: a write that blocks (a terminal that does not read) is
-    // given up rather than waited out, so the program can still end.
-    volatile std::sig_atomic_t stopWriting = 0;
-    volatile std::sig_atomic_t resized = 0;
-    volatile std::sig_atomic_t continued = 0;
-};
-
-SignalShared shared;
-
-// The signals the terminal answers: the break and the hang-up, a resize, a stop and a resume,
-// two that become failed writes, and from SIGSEGV on those the program dies of, each of which
-// gives the terminal back first.
-constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGWINCH, SIGTSTP, SIGCONT,
-                                  SIGPIPE, SIGXFSZ, SIGSEGV,   SIGBUS,   SIGFPE,  SIGILL,
-                                  SIGABRT, SIGTRAP, SIGSYS,    SIGQUIT,  SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-struct sigaction previousActions[std::size(HandledSignals)];
-std::terminate_handler previousTerminate = nullptr;
-// The crash handlers run on a stack of their own, so that a stack overflow still gives the
-// terminal back.
-alignas(16) char alternateStack[64 * 1024];
-stack_t previousAlternateStack{};
-
-termios RawModes(const termios& original) {
-    termios raw = original;
-    raw.c_iflag &= static_cast<tcflag_t>(
-        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
-    raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
-    raw.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
-// Async-signal-safe: only write() and tcsetattr().
-void WriteAllRaw(int fd, const char* data, std::size_t size) {
-    int attemptsLeft = 20;
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR && shared.stopWriting == 0) {
-                continue;
-            }
-            if (errno == EAGAIN && attemptsLeft-- > 0) {
-                pollfd out{fd, POLLOUT, 0};
-                ::poll(&out, 1, 100);
-                continue;
-            }
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-void TakeModes() {
-    if (shared.haveOriginal == 0) {
-        return;
-    }
-    const termios raw = RawModes(shared.original);
-    while (::tcsetattr(shared.inputFd, TCSADRAIN, &raw) != 0 && errno == EINTR) {
-    }
-    shared.modesTaken = 1;
-}
-
-// Gives the terminal back its modes; async-signal-safe and harmless when repeated.
-void GiveBackModes() {
-    if (shared.drawn != 0) {
-        shared.drawn = 0;
-        if (shared.writeAllowed != 0) {
-            const std::string_view restore = TerminalRenderer::RestoreSequence();
-            WriteAllRaw(shared.outputFd, restore.data(), restore.size());
-        }
-    }
-    if (shared.modesTaken != 0) {
-        // A signal arriving while the output drains must not leave the terminal raw.
-        while (::tcsetattr(shared.inputFd, TCSADRAIN, &shared.original) != 0 && errno == EINTR) {
-        }
-        shared.modesTaken = 0;
-    }
-}
-
-void Wake() {
-    if (shared.wakeWrite >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t ignored = ::write(shared.wakeWrite, &byte, 1);
-    }
-}
-
-void OnBreakSignal(int) {
-    const int saved = errno;
-    shared.interrupted = 1;
-    shared.stopWriting = 1;
-    Wake();
-    errno = saved;
-}
-
-void OnHangUp(int) {
-    const int saved = errno;
-    // The terminal is gone: nothing more is written to it.
-    shared.hungUp = 1;
-    shared.writeAllowed = 0;
-    shared.stopWriting = 1;
-    Wake();
-    errno = saved;
-}
-
-void OnResize(int) {
-    const int saved = errno;
-    shared.resized = 1;
-    Wake();
-    errno = saved;
-}
-
-// Ctrl-Z typed in the program is an ordinary key; a stop asked for from outside gives the
-// terminal back first, and on resuming takes it again and has the screen repainted.
-void OnStop(int) {
-    const int saved = errno;
-    const bool hadModes = shared.modesTaken != 0;
-    GiveBackModes();
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP);
-    // Here the process has been continued.
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    struct sigaction again {};
-    again.sa_handler = OnStop;
-    sigemptyset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
-    if (hadModes) {
-        TakeModes();
-    }
-    shared.continued = 1;
-    Wake();
-    errno = saved;
-}
-
-void OnContinue(int) {
-    const int saved = errno;
-    // A stop that was not ours (SIGSTOP) may have left the terminal to a shell that changed
-    // its modes: take them again and repaint.
-    if (shared.modesTaken != 0) {
-        TakeModes();
-    }
-    shared.continued = 1;
-    Wake();
-    errno = saved;
-}
-
-// A crash still gives the terminal back before the process dies of the signal. The signal then
-// goes to what handled it before (the default, or a sanitizer's report): a fault by returning
-// to the instruction, which faults again; a signal that was sent by raising it once more.
-void OnCrash(int signal, siginfo_t* info, void*) {
-    GiveBackModes();
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        if (HandledSignals[i] == signal) {
-            sigaction(signal, &previousActions[i], nullptr);
-        }
-    }
-    if (info == nullptr || info->si_code <= 0) {
-        ::raise(signal);
-    }
-}
-
-void OnTerminate() {
-    GiveBackModes();
-    if (previousTerminate != nullptr) {
-        previousTerminate();
-    }
-    std::abort();
-}
-
-void InstallHandlers() {
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, &previousAlternateStack);
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        const int signal = HandledSignals[i];
-        sigaction(signal, nullptr, &previousActions[i]);
-        // A signal the program was started to ignore (a hang-up under nohup) stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN && signal != SIGTSTP && signal != SIGCONT &&
-            signal != SIGWINCH) {
-            continue;
-        }
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        switch (signal) {
-            case SIGINT:
-            case SIGTERM:
-                action.sa_handler = OnBreakSignal;
-                break;
-            case SIGHUP:
-                action.sa_handler = OnHangUp;
-                break;
-            case SIGWINCH:
-                action.sa_handler = OnResize;
-                break;
-            case SIGTSTP:
-                action.sa_handler = OnStop;
-                break;
-            case SIGCONT:
-                action.sa_handler = OnContinue;
-                break;
-            case SIGPIPE:
-                // A closed output shows as a failed write, which ends the drawing.
-                action.sa_handler = SIG_IGN;
-                break;
-            case SIGXFSZ:
-                // A data file that would grow past the file size limit shows as an incomplete
-                // write, which the save reports (101) after removing its temporary file, instead
-                // of killing the program half way through the save.
-                action.sa_handler = SIG_IGN;
-                break;
-            default:
-                action.sa_sigaction = OnCrash;
-                action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-                break;
-        }
-        sigaction(signal, &action, nullptr);
-    }
-    previousTerminate = std::set_terminate(OnTerminate);
-}
-
-void RemoveHandlers() {
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        sigaction(HandledSignals[i], &previousActions[i], nullptr);
-    }
-    std::set_terminate(previousTerminate);
-    sigaltstack(&previousAlternateStack, nullptr);
-}
 
 std::string_view Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -304,18 +50,21 @@ InputEncoding EncodingFor(bool inputIsTerminal, Charset charset) {
 TtyTerminal::TtyTerminal()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
-      decoder_(EncodingFor(inputIsTerminal_, AbilitiesFromEnvironment().charset)),
-      renderer_(AbilitiesFromEnvironment()) {
-    shared = SignalShared{};
+      abilities_(AbilitiesFromEnvironment()),
+      decoder_(EncodingFor(inputIsTerminal_, abilities_.charset)),
+      renderer_(abilities_),
+      output_(STDOUT_FILENO) {
+    ttySignals = TtySignalState{};
+    ttySignals.outputFd = output_.Descriptor();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        shared.wakeRead = pipeFds[0];
-        shared.wakeWrite = pipeFds[1];
+        ttySignals.wakeRead = pipeFds[0];
+        ttySignals.wakeWrite = pipeFds[1];
     }
-    if (inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &shared.original) == 0) {
-        shared.haveOriginal = 1;
+    if (inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &ttySignals.original) == 0) {
+        ttySignals.haveOriginal = 1;
     }
-    InstallHandlers();
+    InstallSignalHandlers();
     TakeModes();
 }
 
@@ -328,42 +77,39 @@ void TtyTerminal::Restore() {
         return;
     }
     restored_ = true;
-    if (breakPending_ && shared.modesTaken != 0) {
+    if (breakPending_ && ttySignals.modesTaken != 0) {
         // Keys typed after the break are thrown away with it; they must not reach the shell.
         ::tcflush(STDIN_FILENO, TCIFLUSH);
     }
+    if (ttySignals.drawn != 0) {
+        // Colours, auto-wrap and the cursor go back on every way out, a hang-up included: a
+        // terminal that is gone takes nothing, and that is no fault now.
+        std::string out(TerminalRenderer::RestoreSequence());
+        if (tooSmallColumns_ != 0 && lastImage_ && !outputDead_) {
+            // The message about the size gives way to the text of the screen, so that the
+            // farewell line or the "^C" stands on its own line with the cursor below it.
+            AppendPlainScreen(*lastImage_, abilities_.charset, out);
+        }
+        output_.Write(out, ttySignals.wakeRead, ttySignals.stopWriting);
+        ttySignals.drawn = 0;
+    }
     GiveBackModes();
-    RemoveHandlers();
-    if (shared.wakeRead >= 0) {
-        ::close(shared.wakeRead);
-        ::close(shared.wakeWrite);
-        shared.wakeRead = shared.wakeWrite = -1;
+    RemoveSignalHandlers();
+    if (ttySignals.wakeRead >= 0) {
+        ::close(ttySignals.wakeRead);
+        ::close(ttySignals.wakeWrite);
+        ttySignals.wakeRead = ttySignals.wakeWrite = -1;
     }
 }
 
 void TtyTerminal::WriteOut(const std::string& bytes) {
-    if (outputDead_ || shared.writeAllowed == 0 || bytes.empty()) {
+    if (outputDead_ || bytes.empty()) {
         return;
     }
-    shared.drawn = 1;
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR && shared.stopWriting == 0) {
-                continue;
-            }
-            if (errno == EAGAIN) {
-                pollfd out{STDOUT_FILENO, POLLOUT, 0};
-                ::poll(&out, 1, -1);
-                continue;
-            }
-            OutputFailed();
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    ttySignals.drawn = 1;
+    // A write given up at the deadline needs nothing more: the program is on its way out.
+    if (output_.Write(bytes, ttySignals.wakeRead, ttySignals.stopWriting) == WriteResult::Failed) {
+        OutputFailed();
     }
 }
 
@@ -426,22 +172,23 @@ void TtyTerminal::OutputFailed() {
 }
 
 void TtyTerminal::HandleSignals() {
-    if (shared.interrupted != 0) {
-        shared.interrupted = 0;
+    if (ttySignals.interrupted != 0) {
+        ttySignals.interrupted = 0;
         breakPending_ = true;
         keys_.clear();
     }
-    if (shared.hungUp != 0) {
-        // The terminal is gone: no key typed before the hang-up runs, and the work ends at once
-        // without saving, as after a break, with nothing more written.
+    if (ttySignals.hungUp != 0) {
+        ttySignals.hungUp = 0;
+        // The terminal may be gone: no key typed before the hang-up runs, and the work ends at
+        // once without saving, as after a break, with nothing more drawn.
         inputEnded_ = true;
         outputDead_ = true;
         breakPending_ = true;
         keys_.clear();
     }
-    if (shared.resized != 0 || shared.continued != 0) {
-        shared.resized = 0;
-        shared.continued = 0;
+    if (ttySignals.resized != 0 || ttySignals.continued != 0) {
+        ttySignals.resized = 0;
+        ttySignals.continued = 0;
         renderer_.Invalidate();
         tooSmallColumns_ = tooSmallRows_ = 0;
         clearOutside_ = true;
@@ -489,10 +236,13 @@ void TtyTerminal::ReadInput() {
 
 void TtyTerminal::Pump(int timeoutMs) {
     lastPump_ = Clock::now();
+    if (SignalWaiting()) {
+        timeoutMs = 0;  // its wake-up byte may be gone with a write that waited for room
+    }
     pollfd fds[2];
     nfds_t count = 0;
-    if (shared.wakeRead >= 0) {
-        fds[count++] = {shared.wakeRead, POLLIN, 0};
+    if (ttySignals.wakeRead >= 0) {
+        fds[count++] = {ttySignals.wakeRead, POLLIN, 0};
     }
     // Keys are taken in only as far as the program can use them; a flood (a file of keys
     // while the program waits out a delay) waits in the input instead of in memory.
@@ -503,9 +253,9 @@ void TtyTerminal::Pump(int timeoutMs) {
     }
     const int ready = ::poll(fds, count, timeoutMs);
     if (ready > 0) {
-        if (shared.wakeRead >= 0 && (fds[0].revents & POLLIN) != 0) {
+        if (ttySignals.wakeRead >= 0 && (fds[0].revents & POLLIN) != 0) {
             char drain[64];
-            while (::read(shared.wakeRead, drain, sizeof drain) > 0) {
+            while (::read(ttySignals.wakeRead, drain, sizeof drain) > 0) {
             }
         }
         if (inputIndex < count && fds[inputIndex].revents != 0) {
@@ -593,7 +343,7 @@ bool TtyTerminal::BreakPending() {
     // few milliseconds, so that drawing a screen costs no system call per character, while a
     // break signal is seen at once.
     constexpr auto InputCheckInterval = std::chrono::milliseconds(5);
-    if (shared.interrupted != 0) {
+    if (ttySignals.interrupted != 0 || ttySignals.hungUp != 0) {
         HandleSignals();
     } else if (!breakPending_ && Clock::now() - lastPump_ >= InputCheckInterval) {
         Pump(0);

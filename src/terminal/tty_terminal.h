@@ -1,6 +1,7 @@
 // The real terminal: raw mode, the screen image drawn with escape sequences, keys decoded into
 // PC keys, the system date and the wait, Ctrl-C, SIGINT and SIGTERM as the break. The terminal
-// is put back exactly as it was on every way out.
+// is put back exactly as it was on every way out, and no terminal that stops reading can hold
+// the program once it is asked to end.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,9 @@
 
 #include "console/terminal.h"
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_abilities.h"
 #include "terminal/terminal_renderer.h"
+#include "terminal/tty_output.h"
 
 namespace videoklub {
 
@@ -32,8 +35,9 @@ class TtyTerminal : public Terminal {
     bool BreakPending() override;
 
     // Puts the terminal back in the modes it had before (colours reset, auto-wrap on, cursor
-    // shown and left where the console's cursor stood) and the signals as they were. Safe to
-    // call more than once.
+    // shown and left where the console's cursor stood) and the signals as they were. On a
+    // terminal too small for the screen the message about its size is replaced by the text of
+    // the last screen. Safe to call more than once.
     void Restore();
 
   private:
@@ -59,8 +63,10 @@ class TtyTerminal : public Terminal {
     bool outputDead_ = false;
     bool breakPending_ = false;
 
+    TerminalAbilities abilities_;
     KeyDecoder decoder_;
     TerminalRenderer renderer_;
+    TtyOutput output_;
     std::deque<Key> keys_;
     Clock::time_point lastByte_{};
     Clock::time_point lastPump_{};

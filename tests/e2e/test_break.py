@@ -1,7 +1,8 @@
 """Ways out without saving, at a menu: Ctrl-C typed, SIGINT and SIGTERM from outside (the break:
 "^C" on the screen, status 255), and SIGHUP (status 255, nothing more drawn). Every one leaves
-both files as they were and gives the terminal back its modes."""
+both files as they were and gives the terminal back its modes and colours."""
 
+import shlex
 import signal
 import time
 
@@ -12,6 +13,11 @@ from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_chec
                              film_file, member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
+
+# What gives the terminal back: colours reset (SGR 0), auto-wrap on, the cursor shown.
+RESTORE = b"\x1b[0m\x1b[?7h\x1b[?25h"
+# What the shell prints after the program in the test of the hang-up.
+AFTER = "PROMPT>"
 
 
 def ctrl_c(session):
@@ -63,13 +69,42 @@ def run_case(name, keys, stop, caret_shown, menu):
                 check(session.modes() == (True, True),
                       "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
             else:
-                # A terminal that hung up gets nothing more.
-                check(session.output() == b"", "%s: the program wrote %r after the hang-up"
-                      % (name, session.output()))
+                # A terminal that hung up gets nothing more drawn, only given back; a terminal
+                # that is gone does not take even that.
+                deadline = time.monotonic() + 2
+                while session.output() != RESTORE and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                check(session.output() == RESTORE, "%s: the program wrote %r after the hang-up,"
+                      " wanted %r alone" % (name, session.output(), RESTORE))
+                check(session.modes() == (True, True),
+                      "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
             before, after = session.stty()
             check(before == after, "%s: terminal modes not given back:\n  before %s\n  after  %s"
                   % (name, before, after))
         check(folder.snapshot() == before_files, "%s: the data files were changed" % name)
 
 
-run_checks(*case_checks(CASES, run_case))
+def test_hang_up_leaves_the_shell_its_colours():
+    """kill -HUP while the terminal is still there: what the shell prints afterwards stands in
+    the terminal's own colours, not white on blue."""
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        with TmuxSession([PROGRAM], cwd=folder.path,
+                         after="printf %s" % shlex.quote(AFTER)) as session:
+            session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
+            session.signal(signal.SIGHUP)
+            check(session.wait_exit() == 255, "exit status %s after SIGHUP, wanted 255"
+                  % session.exit_status())
+            session.wait_for_text(AFTER)
+            cells = [cell for line in session.cells() for cell in line]
+            text = "".join(cell.char for cell in cells)
+            at = text.index(AFTER)
+            printed = cells[at:at + len(AFTER)]
+            wrong = [(cell.char, cell.fg, cell.bg) for cell in printed
+                     if (cell.fg, cell.bg, cell.bold) != (None, None, False)]
+            check(not wrong, "the shell's text after the hang-up is not in the default colours:"
+                  " %s" % wrong)
+            check(session.modes() == (True, True),
+                  "cursor shown, auto-wrap on after the hang-up: %s" % (session.modes(),))
+
+
+run_checks(*case_checks(CASES, run_case), test_hang_up_leaves_the_shell_its_colours)

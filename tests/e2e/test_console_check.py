@@ -1,6 +1,7 @@
 """Control bytes in a text reach the terminal only as glyphs (Escape as ←, the bell as •): an
 escape sequence in the data can neither retitle the window nor clear the screen. The line editor
-echoes what is typed, and Ctrl-C in the middle of a line is the break."""
+echoes what is typed; Escape clears the line, also with the next key right behind it, which is
+then typed; Ctrl-C in the middle of a line is the break."""
 
 import os
 
@@ -66,6 +67,19 @@ def test_control_bytes_and_a_line_read():
             check(before == after, "terminal modes not given back")
 
 
+def test_escape_and_a_key_in_one_write():
+    with WorkFolder(None, None) as folder:
+        with TmuxSession([PROGRAM], cwd=folder.path) as session:
+            start(session)
+            session.send_literal("abc")
+            session.wait_for_text("Unesite red: abc", row=3)
+            session.send_literal("\x1bx")
+            session.send_keys("Enter")
+            session.wait_for_text("Procitano: [x]", row=4)
+            session.send_literal("x")
+            check(session.wait_exit() == 0, "exit status %s, wanted 0" % session.exit_status())
+
+
 def test_break_inside_a_line():
     with WorkFolder(None, None) as folder:
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
@@ -84,4 +98,5 @@ def test_break_inside_a_line():
                   % (before, after))
 
 
-run_checks(test_control_bytes_and_a_line_read, test_break_inside_a_line)
+run_checks(test_control_bytes_and_a_line_read, test_escape_and_a_key_in_one_write,
+           test_break_inside_a_line)

@@ -1,7 +1,7 @@
-"""Keys through the real terminal's decoder at the menus: cursor and function keys, Alt with a
-digit, a lone Escape, other digits, letters and Enter choose nothing and draw nothing; the
-menu goes on waiting. A key without a character of its own counts by its scan code, so Alt-N
-(scan code 49, the digit 1) opens the films menu."""
+"""Keys through the real terminal's decoder at the menus: cursor and function keys, a lone
+Escape, other digits, letters and Enter choose nothing and draw nothing; the menu goes on
+waiting. Escape with a key right behind it, in one write (as Alt with the key sends it), is the
+Escape key and then that key, so Escape and 1 open the films menu."""
 
 import time
 
@@ -12,8 +12,8 @@ from videoklub_files import WorkFolder, check, program_from_arguments, run_check
 
 PROGRAM = program_from_arguments()
 
-# Longer than the program waits after a lone Escape for the rest of a sequence, so that the
-# next key is not taken as Alt with it; and time for the keys to be read.
+# Longer than the program waits after a lone Escape for the rest of a sequence, and time for the
+# keys to be read.
 SETTLE_SECONDS = 0.3
 
 
@@ -42,9 +42,9 @@ def test_keys_outside_the_menus():
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
             show(session, MAIN_MENU, "the main menu at start")
             session.record_output()
-            ignored(session, MAIN_MENU, "main menu", "Up", "F1", "M-1", "PageDown", "F12",
+            ignored(session, MAIN_MENU, "main menu", "Up", "F1", "M-0", "PageDown", "F12",
                     "0", "9", "a", "Enter", "Escape")
-            # Had any of them opened the films menu, 2 would do nothing there.
+            # Had any of them opened the films menu, 2 would start a film command there.
             session.send_literal("2")
             show(session, MEMBERS_MENU, "the members menu after 2")
             # The record of the output works: the members menu is in it.
@@ -56,11 +56,12 @@ def test_keys_outside_the_menus():
             session.send_literal("8")
             show(session, MAIN_MENU, "the main menu after 8")
 
-            session.send_keys("M-n")
-            show(session, FILMS_MENU, "the films menu after Alt-N (scan code 49)")
-            ignored(session, FILMS_MENU, "films menu", "Left", "End", "F5", "8", "M-7", "Escape")
-            session.send_literal("7")
-            show(session, MAIN_MENU, "the main menu after 7")
+            # Escape and 1 in one write: the Escape key, ignored, then 1.
+            session.send_literal("\x1b1")
+            show(session, FILMS_MENU, "the films menu after Escape and 1 in one write")
+            ignored(session, FILMS_MENU, "films menu", "Left", "End", "F5", "8", "M-9", "Escape")
+            session.send_keys("M-7")
+            show(session, MAIN_MENU, "the main menu after Alt-7 (Escape, then 7)")
             session.send_literal("3")
             check(session.wait_exit() == 0, "exit status %s after 3" % session.exit_status())
 

@@ -1,17 +1,21 @@
 """A terminal made smaller than 80x25 gets a message naming the size needed and the size it has;
 the program goes on taking keys, and at 80x25 again the screen stands whole. A larger terminal
-shows the screen at its top-left."""
+shows the screen at its top-left. The end of work on a terminal that is too small leaves the
+farewell line in place of the message, on lines of its own with the cursor below it."""
 
 import re
 
 import menu_screens
 from menu_screens import FILMS_MENU, MAIN_MENU
 from tmux_session import TmuxSession
-from videoklub_files import WorkFolder, check, program_from_arguments, run_checks
+from videoklub_files import (WorkFolder, case_checks, check, program_from_arguments,
+                             run_checks)
 
 PROGRAM = program_from_arguments()
 
 NEEDED = re.compile(r"80 kolona i 25 redova")
+
+FAREWELL = "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********"
 
 
 def wait_for_message(session, columns, rows):
@@ -71,4 +75,33 @@ def test_smaller_and_back():
             check(before == after, "terminal modes not given back")
 
 
-run_checks(test_smaller_and_back)
+def end_of_work_on_a_small_terminal(name, columns, rows):
+    with WorkFolder() as folder:
+        with TmuxSession([PROGRAM], cwd=folder.path, columns=columns, rows=rows) as session:
+            wait_for_message(session, columns, rows)
+            session.send_literal("3")
+            check(session.wait_exit() == 0, "%s: exit status %s after 3"
+                  % (name, session.exit_status()))
+            lines = session.lines()
+            # The farewell line from the top-left, wrapped where the terminal is narrower.
+            used = -(-len(FAREWELL) // columns)
+            wrapped = [FAREWELL[i * columns:(i + 1) * columns].ljust(columns)
+                       for i in range(used)]
+            check(lines[:used] == wrapped and all(not line.strip() for line in lines[used:]),
+                  "%s: the screen at the end:\n%s" % (name, "\n".join(lines)))
+            check(session.cursor() == (1, used + 1), "%s: cursor at %s, wanted (1, %d)"
+                  % (name, session.cursor(), used + 1))
+            check(session.modes() == (True, True),
+                  "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
+            before, after = session.stty()
+            check(before == after, "%s: terminal modes not given back" % name)
+
+
+# (name, columns, rows)
+SMALL_TERMINALS = [
+    ("key 3 on a 60x20 terminal", 60, 20),
+    ("key 3 on a 79x25 terminal", 79, 25),
+    ("key 3 on a 100x10 terminal", 100, 10),
+]
+
+run_checks(test_smaller_and_back, *case_checks(SMALL_TERMINALS, end_of_work_on_a_small_terminal))

@@ -53,14 +53,16 @@ class TmuxSession:
 
     argv: the program and its arguments. cwd: its working directory.
     prefix: shell commands run in the wrapper just before the program is exec'ed (for example
-    "trap '' XFSZ; ulimit -f 20;"). stdin: a file to read standard input from instead of the
-    terminal.
+    "trap '' XFSZ; ulimit -f 20;"). after: shell commands run on the terminal once the program
+    has ended, before its status is written (what a shell would print next). stdin: a file to
+    read standard input from instead of the terminal.
     """
 
-    def __init__(self, argv, cwd, prefix="", stdin=None, columns=80, rows=25):
+    def __init__(self, argv, cwd, prefix="", stdin=None, columns=80, rows=25, after=""):
         self.argv = list(argv)
         self.cwd = cwd
         self.prefix = prefix
+        self.after = after
         self.stdin = stdin
         self.columns = columns
         self.rows = rows
@@ -138,6 +140,7 @@ stty -g > {state}/stty_before 2>&1
   exec {command} ){redirect}
 status=$?
 stty -g > {state}/stty_after 2>&1
+{self.after}
 echo $status > {state}/status.tmp && mv {state}/status.tmp {state}/status
 exec sleep 600
 """

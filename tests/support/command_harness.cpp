@@ -10,7 +10,7 @@ void CommandHarness::Run(std::string_view keys, const std::function<void(Console
     try {
         command(console);
     } catch (const ProgramStop& stop) {
-        ADD_FAILURE() << "the command ended in a stop (" << stop.what()
+        ADD_FAILURE() << "the command ended in a stop (" << DescribeStop(stop)
                       << "): were keys missing from its script? Last screen:\n"
                       << ScreenDump(console.Screen());
         return;

@@ -12,7 +12,7 @@ namespace videoklub::test {
         }
         return ::testing::AssertionFailure()
                << "wanted the stop with status " << status << " and report \"" << report
-               << "\", got " << stop.what();
+               << "\", got " << DescribeStop(stop);
     }
     return ::testing::AssertionFailure()
            << "wanted the stop with status " << status << ", but the code ended without one";

@@ -5,10 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "console/stops.h"
+
+namespace videoklub::test {}  // namespace videoklub::test
+
+namespace videoklub {
+// How GoogleTest prints a stop in an assertion's message.
+inline void PrintTo(const ProgramStop& stop, std::ostream* out) {
+    *out << DescribeStop(stop);
+}
+}  // namespace videoklub
 
 namespace videoklub::test {
 

@@ -14,8 +14,7 @@ using Keys = std::vector<Key>;
 
 // The PC's keys, written out here so that a wrong scan code in the decoder shows.
 constexpr Key Home{0, 71}, Up{0, 72}, PageUp{0, 73}, Left{0, 75}, Right{0, 77}, End{0, 79},
-    Down{0, 80}, PageDown{0, 81}, Insert{0, 82}, Delete{0, 83}, ShiftTab{0, 15}, CtrlAt{0, 3},
-    AltX{0, 45};
+    Down{0, 80}, PageDown{0, 81}, Insert{0, 82}, Delete{0, 83}, ShiftTab{0, 15}, CtrlAt{0, 3};
 constexpr Key F(int number) {
     return Key{0, static_cast<std::uint8_t>(number <= 10 ? 58 + number : 122 + number)};
 }
@@ -120,7 +119,24 @@ const std::vector<Row>& TerminalRows() {
         {"\x1b[15;5~\x1b[24;2~", {F(5), F(12)}},
         {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {F(1), F(2), F(3), F(4), F(5)}},
         {"\x1b[Z", {ShiftTab}},
-        {"\x1bx", {AltX}},
+        // Escape before a byte that starts no sequence is the Escape key, and the byte a key
+        // of its own, however quickly it follows (Alt with a key sends the same bytes).
+        {"\x1bx", {Escape, Char('x')}},
+        {"\x1b"
+         "A",
+         {Escape, Char('A')}},
+        {"\x1b"
+         "1",
+         {Escape, Char('1')}},
+        {"\x1b ", {Escape, Char(' ')}},
+        {"\x1b\x1b"
+         "1",
+         {Escape, Escape, Char('1')}},
+        {"\x1b\x1b\x1bx", {Escape, Escape, Escape, Char('x')}},
+        {"\x1b\r", {Escape, Enter}},
+        {"\x1b\x7f", {Escape, Backspace}},
+        {"\x1b\x03", {Escape, Break}},
+        {"\x1b\xc3\xa9", {Escape, Char(0x82)}},  // Escape, then é
         // Control bytes.
         {"\x7f", {Backspace}},
         {"\x08", {Backspace}},
@@ -193,7 +209,7 @@ TEST(KeyDecoderTest, SequencesBunchedInOneReadGiveAllTheirKeys) {
     ExpectKeysHoweverSplit(InputEncoding::Utf8, bytes, expected);
 }
 
-TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAndEscapeLettersAre) {
+TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAre) {
     struct Case {
         InputEncoding encoding;
         std::string_view bytes;
@@ -205,8 +221,8 @@ TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAndEscapeLettersAre) {
          "a\xe9\xc3\xa9"
          "b",
          {Char('a'), Char('b')}},
-        {InputEncoding::Ascii, "\x1bx\x1b[A", {AltX, Up}},
-        // A file of keys: high bytes are code-page-437 bytes, Escape is never Alt.
+        {InputEncoding::Ascii, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
+        // A file of keys: high bytes are code-page-437 bytes.
         {InputEncoding::Bytes, "\x82\xcd", {Char(0x82), Char(0xcd)}},
         {InputEncoding::Bytes, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
     };

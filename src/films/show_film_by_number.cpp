@@ -1,0 +1,41 @@
+#include <algorithm>
+
+#include "console/screens.h"
+#include "films/film_card.h"
+#include "films/film_command_steps.h"
+#include "films/film_commands.h"
+
+namespace videoklub {
+
+namespace {
+
+// Catalogue numbers are read as long as a line may be; one longer than a film's 40 characters
+// meets none.
+constexpr std::size_t WantedNumberCapacity = 255;
+
+}  // namespace
+
+void ShowFilmByNumber(Console& console, FilmTable& table) {
+    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, " PODACI O FILMU ... ");
+    console.MoveCursor(4, 3);
+    console.WriteText(" Unesite kataloski broj filma o kome zelite podatke : ");
+    const BoundedString<WantedNumberCapacity> wanted =
+        UpCase(console.ReadLine<WantedNumberCapacity>());
+
+    // The first slot with that catalogue number, in slot order. An empty answer is not looked
+    // up: it would meet a film entered without a catalogue number, or else the first empty slot
+    // and show a card of nothing; it gets the not-found message like any number no film has.
+    const auto found = wanted.Empty()
+                           ? table.end()
+                           : std::find_if(table.begin(), table.end(), [&](const Film& film) {
+                                 return GetFilmCatalogueNumber(film) == wanted;
+                             });
+    if (found != table.end()) {
+        ShowFilm(console, *found);
+    } else {
+        WriteLine(console, " Film sa tim kataloskim brojem ne postoji ! Pokusajte ponovo .");
+    }
+    PauseForKey(console);
+}
+
+}  // namespace videoklub

@@ -1,0 +1,114 @@
+"""The command line: --help and --version are answered on standard output with status 0, and
+any other argument is refused with one line on standard error naming --help and status 64.
+None of them takes the terminal (not one escape sequence reaches it, its modes stay) or opens
+a data file: in a folder without data files they end as they would in a club's folder, where
+nothing changes. Started with no arguments the program does the club's work as ever."""
+
+import re
+import shlex
+import subprocess
+import time
+
+from tmux_session import TmuxSession
+from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_checks, check,
+                             film_file, member_file, program_from_arguments, run_checks)
+
+PROGRAM = program_from_arguments()
+
+HELP = re.compile(r"Usage: videoklub \[--help \| --version\]\n(.*\n){2,8}", re.DOTALL)
+VERSION = re.compile(r"videoklub \d+\.\d+\.\d+\n")
+
+
+def refusal(argument):
+    return re.compile(re.escape("videoklub: unexpected argument '%s'; see videoklub --help\n"
+                                % argument))
+
+
+# (name, arguments, exit status, standard output, standard error)
+CASES = [
+    ("--help", ["--help"], 0, HELP, re.compile("")),
+    ("--version", ["--version"], 0, VERSION, re.compile("")),
+    ("an unknown option", ["-x"], 64, re.compile(""), refusal("-x")),
+    ("a folder named as an argument", ["."], 64, re.compile(""), refusal(".")),
+    ("--help with more after it", ["--help", "extra"], 64, re.compile(""), refusal("extra")),
+]
+
+
+def run_case(name, arguments, status, out, error):
+    # In a folder without data files a program that opened one would end with 2; in a club's
+    # folder nothing may change.
+    for films, members in ((None, None), (film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS))):
+        with WorkFolder(films, members) as folder:
+            before = folder.snapshot()
+            result = subprocess.run([PROGRAM, *arguments], cwd=folder.path,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=20)
+            where = "with data files" if films else "without data files"
+            check(result.returncode == status, "%s %s: exit status %d, wanted %d; stderr %r"
+                  % (name, where, result.returncode, status, result.stderr))
+            check(out.fullmatch(result.stdout), "%s: standard output %r" % (name, result.stdout))
+            check(error.fullmatch(result.stderr), "%s: standard error %r"
+                  % (name, result.stderr))
+            check(folder.snapshot() == before, "%s %s: the folder changed" % (name, where))
+
+
+MARK = "ready"
+
+
+def on_terminal(arguments, shown, keys=None):
+    """Runs the program in tmux once the recording of its output has begun, until the screen
+    and the recording show the text: (exit status, the bytes it wrote, stty before and
+    after)."""
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        before = folder.snapshot()
+        # The shell waits for a line, so the recording is in place before the program starts.
+        script = "printf %s; read -r _; exec %s" % (
+            MARK, " ".join(shlex.quote(a) for a in [PROGRAM, *arguments]))
+        with TmuxSession(["bash", "-c", script], cwd=folder.path) as session:
+            session.wait_for_text(MARK)
+            session.record_output()
+            session.send_keys("Enter")
+            if keys:
+                session.wait_for_text("1. FILMOVI")
+                session.send_literal(keys)
+            status = session.wait_exit()
+            session.wait_for_text(shown)
+            # The record lags a little behind the screen.
+            deadline = time.monotonic() + 5
+            while shown.encode() not in session.output() and time.monotonic() < deadline:
+                time.sleep(0.02)
+            output = session.settled_output()
+            modes = session.stty()
+        if not keys:
+            check(folder.snapshot() == before, "%r on a terminal: the folder changed" % arguments)
+        return status, output, modes
+
+
+# (name, arguments, exit status, a text the screen shows)
+TERMINAL_CASES = [
+    ("--help on a terminal", ["--help"], 0, "The manual: man videoklub"),
+    ("--version on a terminal", ["--version"], 0, "videoklub "),
+    ("an unknown option on a terminal", ["--bogus"], 64, "unexpected argument '--bogus'"),
+]
+
+
+def run_terminal_case(name, arguments, status, shown):
+    got, output, (modes_before, modes_after) = on_terminal(arguments, shown)
+    check(got == status, "%s: exit status %d, wanted %d" % (name, got, status))
+    check(shown.encode() in output, "%s: the recording lacks %r: %r" % (name, shown, output))
+    check(b"\x1b" not in output, "%s: the program wrote escape sequences: %r" % (name, output))
+    check(modes_before == modes_after, "%s: the terminal's modes changed" % name)
+
+
+def test_no_arguments_is_the_clubs_work():
+    # The same recording sees the program take the terminal when it does its work, so the
+    # cases above would see it too.
+    farewell = "VIDI, VIDI  PA OVO RADI"
+    status, output, _ = on_terminal([], farewell, keys="3")
+    check(status == 0, "no arguments: exit status %d" % status)
+    check(farewell.encode() in output, "no arguments: no farewell line in %r" % output[-300:])
+    check(b"\x1b" in output, "no arguments: the recording saw no escape sequence")
+
+
+run_checks(*case_checks(CASES, run_case), *case_checks(TERMINAL_CASES, run_terminal_case),
+           test_no_arguments_is_the_clubs_work)

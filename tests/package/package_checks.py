@@ -1,0 +1,93 @@
+"""What the tests of installing and packaging share: the files an install puts in place, the
+version the program itself reports, and a look at the manual page through the system's own
+manual tools."""
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from videoklub_files import FILM_FILE, MEMBER_FILE, check, run_checks  # noqa: E402,F401
+
+PROGRAM = "bin/videoklub"
+DEMO_TOOL = "bin/videoklub_make_demo_club"
+MANUAL = "share/man/man1/videoklub.1.gz"
+INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL}
+
+# The sections the manual page must have, as man shows their headings.
+MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS",
+                   "LINE EDITOR", "FILES", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS",
+                   "ENVIRONMENT"]
+
+
+def files_under(root):
+    """Every file and link under root, as paths relative to it."""
+    found = set()
+    for folder, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def version_of(program):
+    """The version that `program --version` reports ("videoklub 1.2.3" gives "1.2.3")."""
+    result = subprocess.run([program, "--version"], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=20)
+    check(result.returncode == 0, "%s --version ended with %d" % (program, result.returncode))
+    match = re.fullmatch(r"videoklub (\d+\.\d+\.\d+)\n", result.stdout)
+    check(match, "%s --version printed %r" % (program, result.stdout))
+    return match.group(1)
+
+
+def require(tool):
+    path = shutil.which(tool)
+    check(path, "%s is not on this machine; tools/install-deps installs it" % tool)
+    return path
+
+
+def check_manual_page(path, version):
+    """The compressed manual page at path: the version in its header, shown by man without a
+    warning, clean under groff's warnings and the system's other linters, with a NAME line
+    that the whatis database can take in."""
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        source = f.read()
+    check(re.search(r'^\.TH VIDEOKLUB 1 \S+ "videoklub %s"' % re.escape(version), source,
+                    re.MULTILINE),
+          "the manual page's .TH line does not carry the version %s" % version)
+    check("@" not in source, "the manual page has a placeholder the build did not fill in")
+
+    environment = dict(os.environ, MANPAGER="cat", PAGER="cat", MANWIDTH="80",
+                       LC_ALL="C.UTF-8")
+    shown = subprocess.run([require("man"), "--warnings", "-l", path], env=environment,
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=60)
+    check(shown.returncode == 0 and shown.stderr == "",
+          "man -l %s: status %d, warnings:\n%s" % (path, shown.returncode, shown.stderr))
+    headings = [line for line in shown.stdout.splitlines() if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+    check(headings[:len(MANUAL_SECTIONS)] == MANUAL_SECTIONS,
+          "the manual's sections are %s, wanted %s first" % (headings, MANUAL_SECTIONS))
+    for piece in ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
+                  "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club"):
+        check(piece in shown.stdout, "the manual as man shows it lacks %r" % piece)
+    too_wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
+    check(not too_wide, "lines wider than 80 columns: %s" % too_wide)
+
+    linted = subprocess.run([require("groff"), "-man", "-ww", "-z"], input=source,
+                            capture_output=True, text=True, timeout=60)
+    check(linted.returncode == 0 and linted.stderr == "",
+          "groff -man -ww -z: status %d, warnings:\n%s" % (linted.returncode, linted.stderr))
+    mandoc = shutil.which("mandoc")
+    if mandoc:
+        linted = subprocess.run([mandoc, "-T", "lint", "-W", "warning"], input=source,
+                                capture_output=True, text=True, timeout=60)
+        check(linted.returncode == 0 and linted.stdout + linted.stderr == "",
+              "mandoc -T lint: %s%s" % (linted.stdout, linted.stderr))
+
+    whatis = subprocess.run([require("lexgrog"), path], capture_output=True, text=True,
+                            timeout=60)
+    check(whatis.returncode == 0 and "videoklub - " in whatis.stdout,
+          "lexgrog cannot read the NAME line: %s%s" % (whatis.stdout, whatis.stderr))

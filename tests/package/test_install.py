@@ -1,0 +1,62 @@
+"""cmake --install into a prefix of its own: the program and the demo-club tool in bin/, the
+manual page in share/man/man1/, and nothing else. The installed programs work away from the
+build: the tool writes a demo club, the program ends the work on it, and the manual page
+shows without a warning.
+
+    test_install.py CMAKE BUILD-FOLDER BUILT-PROGRAM
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from package_checks import (DEMO_TOOL, FILM_FILE, INSTALLED_FILES, MANUAL, MEMBER_FILE, PROGRAM,
+                            check, check_manual_page, files_under, run_checks, version_of)
+
+if len(sys.argv) != 4:
+    sys.exit("usage: %s CMAKE BUILD-FOLDER BUILT-PROGRAM" % sys.argv[0])
+CMAKE, BUILD, BUILT_PROGRAM = sys.argv[1:]
+
+FAREWELL = b"********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********"
+
+
+def test_install_puts_the_three_files_in_place():
+    prefix = tempfile.mkdtemp(prefix="videoklub-install-")
+    try:
+        result = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=120)
+        check(result.returncode == 0, "cmake --install failed:\n%s%s"
+              % (result.stdout, result.stderr))
+        check(files_under(prefix) == INSTALLED_FILES, "installed %s, wanted %s"
+              % (sorted(files_under(prefix)), sorted(INSTALLED_FILES)))
+        for program in (PROGRAM, DEMO_TOOL):
+            check(os.access(os.path.join(prefix, program), os.X_OK),
+                  "%s is not executable" % program)
+
+        version = version_of(os.path.join(prefix, PROGRAM))
+        check(version == version_of(BUILT_PROGRAM), "the installed program is not the built one")
+        check_manual_page(os.path.join(prefix, MANUAL), version)
+
+        # The installed tool and program on a club of their own.
+        club = os.path.join(prefix, "club")
+        os.mkdir(club)
+        made = subprocess.run([os.path.join(prefix, DEMO_TOOL), club], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        check(made.returncode == 0, "the installed demo-club tool ended with %d: %r"
+              % (made.returncode, made.stderr))
+        ran = subprocess.run([os.path.join(prefix, PROGRAM)], cwd=club, input=b"3",
+                             capture_output=True, timeout=60)
+        check(ran.returncode == 0 and FAREWELL in ran.stdout,
+              "the installed program on the demo club ended with %d: %r"
+              % (ran.returncode, ran.stdout[-200:] + ran.stderr[-200:]))
+        check(os.path.getsize(os.path.join(club, FILM_FILE)) == 10200
+              and os.path.getsize(os.path.join(club, MEMBER_FILE)) > 0,
+              "the demo club's files after the end of work: %s" % os.listdir(club))
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+run_checks(test_install_puts_the_three_files_in_place)
