@@ -392,13 +392,16 @@ void AnsiScreen::Control(std::string_view parameters, char final) {
         case 'm':
             SelectGraphicRendition(numbers);
             return;
+        case 't':
+            Lenient("window title saved or restored");
+            return;
         default:
             Fault("unknown control sequence: " + whole());
     }
 }
 
-// The strictest reading the terminals in use allow: 90-97 turn intensity on with the colour,
-// and 30-37 leave intensity alone, so only 22 or 0 ends a bright foreground.
+// Strict, the strictest reading the terminals in use allow: 90-97 turn intensity on with the
+// colour, and 30-37 leave intensity alone, so only 22 or 0 ends a bright foreground.
 void AnsiScreen::SelectGraphicRendition(const std::vector<int>& parameters) {
     const Colours before = colours_;
     for (const int raw : parameters) {
@@ -415,9 +418,12 @@ void AnsiScreen::SelectGraphicRendition(const std::vector<int>& parameters) {
             colours_.blink = false;
         } else if (parameter >= 30 && parameter <= 37) {
             colours_.foreground = parameter - 30;
+            colours_.brightColour = false;
         } else if (parameter >= 90 && parameter <= 97) {
             colours_.foreground = parameter - 90;
-            colours_.intense = true;
+            // Read strictly, as the Linux console does; else, as xterm does, a colour of its
+            // own that 30-37 replace.
+            (options_.strict ? colours_.intense : colours_.brightColour) = true;
         } else if (parameter >= 40 && parameter <= 47) {
             colours_.background = parameter - 40;
         } else if (parameter == 39 || parameter == 49) {
@@ -436,7 +442,8 @@ int AnsiScreen::AttributeNow() const {
     if (colours_.foreground < 0 || colours_.background < 0) {
         return -1;
     }
-    return PcColourOfAnsi[colours_.foreground] | (colours_.intense ? 0x08 : 0) |
+    return PcColourOfAnsi[colours_.foreground] |
+           (colours_.intense || colours_.brightColour ? 0x08 : 0) |
            (PcColourOfAnsi[colours_.background] << 4) | (colours_.blink ? 0x80 : 0);
 }
 

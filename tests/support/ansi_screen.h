@@ -66,6 +66,7 @@ class AnsiScreen {
         int foreground = -1;  // ANSI 0-7, -1 the terminal's own
         int background = -1;
         bool intense = false;
+        bool brightColour = false;  // 90-97 read as colours of their own
         bool blink = false;
         bool operator==(const Colours&) const = default;
     };
