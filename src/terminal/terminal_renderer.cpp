@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "terminal/colour_map.h"
@@ -62,6 +63,11 @@ constexpr int MostBlockMoves = 4;
 constexpr int WordCost = 6;
 constexpr int MoveCost = 4;
 constexpr std::uint8_t BackgroundBits = 0x70;
+// The character bytes of a word of four cells (little-endian: each cell's first byte), and
+// four blanks.
+constexpr std::uint64_t CharacterBits = 0x00FF00FF00FF00FFULL;
+constexpr std::uint64_t BlankCharacters = 0x0020002000200020ULL;
+static_assert(std::endian::native == std::endian::little);
 constexpr char Blank = ' ';
 
 int ClampedColumn(const ScreenImage& screen) {
@@ -328,6 +334,25 @@ void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
     if (cursorRow_ == row && cursorColumn_ == column) {
         return;
     }
+    const Cell* cells = &screen.At(1, row);
+    // Forward along the row, the commonest move, where nothing can beat the cheaper of a
+    // relative move and writing the cells in between again.
+    if (cursorRow_ == row && cursorColumn_ != 0 && cursorColumn_ < column &&
+        drawing_.cursorForward) {
+        const int forward = ControlLength(column - cursorColumn_);
+        if (CanRewriteGap(cells, cursorColumn_, column, forward)) {
+            for (int c = cursorColumn_; c < column; ++c) {
+                const Glyph& glyph = glyphs_[cells[c - 1].character];
+                std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
+                end_ += glyph.length;
+            }
+        } else {
+            PutControl(column - cursorColumn_, CursorForwardFinal);
+            moved_ = true;
+        }
+        cursorColumn_ = column;
+        return;
+    }
     enum class Vertical { Stay, Down, Up, Address, Feeds };
     enum class Along {
         Stay,
@@ -344,7 +369,6 @@ void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
     bool absolute = true;
     Vertical vertical = Vertical::Stay;
     Along along = Along::Stay;
-    const Cell* cells = &screen.At(1, row);
     if (cursorRow_ != 0) {
         struct Option {
             Vertical kind;
@@ -587,21 +611,46 @@ int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool
     return last + 1;
 }
 
+// Draws the cells of the row that the terminal shows otherwise: each stretch of them after one
+// cursor move, cell by cell, and a run of like cells as DrawRun finds cheapest.
 void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
     const Cell* cells = &screen.At(1, row);
     const Cell* shown = &shown_.At(1, row);
     const bool forced = forced_[row - 1];
+    const bool repeats = drawing_.repeatCharacter;
+    const bool erases = ErasesInBackground() && (drawing_.eraseLine || drawing_.eraseCharacters);
     int at = 0;
-    while (at < ScreenColumns) {
+    while (true) {
         if (!forced) {
             at = NextChange(cells, shown, at);
-            if (at == ScreenColumns) {
+        }
+        if (at >= ScreenColumns) {
+            return;
+        }
+        if (cursorRow_ != row || cursorColumn_ != at + 1) {
+            MoveTo(screen, at + 1, row);
+        }
+        while (true) {
+            const Cell cell = cells[at];
+            const bool blank = cell.character == Blank;
+            if ((repeats || (blank && erases)) && at + 1 < ScreenColumns &&
+                (blank ? LooksSame(cells[at + 1], cell) : cells[at + 1] == cell)) {
+                at = DrawRun(cells, shown, at, forced);
+                break;  // an erase leaves the cursor behind
+            }
+            PutCell(cell);
+            if (++at == ScreenColumns) {
                 return;
             }
+            if (!forced && LooksSame(cells[at], shown[at])) {
+                break;
+            }
         }
-        MoveTo(screen, at + 1, row);
-        at = DrawRun(cells, shown, at, forced);
     }
+}
+
+bool TerminalRenderer::RowDiffers(const ScreenImage& screen, int row) const {
+    return std::memcmp(&shown_.At(1, row), &screen.At(1, row), ScreenColumns * sizeof(Cell)) != 0;
 }
 
 // What drawing the row of the new screen costs over what the terminal shows there, roughly.
@@ -624,14 +673,10 @@ int TerminalRenderer::RowCost(const ScreenImage& screen, int row) const {
 int TerminalRenderer::BlankRowCost(const ScreenImage& screen, int row) const {
     const Cell* cells = &screen.At(1, row);
     int written = 0;
-    int blank = 0;
     for (int word = 0; word < WordsPerRow; ++word) {
-        bool allBlank = true;
-        for (std::size_t cell = 0; cell < CellsPerWord; ++cell) {
-            allBlank = allBlank && cells[word * CellsPerWord + cell].character == Blank;
-        }
-        ++(allBlank ? blank : written);
+        written += (Word(cells, word) & CharacterBits) != BlankCharacters ? 1 : 0;
     }
+    const int blank = WordsPerRow - written;
     if (ErasesInBackground()) {
         return written == 0 ? 0 : MoveCost + written * WordCost;
     }
@@ -721,7 +766,8 @@ void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom,
 
 // Finds rows of the last frame that this one shows shifted by the same amount, and moves them
 // there on the terminal where that costs fewer bytes than drawing them: each move the one that
-// saves most, until none saves anything.
+// saves most, until none saves anything. A block is found from a row that stands once in each
+// frame, and reaches as far up and down as the rows agree.
 void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
     RowHashes hashes;
     for (int row = 1; row <= ScreenRows; ++row) {
@@ -731,27 +777,16 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
         for (int row = 1; row <= ScreenRows; ++row) {
             shownHashes_[row - 1] = RowHash(&shown_.At(1, row));
         }
-        hashesKnown_ = true;
     }
     std::array<int, ScreenRows> cost{};
-    int changedRows = 0;
     for (int row = 1; row <= ScreenRows; ++row) {
         if (hashes[row - 1] != shownHashes_[row - 1]) {
             cost[row - 1] = RowCost(screen, row);
-            ++changedRows;
         }
     }
     std::array<int, ScreenRows> blankCost;
     blankCost.fill(-1);
-    const auto blankCostOf = [&](int row) {
-        if (blankCost[row - 1] < 0) {
-            blankCost[row - 1] = BlankRowCost(screen, row);
-        }
-        return blankCost[row - 1];
-    };
-    for (int moves = 0; changedRows >= 2 && moves < MostBlockMoves; ++moves) {
-        // The shifts by which some changed row shows an earlier row.
-        std::array<bool, 2 * ScreenRows> tried{};
+    for (int moves = 0; moves < MostBlockMoves; ++moves) {
         int bestSaving = 0;
         int bestTop = 0, bestBottom = 0, bestCount = 0;
         bool bestUp = false;
@@ -759,62 +794,65 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
             if (cost[row - 1] == 0) {
                 continue;
             }
-            for (int source = 1; source <= ScreenRows; ++source) {
-                const int shift = row - source;
-                if (shift == 0 || shownHashes_[source - 1] != hashes[row - 1] ||
-                    tried[shift + ScreenRows]) {
-                    continue;
+            const std::uint64_t hash = hashes[row - 1];
+            int source = 0;
+            int sources = 0;
+            for (int old = 1; old <= ScreenRows; ++old) {
+                if (shownHashes_[old - 1] == hash) {
+                    source = old;
+                    ++sources;
                 }
-                tried[shift + ScreenRows] = true;
-                // Every maximal run of rows that the shift brings right.
-                const int first = std::max(1, 1 + shift);
-                const int lastRow = std::min(ScreenRows, ScreenRows + shift);
-                for (int a = first; a <= lastRow;) {
-                    if (shownHashes_[a - shift - 1] != hashes[a - 1]) {
-                        ++a;
-                        continue;
-                    }
-                    int b = a;
-                    int saved = cost[a - 1];
-                    while (b + 1 <= lastRow && shownHashes_[b + 1 - shift - 1] == hashes[b]) {
-                        ++b;
-                        saved += cost[b - 1];
-                    }
-                    const bool up = shift < 0;
-                    const int count = up ? -shift : shift;
-                    const int top = up ? a : a - count;
-                    const int bottom = up ? b + count : b;
-                    const int blankFrom = up ? b + 1 : top;
-                    if (saved > 0) {
-                        int lost = 0;
-                        for (int blank = blankFrom; blank < blankFrom + count; ++blank) {
-                            lost += blankCostOf(blank) - cost[blank - 1];
-                        }
-                        const int moveCost = BlockMoveCost(top, bottom, count, up);
-                        const int saving = saved - lost - moveCost;
-                        if (moveCost >= 0 && saving > bestSaving) {
-                            bestSaving = saving;
-                            bestTop = top;
-                            bestBottom = bottom;
-                            bestCount = count;
-                            bestUp = up;
-                        }
-                    }
-                    a = b + 1;
+            }
+            if (sources != 1 || std::count(hashes.begin(), hashes.end(), hash) != 1) {
+                continue;
+            }
+            // The rows around that agree under the same shift.
+            const int shift = row - source;
+            int a = row;
+            while (a > 1 && a - 1 - shift >= 1 && shownHashes_[a - 2 - shift] == hashes[a - 2]) {
+                --a;
+            }
+            int b = row;
+            while (b < ScreenRows && b + 1 - shift <= ScreenRows &&
+                   shownHashes_[b - shift] == hashes[b]) {
+                ++b;
+            }
+            int saved = 0;
+            for (int r = a; r <= b; ++r) {
+                saved += cost[r - 1];
+            }
+            const bool up = shift < 0;
+            const int count = up ? -shift : shift;
+            const int top = up ? a : a - count;
+            const int bottom = up ? b + count : b;
+            const int blankFrom = up ? b + 1 : top;
+            int lost = 0;
+            for (int blank = blankFrom; blank < blankFrom + count; ++blank) {
+                if (blankCost[blank - 1] < 0) {
+                    blankCost[blank - 1] = BlankRowCost(screen, blank);
                 }
+                lost += blankCost[blank - 1] - cost[blank - 1];
+            }
+            const int moveCost = BlockMoveCost(top, bottom, count, up);
+            const int saving = saved - lost - moveCost;
+            if (moveCost >= 0 && saving > bestSaving) {
+                bestSaving = saving;
+                bestTop = top;
+                bestBottom = bottom;
+                bestCount = count;
+                bestUp = up;
             }
         }
         if (bestSaving <= 0) {
             break;
         }
         MoveBlock(screen, bestTop, bestBottom, bestCount, bestUp);
-        changedRows = 0;
-        for (int row = 1; row <= ScreenRows; ++row) {
+        for (int row = bestTop; row <= bestBottom; ++row) {
             cost[row - 1] = hashes[row - 1] != shownHashes_[row - 1] ? RowCost(screen, row) : 0;
-            changedRows += cost[row - 1] > 0 ? 1 : 0;
         }
     }
     shownHashes_ = hashes;  // what the terminal will show once the frame is drawn
+    hashesKnown_ = true;
 }
 
 void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
@@ -839,13 +877,20 @@ void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
         moved_ = true;
     } else {
         forced_.fill(false);
-        if (canMoveBlocks_) {
+        int changedRows = 0;
+        for (int row = 1; row <= ScreenRows && changedRows < 2; ++row) {
+            changedRows += RowDiffers(screen, row) ? 1 : 0;
+        }
+        // Rows move as a block only where two or more changed; otherwise the hashes of the
+        // rows shown are worked out again when next needed.
+        if (canMoveBlocks_ && changedRows >= 2) {
             MoveBlocks(screen);
+        } else {
+            hashesKnown_ = false;
         }
     }
     for (int row = 1; row <= ScreenRows; ++row) {
-        if (forced_[row - 1] || std::memcmp(&shown_.At(1, row), &screen.At(1, row),
-                                            ScreenColumns * sizeof(Cell)) != 0) {
+        if (forced_[row - 1] || RowDiffers(screen, row)) {
             DrawRow(screen, row);
         }
     }

@@ -57,6 +57,7 @@ class TerminalRenderer {
     void MoveBlocks(const ScreenImage& screen);
     int BlockMoveCost(int top, int bottom, int count, bool up) const;
     void MoveBlock(const ScreenImage& screen, int top, int bottom, int count, bool up);
+    bool RowDiffers(const ScreenImage& screen, int row) const;
     int RowCost(const ScreenImage& screen, int row) const;
     int BlankRowCost(const ScreenImage& screen, int row) const;
     std::uint8_t BlankAttribute(const ScreenImage& screen, int row) const;
