@@ -5,6 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/colour_map.h"
 #include "terminal/glyph_table.h"
@@ -63,12 +66,10 @@ constexpr int MostBlockMoves = 4;
 constexpr int WordCost = 6;
 constexpr int MoveCost = 4;
 constexpr std::uint8_t BackgroundBits = 0x70;
-// The character bytes of a word of four cells (little-endian: each cell's first byte), and
-// four blanks.
-constexpr std::uint64_t CharacterBits = 0x00FF00FF00FF00FFULL;
-constexpr std::uint64_t BlankCharacters = 0x0020002000200020ULL;
 static_assert(std::endian::native == std::endian::little);
 constexpr char Blank = ' ';
+// The terminal's colours while unknown.
+constexpr int NoAttribute = -1;
 
 int ClampedColumn(const ScreenImage& screen) {
     return std::clamp(screen.cursorColumn, 1, ScreenColumns);
@@ -125,30 +126,124 @@ std::uint64_t Word(const Cell* cells, int word) {
 // The first column index from `at` on whose cell the terminal shows otherwise; ScreenColumns
 // when there is none.
 int NextChange(const Cell* cells, const Cell* shown, int at) {
-    while (at < ScreenColumns) {
-        if (at % CellsPerWord == 0) {
-            const int word = at / static_cast<int>(CellsPerWord);
-            if (Word(cells, word) == Word(shown, word)) {
-                at += static_cast<int>(CellsPerWord);
-                continue;
-            }
-        }
+    while (at < ScreenColumns && at % CellsPerWord != 0) {
         if (!LooksSame(cells[at], shown[at])) {
             return at;
         }
         ++at;
     }
-    return at;
+    for (int word = at / static_cast<int>(CellsPerWord); word < WordsPerRow; ++word) {
+        std::uint64_t differing = Word(cells, word) ^ Word(shown, word);
+        while (differing != 0) {
+            const int cell = word * static_cast<int>(CellsPerWord) +
+                             std::countr_zero(differing) / static_cast<int>(8 * sizeof(Cell));
+            if (!LooksSame(cells[cell], shown[cell])) {
+                return cell;
+            }
+            // That cell only looks the same: on to the next.
+            const int bits = (cell % static_cast<int>(CellsPerWord) + 1) * 8 * sizeof(Cell);
+            differing = bits >= 64 ? 0 : differing & (~std::uint64_t{0} << bits);
+        }
+    }
+    return ScreenColumns;
 }
+
+// How many cells of two rows differ, and how many cells of a row are not blanks: counted
+// eight cells at a time where the processor can.
+#if defined(__SSE2__)
+int CountLanes(__m128i sum) {
+    // Each 16-bit lane counted down by one for every cell that matched.
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+    return -static_cast<std::int16_t>(_mm_cvtsi128_si32(sum) & 0xFFFF);
+}
+
+int DifferingCells(const Cell* a, const Cell* b) {
+    __m128i matched = _mm_setzero_si128();
+    for (int column = 0; column < ScreenColumns; column += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + column));
+        matched = _mm_add_epi16(matched, _mm_cmpeq_epi16(x, y));
+    }
+    return ScreenColumns - CountLanes(matched);
+}
+
+int NonBlankCells(const Cell* cells) {
+    const __m128i characters = _mm_set1_epi16(0x00FF);
+    const __m128i blanks = _mm_set1_epi16(Blank);
+    __m128i matched = _mm_setzero_si128();
+    for (int column = 0; column < ScreenColumns; column += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column));
+        matched = _mm_add_epi16(matched, _mm_cmpeq_epi16(_mm_and_si128(x, characters), blanks));
+    }
+    return ScreenColumns - CountLanes(matched);
+}
+#else
+int DifferingCells(const Cell* a, const Cell* b) {
+    int differing = 0;
+    for (int column = 0; column < ScreenColumns; ++column) {
+        differing += a[column] == b[column] ? 0 : 1;
+    }
+    return differing;
+}
+
+int NonBlankCells(const Cell* cells) {
+    int written = 0;
+    for (int column = 0; column < ScreenColumns; ++column) {
+        written += cells[column].character == Blank ? 0 : 1;
+    }
+    return written;
+}
+#endif
+
+// The rough bytes of drawing that many cells.
+int CellsCost(int cells) {
+    return (cells * WordCost + static_cast<int>(CellsPerWord) - 1) / static_cast<int>(CellsPerWord);
+}
+
+// Where each row hash stands among a frame's rows.
+class RowIndex {
+  public:
+    explicit RowIndex(const std::array<std::uint64_t, ScreenRows>& hashes) {
+        for (int row = 1; row <= ScreenRows; ++row) {
+            const std::uint64_t hash = hashes[row - 1];
+            std::size_t slot = Slot(hash);
+            while (rows_[slot] != 0 && hashes_[slot] != hash) {
+                slot = (slot + 1) % Slots;
+            }
+            rows_[slot] = rows_[slot] == 0 ? row : Several;
+            hashes_[slot] = hash;
+        }
+    }
+    // The row (1-based) with the hash when exactly one has it; 0 when none does, -1 when
+    // several do.
+    int Find(std::uint64_t hash) const {
+        std::size_t slot = Slot(hash);
+        while (rows_[slot] != 0) {
+            if (hashes_[slot] == hash) {
+                return rows_[slot];
+            }
+            slot = (slot + 1) % Slots;
+        }
+        return 0;
+    }
+
+  private:
+    static constexpr std::size_t Slots = 64;
+    static constexpr int Several = -1;
+    static std::size_t Slot(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
+    std::array<std::uint64_t, Slots> hashes_{};
+    std::array<int, Slots> rows_{};
+};
 
 // A hash of a row of cells, never 0 (0 stands for a row of unknown content).
 std::uint64_t RowHash(const Cell* cells) {
     std::uint64_t hash = 0x243F6A8885A308D3ULL;
     for (int word = 0; word < WordsPerRow; ++word) {
         hash = (hash ^ Word(cells, word)) * 0x9E3779B97F4A7C15ULL;
-        hash ^= hash >> 29;
     }
-    return hash | 1;
+    return (hash ^ (hash >> 29)) | 1;
 }
 
 // Splits the text into lines of at most `width` characters at blanks (a longer word is cut).
@@ -232,7 +327,7 @@ TerminalRenderer::TerminalRenderer(TerminalAbilities abilities)
 void TerminalRenderer::Invalidate() {
     known_ = false;
     hashesKnown_ = false;
-    attribute_.reset();
+    attribute_ = NoAttribute;
     cursorColumn_ = 0;
     cursorRow_ = 0;
 }
@@ -246,16 +341,16 @@ void TerminalRenderer::Put(std::string_view bytes) {
     end_ += bytes.size();
 }
 
+// Numbers in sequences are below 1000.
 void TerminalRenderer::PutNumber(int value) {
-    char digits[4];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (length > 0) {
-        *end_++ = digits[--length];
+    if (value >= 100) {
+        *end_++ = static_cast<char>('0' + value / 100);
+        value %= 100;
+        *end_++ = static_cast<char>('0' + value / 10);
+    } else if (value >= 10) {
+        *end_++ = static_cast<char>('0' + value / 10);
     }
+    *end_++ = static_cast<char>('0' + value % 10);
 }
 
 // ESC [ n final, n left out when 1 (its default).
@@ -273,27 +368,31 @@ bool TerminalRenderer::ErasesInBackground() const {
 }
 
 void TerminalRenderer::SetColours(std::uint8_t attribute) {
-    if (attribute_ && *attribute_ == attribute) {
+    if (attribute_ == attribute) {
         return;
     }
     colourChange_.clear();
-    AppendColourChange(colourChange_, attribute_, attribute, abilities_.colours);
+    AppendColourChange(colourChange_,
+                       attribute_ == NoAttribute
+                           ? std::nullopt
+                           : std::optional<std::uint8_t>(static_cast<std::uint8_t>(attribute_)),
+                       attribute, abilities_.colours);
     Put(colourChange_);
     attribute_ = attribute;
 }
 
 // For a blank only the background counts.
 void TerminalRenderer::SetBackground(std::uint8_t attribute) {
-    if (attribute_ && ((*attribute_ ^ attribute) & BackgroundBits) == 0) {
+    if (attribute_ != NoAttribute && ((attribute_ ^ attribute) & BackgroundBits) == 0) {
         return;
     }
     SetColours(attribute);
 }
 
-void TerminalRenderer::PutCell(const Cell& cell) {
-    if (cell.character == Blank) {
-        SetBackground(cell.attribute);
-    } else {
+[[gnu::always_inline]] inline void TerminalRenderer::PutCell(const Cell& cell) {
+    if (cell.character == Blank
+            ? attribute_ == NoAttribute || ((attribute_ ^ cell.attribute) & BackgroundBits) != 0
+            : attribute_ != cell.attribute) {
         SetColours(cell.attribute);
     }
     const Glyph& glyph = glyphs_[cell.character];
@@ -308,14 +407,14 @@ void TerminalRenderer::PutCell(const Cell& cell) {
 // show as they are, can be written again in the current colours for fewer than `limit` bytes.
 bool TerminalRenderer::CanRewriteGap(const Cell* cells, int fromColumn, int toColumn,
                                      int limit) const {
-    if (!attribute_ || toColumn - fromColumn >= limit) {
+    if (attribute_ == NoAttribute || toColumn - fromColumn >= limit) {
         return false;
     }
     int cost = 0;
     for (int column = fromColumn; column < toColumn; ++column) {
         const Cell& cell = cells[column - 1];
-        if (cell.character == Blank ? ((cell.attribute ^ *attribute_) & BackgroundBits) != 0
-                                    : cell.attribute != *attribute_) {
+        if (cell.character == Blank ? ((cell.attribute ^ attribute_) & BackgroundBits) != 0
+                                    : cell.attribute != attribute_) {
             return false;
         }
         cost += glyphs_[cell.character].length;
@@ -329,7 +428,7 @@ bool TerminalRenderer::CanRewriteGap(const Cell* cells, int fromColumn, int toCo
 // Puts the terminal's cursor on the cell by the cheapest of the moves the terminal has: an
 // absolute position, or a move to the row (relative, to a row number, or carriage return and
 // line feeds) followed by one along it (relative, backspaces, to a column number, a carriage
-// return, or writing the cells in between again).
+// return with or without a relative move, or writing the cells in between again).
 void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
     if (cursorRow_ == row && cursorColumn_ == column) {
         return;
@@ -341,11 +440,7 @@ void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
         drawing_.cursorForward) {
         const int forward = ControlLength(column - cursorColumn_);
         if (CanRewriteGap(cells, cursorColumn_, column, forward)) {
-            for (int c = cursorColumn_; c < column; ++c) {
-                const Glyph& glyph = glyphs_[cells[c - 1].character];
-                std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
-                end_ += glyph.length;
-            }
+            PutGlyphs(cells, cursorColumn_, column);
         } else {
             PutControl(column - cursorColumn_, CursorForwardFinal);
             moved_ = true;
@@ -353,192 +448,172 @@ void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
         cursorColumn_ = column;
         return;
     }
-    enum class Vertical { Stay, Down, Up, Address, Feeds };
-    enum class Along {
-        Stay,
-        Return,
-        Forward,
-        Backward,
-        Backspaces,
-        Address,
-        Rewrite,
-        ReturnForward,
-        ReturnRewrite
-    };
-    int best = CursorPositionLength(column, row);
-    bool absolute = true;
-    Vertical vertical = Vertical::Stay;
-    Along along = Along::Stay;
+    Move best{CursorPositionLength(column, row), Vertical::Absolute, Along::Stay};
     if (cursorRow_ != 0) {
-        struct Option {
-            Vertical kind;
-            int cost;
-            int columnAfter;
-        };
-        std::array<Option, 4> options;
-        int count = 0;
         const int down = row - cursorRow_;
         if (down == 0) {
-            options[count++] = {Vertical::Stay, 0, cursorColumn_};
+            ConsiderAlong(best, Vertical::Stay, 0, cursorColumn_, cells, column);
         } else {
-            if (down > 0 && drawing_.cursorDown) {
-                options[count++] = {Vertical::Down, ControlLength(down), cursorColumn_};
-            }
-            if (down < 0 && drawing_.cursorUp) {
-                options[count++] = {Vertical::Up, ControlLength(-down), cursorColumn_};
-            }
-            if (drawing_.rowAddress) {
-                options[count++] = {Vertical::Address, ControlLength(row), cursorColumn_};
+            // Relative or to the row's number, whichever is shorter: both keep the column.
+            const bool relative = down > 0 ? drawing_.cursorDown : drawing_.cursorUp;
+            const int relativeCost = relative ? ControlLength(down > 0 ? down : -down) : 0;
+            const int addressCost = drawing_.rowAddress ? ControlLength(row) : 0;
+            if (relative && (!drawing_.rowAddress || relativeCost <= addressCost)) {
+                ConsiderAlong(best, down > 0 ? Vertical::Down : Vertical::Up, relativeCost,
+                              cursorColumn_, cells, column);
+            } else if (drawing_.rowAddress) {
+                ConsiderAlong(best, Vertical::Address, addressCost, cursorColumn_, cells, column);
             }
             // A line feed may also return the carriage (where the terminal's output is
             // translated), so it is used only where the cursor is to end in column 1 anyway.
             if (down > 0 && drawing_.lineFeed && (cursorColumn_ == 1 || drawing_.carriageReturn)) {
-                options[count++] = {Vertical::Feeds, down + (cursorColumn_ == 1 ? 0 : 1), 1};
-            }
-        }
-        for (int index = 0; index < count; ++index) {
-            const Option& option = options[index];
-            const auto consider = [&](Along kind, int cost) {
-                if (option.cost + cost < best) {
-                    best = option.cost + cost;
-                    absolute = false;
-                    vertical = option.kind;
-                    along = kind;
-                }
-            };
-            const int from = option.columnAfter;
-            if (option.cost >= best) {
-                continue;
-            }
-            if (from == column) {
-                consider(Along::Stay, 0);
-                continue;
-            }
-            if (column == 1 && drawing_.carriageReturn) {
-                consider(Along::Return, 1);
-                continue;
-            }
-            if (from != 0 && from < column) {
-                if (drawing_.cursorForward) {
-                    consider(Along::Forward, ControlLength(column - from));
-                }
-                if (CanRewriteGap(cells, from, column, best - option.cost)) {
-                    int cost = 0;
-                    for (int c = from; c < column; ++c) {
-                        cost += glyphs_[cells[c - 1].character].length;
-                    }
-                    consider(Along::Rewrite, cost);
-                }
-            }
-            if (from > column) {
-                if (drawing_.backspace) {
-                    consider(Along::Backspaces, from - column);
-                }
-                if (drawing_.cursorBackward) {
-                    consider(Along::Backward, ControlLength(from - column));
-                }
-            }
-            if (drawing_.columnAddress) {
-                consider(Along::Address, ControlLength(column));
-            }
-            if (drawing_.carriageReturn && from != 1 && option.cost + 1 < best) {
-                if (drawing_.cursorForward) {
-                    consider(Along::ReturnForward, 1 + ControlLength(column - 1));
-                }
-                if (CanRewriteGap(cells, 1, column, best - option.cost - 1)) {
-                    int cost = 1;
-                    for (int c = 1; c < column; ++c) {
-                        cost += glyphs_[cells[c - 1].character].length;
-                    }
-                    consider(Along::ReturnRewrite, cost);
-                }
+                ConsiderAlong(best, Vertical::Feeds, down + (cursorColumn_ == 1 ? 0 : 1), 1, cells,
+                              column);
             }
         }
     }
     const int down = row - cursorRow_;
-    const auto rewrite = [&](int from) {
-        for (int c = from; c < column; ++c) {
-            const Glyph& glyph = glyphs_[cells[c - 1].character];
-            std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
-            end_ += glyph.length;
-        }
-    };
-    if (absolute) {
-        *end_++ = '\x1b';
-        *end_++ = '[';
-        if (row != 1 || column != 1) {
-            PutNumber(row);
-        }
-        if (column != 1) {
-            *end_++ = ';';
-            PutNumber(column);
-        }
-        *end_++ = CursorPositionFinal;
-    } else {
-        switch (vertical) {
-            case Vertical::Stay:
-                break;
-            case Vertical::Down:
-                PutControl(down, CursorDownFinal);
-                break;
-            case Vertical::Up:
-                PutControl(-down, CursorUpFinal);
-                break;
-            case Vertical::Address:
-                PutControl(row, RowAddressFinal);
-                break;
-            case Vertical::Feeds:
-                if (cursorColumn_ != 1) {
-                    Put(CarriageReturn);
-                    cursorColumn_ = 1;
-                }
-                for (int n = 0; n < down; ++n) {
-                    Put(LineFeed);
-                }
-                break;
-        }
-        const int from = cursorColumn_;
-        switch (along) {
-            case Along::Stay:
-                break;
-            case Along::Return:
+    switch (best.vertical) {
+        case Vertical::Absolute:
+            *end_++ = '\x1b';
+            *end_++ = '[';
+            if (row != 1 || column != 1) {
+                PutNumber(row);
+            }
+            if (column != 1) {
+                *end_++ = ';';
+                PutNumber(column);
+            }
+            *end_++ = CursorPositionFinal;
+            break;
+        case Vertical::Stay:
+            break;
+        case Vertical::Down:
+            PutControl(down, CursorDownFinal);
+            break;
+        case Vertical::Up:
+            PutControl(-down, CursorUpFinal);
+            break;
+        case Vertical::Address:
+            PutControl(row, RowAddressFinal);
+            break;
+        case Vertical::Feeds:
+            if (cursorColumn_ != 1) {
                 Put(CarriageReturn);
-                break;
-            case Along::Forward:
-                PutControl(column - from, CursorForwardFinal);
-                break;
-            case Along::Backward:
-                PutControl(from - column, CursorBackwardFinal);
-                break;
-            case Along::Backspaces:
-                for (int n = column; n < from; ++n) {
-                    Put(Backspace);
-                }
-                break;
-            case Along::Address:
-                PutControl(column, ColumnAddressFinal);
-                break;
-            case Along::Rewrite:
-                rewrite(from);
-                break;
-            case Along::ReturnForward:
-                Put(CarriageReturn);
-                PutControl(column - 1, CursorForwardFinal);
-                break;
-            case Along::ReturnRewrite:
-                Put(CarriageReturn);
-                rewrite(1);
-                break;
-        }
+                cursorColumn_ = 1;
+            }
+            for (int n = 0; n < down; ++n) {
+                Put(LineFeed);
+            }
+            break;
+    }
+    const int from = cursorColumn_;
+    switch (best.along) {
+        case Along::Stay:
+            break;
+        case Along::Return:
+            Put(CarriageReturn);
+            break;
+        case Along::Forward:
+            PutControl(column - from, CursorForwardFinal);
+            break;
+        case Along::Backward:
+            PutControl(from - column, CursorBackwardFinal);
+            break;
+        case Along::Backspaces:
+            for (int n = column; n < from; ++n) {
+                Put(Backspace);
+            }
+            break;
+        case Along::Address:
+            PutControl(column, ColumnAddressFinal);
+            break;
+        case Along::Rewrite:
+            PutGlyphs(cells, from, column);
+            break;
+        case Along::ReturnForward:
+            Put(CarriageReturn);
+            PutControl(column - 1, CursorForwardFinal);
+            break;
+        case Along::ReturnRewrite:
+            Put(CarriageReturn);
+            PutGlyphs(cells, 1, column);
+            break;
     }
     // Text written again only moves the cursor on with it, as typing does.
-    const bool rewrote = !absolute && (along == Along::Rewrite || along == Along::ReturnRewrite);
-    if (absolute || vertical != Vertical::Stay || along != Along::Rewrite) {
+    if (best.vertical != Vertical::Stay || best.along != Along::Rewrite) {
         moved_ = true;
-        textAfterMove_ = textAfterMove_ || rewrote;
+        textAfterMove_ = textAfterMove_ || best.along == Along::Rewrite ||
+                         best.along == Along::ReturnRewrite;
     }
     cursorColumn_ = column;
     cursorRow_ = row;
+}
+
+// Weighs the moves along the row from column `from` (0: unknown) to `column`, after a move to
+// the row that costs `cost`, against the best so far.
+void TerminalRenderer::ConsiderAlong(Move& best, Vertical vertical, int cost, int from,
+                                     const Cell* cells, int column) const {
+    if (cost >= best.cost) {
+        return;
+    }
+    const auto consider = [&](Along along, int alongCost) {
+        if (cost + alongCost < best.cost) {
+            best = Move{cost + alongCost, vertical, along};
+        }
+    };
+    if (from == column) {
+        consider(Along::Stay, 0);
+        return;
+    }
+    if (column == 1 && drawing_.carriageReturn) {
+        consider(Along::Return, 1);
+        return;
+    }
+    if (from != 0 && from < column) {
+        if (drawing_.cursorForward) {
+            consider(Along::Forward, ControlLength(column - from));
+        }
+        const int limit = best.cost - cost;
+        if (column - from < limit && CanRewriteGap(cells, from, column, limit)) {
+            consider(Along::Rewrite, GlyphBytes(cells, from, column));
+        }
+    } else if (from > column) {
+        if (drawing_.backspace) {
+            consider(Along::Backspaces, from - column);
+        }
+        if (drawing_.cursorBackward) {
+            consider(Along::Backward, ControlLength(from - column));
+        }
+    }
+    if (drawing_.columnAddress) {
+        consider(Along::Address, ControlLength(column));
+    }
+    if (drawing_.carriageReturn && from != 1 && cost + 2 < best.cost) {
+        if (drawing_.cursorForward) {
+            consider(Along::ReturnForward, 1 + ControlLength(column - 1));
+        }
+        const int limit = best.cost - cost - 1;
+        if (column - 1 < limit && CanRewriteGap(cells, 1, column, limit)) {
+            consider(Along::ReturnRewrite, 1 + GlyphBytes(cells, 1, column));
+        }
+    }
+}
+
+int TerminalRenderer::GlyphBytes(const Cell* cells, int fromColumn, int toColumn) const {
+    int bytes = 0;
+    for (int column = fromColumn; column < toColumn; ++column) {
+        bytes += glyphs_[cells[column - 1].character].length;
+    }
+    return bytes;
+}
+
+void TerminalRenderer::PutGlyphs(const Cell* cells, int fromColumn, int toColumn) {
+    for (int column = fromColumn; column < toColumn; ++column) {
+        const Glyph& glyph = glyphs_[cells[column - 1].character];
+        std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
+        end_ += glyph.length;
+    }
 }
 
 // Goes to the row, anywhere along it.
@@ -562,7 +637,30 @@ int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool
     // otherwise: the run needs drawing up to there.
     int end = at + 1;
     int last = at;
-    while (end < ScreenColumns && LooksSame(cells[end], cell) && (blank || cells[end] == cell)) {
+    // Four cells at a time where they are the very same cell: unchanged where the terminal
+    // shows the same four.
+    std::uint64_t same;
+    std::memcpy(&same, &cell, sizeof cell);
+    same *= 0x0001000100010001ULL;
+    while (end < ScreenColumns) {
+        if (end % CellsPerWord == 0) {
+            const int word = end / static_cast<int>(CellsPerWord);
+            const std::uint64_t four = Word(cells, word);
+            if (four == same) {
+                if (forced || four != Word(shown, word)) {
+                    int changed = end + static_cast<int>(CellsPerWord) - 1;
+                    while (!forced && changed >= end && LooksSame(cells[changed], shown[changed])) {
+                        --changed;
+                    }
+                    last = std::max(last, changed);
+                }
+                end += static_cast<int>(CellsPerWord);
+                continue;
+            }
+        }
+        if (!(blank ? LooksSame(cells[end], cell) : cells[end] == cell)) {
+            break;
+        }
         if (forced || !LooksSame(cells[end], shown[end])) {
             last = end;
         }
@@ -658,31 +756,20 @@ int TerminalRenderer::RowCost(const ScreenImage& screen, int row) const {
     if (forced_[row - 1]) {
         return BlankRowCost(screen, row);
     }
-    const Cell* cells = &screen.At(1, row);
-    const Cell* shown = &shown_.At(1, row);
-    int differing = 0;
-    for (int word = 0; word < WordsPerRow; ++word) {
-        differing += Word(cells, word) != Word(shown, word) ? 1 : 0;
-    }
-    return differing == 0 ? 0 : MoveCost + differing * WordCost;
+    const int differing = DifferingCells(&screen.At(1, row), &shown_.At(1, row));
+    return differing == 0 ? 0 : MoveCost + CellsCost(differing);
 }
 
 // What drawing the row costs over a row of blanks a block move brought in, roughly: in the
 // current background where the terminal erases so, else in colours of its own, which means
 // writing every cell.
 int TerminalRenderer::BlankRowCost(const ScreenImage& screen, int row) const {
-    const Cell* cells = &screen.At(1, row);
-    int written = 0;
-    for (int word = 0; word < WordsPerRow; ++word) {
-        written += (Word(cells, word) & CharacterBits) != BlankCharacters ? 1 : 0;
-    }
-    const int blank = WordsPerRow - written;
+    const int written = NonBlankCells(&screen.At(1, row));
     if (ErasesInBackground()) {
-        return written == 0 ? 0 : MoveCost + written * WordCost;
+        return written == 0 ? 0 : MoveCost + CellsCost(written);
     }
-    const int blanks =
-        drawing_.repeatCharacter ? 2 * MoveCost : blank * static_cast<int>(CellsPerWord);
-    return MoveCost + written * WordCost + blanks;
+    const int blanks = drawing_.repeatCharacter ? 2 * MoveCost : ScreenColumns - written;
+    return MoveCost + CellsCost(written) + blanks;
 }
 
 int TerminalRenderer::BlockMoveCost(int top, int bottom, int count, bool up) const {
@@ -698,7 +785,7 @@ std::uint8_t TerminalRenderer::BlankAttribute(const ScreenImage& screen, int row
             return cells[column].attribute;
         }
     }
-    return attribute_ ? *attribute_ : cells[0].attribute;
+    return attribute_ != NoAttribute ? static_cast<std::uint8_t>(attribute_) : cells[0].attribute;
 }
 
 // Moves rows `top` to `bottom` of what the terminal shows up or down by `count` rows, on the
@@ -755,12 +842,20 @@ void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom,
                  static_cast<std::size_t>(kept * ScreenColumns) * sizeof(Cell));
     std::copy_n(shownHashes_.begin() + (from - 1), kept, shownHashes_.begin() + (to - 1));
     std::copy_n(forced_.begin() + (from - 1), kept, forced_.begin() + (to - 1));
-    const Cell blank{static_cast<std::uint8_t>(Blank), attribute_ ? *attribute_ : std::uint8_t{}};
+    const Cell blank{static_cast<std::uint8_t>(Blank), static_cast<std::uint8_t>(attribute_)};
+    // Without an erase in the current background the terminal's own colours fill the rows.
+    const bool forced = !ErasesInBackground() || attribute_ == NoAttribute;
+    std::fill_n(&shown_.At(1, firstBlank), ScreenColumns, blank);
+    const std::uint64_t blankHash = forced ? 0 : RowHash(&shown_.At(1, firstBlank));
     for (int row = firstBlank; row < firstBlank + count; ++row) {
-        std::fill_n(&shown_.At(1, row), ScreenColumns, blank);
-        // Without an erase in the current background the terminal's own colours fill the row.
-        forced_[row - 1] = !ErasesInBackground() || !attribute_;
-        shownHashes_[row - 1] = forced_[row - 1] ? 0 : RowHash(&shown_.At(1, row));
+        if (row != firstBlank) {
+            std::memcpy(&shown_.At(1, row), &shown_.At(1, firstBlank), ScreenColumns * sizeof(Cell));
+        }
+        forced_[row - 1] = forced;
+        shownHashes_[row - 1] = blankHash;
+    }
+    for (int row = top; row <= bottom; ++row) {
+        differs_[row - 1] = RowDiffers(screen, row);
     }
 }
 
@@ -769,41 +864,47 @@ void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom,
 // saves most, until none saves anything. A block is found from a row that stands once in each
 // frame, and reaches as far up and down as the rows agree.
 void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
-    RowHashes hashes;
-    for (int row = 1; row <= ScreenRows; ++row) {
-        hashes[row - 1] = RowHash(&screen.At(1, row));
-    }
     if (!hashesKnown_) {
         for (int row = 1; row <= ScreenRows; ++row) {
             shownHashes_[row - 1] = RowHash(&shown_.At(1, row));
         }
     }
-    std::array<int, ScreenRows> cost{};
+    RowHashes hashes = shownHashes_;
     for (int row = 1; row <= ScreenRows; ++row) {
-        if (hashes[row - 1] != shownHashes_[row - 1]) {
-            cost[row - 1] = RowCost(screen, row);
+        if (differs_[row - 1]) {
+            hashes[row - 1] = RowHash(&screen.At(1, row));
         }
     }
+    // What drawing each row costs, worked out when first needed (-1 until then).
+    std::array<int, ScreenRows> cost{};
+    for (int row = 1; row <= ScreenRows; ++row) {
+        cost[row - 1] = hashes[row - 1] != shownHashes_[row - 1] ? -1 : 0;
+    }
+    const auto costOf = [&](int row) {
+        if (cost[row - 1] < 0) {
+            cost[row - 1] = RowCost(screen, row);
+        }
+        return cost[row - 1];
+    };
     std::array<int, ScreenRows> blankCost;
     blankCost.fill(-1);
+    // The changed rows that stand once in the new frame.
+    const RowIndex newRows(hashes);
+    std::array<bool, ScreenRows> once{};
+    for (int row = 1; row <= ScreenRows; ++row) {
+        once[row - 1] = cost[row - 1] != 0 && newRows.Find(hashes[row - 1]) > 0;  // changed
+    }
     for (int moves = 0; moves < MostBlockMoves; ++moves) {
+        const RowIndex shownRows(shownHashes_);
         int bestSaving = 0;
         int bestTop = 0, bestBottom = 0, bestCount = 0;
         bool bestUp = false;
         for (int row = 1; row <= ScreenRows; ++row) {
-            if (cost[row - 1] == 0) {
+            if (cost[row - 1] == 0 || !once[row - 1]) {
                 continue;
             }
-            const std::uint64_t hash = hashes[row - 1];
-            int source = 0;
-            int sources = 0;
-            for (int old = 1; old <= ScreenRows; ++old) {
-                if (shownHashes_[old - 1] == hash) {
-                    source = old;
-                    ++sources;
-                }
-            }
-            if (sources != 1 || std::count(hashes.begin(), hashes.end(), hash) != 1) {
+            const int source = shownRows.Find(hashes[row - 1]);
+            if (source <= 0) {
                 continue;
             }
             // The rows around that agree under the same shift.
@@ -819,7 +920,7 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
             }
             int saved = 0;
             for (int r = a; r <= b; ++r) {
-                saved += cost[r - 1];
+                saved += costOf(r);
             }
             const bool up = shift < 0;
             const int count = up ? -shift : shift;
@@ -831,7 +932,7 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
                 if (blankCost[blank - 1] < 0) {
                     blankCost[blank - 1] = BlankRowCost(screen, blank);
                 }
-                lost += blankCost[blank - 1] - cost[blank - 1];
+                lost += blankCost[blank - 1] - costOf(blank);
             }
             const int moveCost = BlockMoveCost(top, bottom, count, up);
             const int saving = saved - lost - moveCost;
@@ -848,7 +949,7 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
         }
         MoveBlock(screen, bestTop, bestBottom, bestCount, bestUp);
         for (int row = bestTop; row <= bestBottom; ++row) {
-            cost[row - 1] = hashes[row - 1] != shownHashes_[row - 1] ? RowCost(screen, row) : 0;
+            cost[row - 1] = hashes[row - 1] != shownHashes_[row - 1] ? -1 : 0;
         }
     }
     shownHashes_ = hashes;  // what the terminal will show once the frame is drawn
@@ -870,16 +971,18 @@ void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
         // Every cell is drawn; the colours are unknown, so the first change starts with a
         // reset, and the cursor is somewhere unknown: hidden while drawing.
         Put(AutoWrapOff);
-        attribute_.reset();
+        attribute_ = NoAttribute;
         cursorColumn_ = cursorRow_ = 0;
         forced_.fill(true);
+        differs_.fill(true);
         hashesKnown_ = false;
         moved_ = true;
     } else {
         forced_.fill(false);
         int changedRows = 0;
-        for (int row = 1; row <= ScreenRows && changedRows < 2; ++row) {
-            changedRows += RowDiffers(screen, row) ? 1 : 0;
+        for (int row = 1; row <= ScreenRows; ++row) {
+            differs_[row - 1] = RowDiffers(screen, row);
+            changedRows += differs_[row - 1] ? 1 : 0;
         }
         // Rows move as a block only where two or more changed; otherwise the hashes of the
         // rows shown are worked out again when next needed.
@@ -890,7 +993,7 @@ void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
         }
     }
     for (int row = 1; row <= ScreenRows; ++row) {
-        if (forced_[row - 1] || RowDiffers(screen, row)) {
+        if (forced_[row - 1] || differs_[row - 1]) {
             DrawRow(screen, row);
         }
     }

@@ -65,7 +65,28 @@ class TerminalRenderer {
     // Drawing the cells.
     void DrawRow(const ScreenImage& screen, int row);
     int DrawRun(const Cell* cells, const Cell* shown, int at, bool forced);
+    enum class Vertical { Absolute, Stay, Down, Up, Address, Feeds };
+    enum class Along {
+        Stay,
+        Return,
+        Forward,
+        Backward,
+        Backspaces,
+        Address,
+        Rewrite,
+        ReturnForward,
+        ReturnRewrite
+    };
+    struct Move {
+        int cost;
+        Vertical vertical;
+        Along along;
+    };
     void MoveTo(const ScreenImage& screen, int column, int row);
+    void ConsiderAlong(Move& best, Vertical vertical, int cost, int from, const Cell* cells,
+                       int column) const;
+    int GlyphBytes(const Cell* cells, int fromColumn, int toColumn) const;
+    void PutGlyphs(const Cell* cells, int fromColumn, int toColumn);
     void MoveToRow(const ScreenImage& screen, int row);
     bool CanRewriteGap(const Cell* cells, int fromColumn, int toColumn, int limit) const;
     void SetColours(std::uint8_t attribute);
@@ -90,8 +111,10 @@ class TerminalRenderer {
     // Rows whose content the terminal has put in colours of its own (blanks scrolled in
     // where it does not erase in the current background): drawn whole.
     std::array<bool, ScreenRows> forced_{};
-    // The terminal's current colours; empty when unknown.
-    std::optional<std::uint8_t> attribute_;
+    // Rows of the frame being drawn that differ from what the terminal shows there.
+    std::array<bool, ScreenRows> differs_{};
+    // The terminal's current colours (a PC attribute); -1 when unknown.
+    int attribute_ = -1;
     std::string colourChange_;
     // Where the terminal's cursor stands; 0 when unknown.
     int cursorColumn_ = 0;
