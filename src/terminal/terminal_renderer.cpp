@@ -78,13 +78,23 @@ int ClampedRow(const ScreenImage& screen) {
     return std::clamp(screen.cursorRow, 1, ScreenRows);
 }
 
-int DecimalDigits(int value) {
+constexpr int DecimalDigits(int value) {
     return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
 }
 
+// The lengths of ESC [ n X for every count a frame uses (n left out when 1).
+constexpr int MostCount = 255;
+constexpr std::array<std::uint8_t, MostCount + 1> ControlLengths = [] {
+    std::array<std::uint8_t, MostCount + 1> lengths{};
+    for (int count = 0; count <= MostCount; ++count) {
+        lengths[count] = static_cast<std::uint8_t>(3 + (count != 1 ? DecimalDigits(count) : 0));
+    }
+    return lengths;
+}();
+
 // ESC [ n X, n left out when 1.
 int ControlLength(int count) {
-    return 3 + (count != 1 ? DecimalDigits(count) : 0);
+    return ControlLengths[count];
 }
 
 // CUP: ESC [ row ; column H, the parts that are 1 left out.
@@ -126,22 +136,20 @@ std::uint64_t Word(const Cell* cells, int word) {
 // The first column index from `at` on whose cell the terminal shows otherwise; ScreenColumns
 // when there is none.
 int NextChange(const Cell* cells, const Cell* shown, int at) {
-    while (at < ScreenColumns && at % CellsPerWord != 0) {
-        if (!LooksSame(cells[at], shown[at])) {
-            return at;
-        }
-        ++at;
-    }
+    constexpr int CellBits = 8 * sizeof(Cell);
+    // The cells of the first word before `at` do not count.
+    std::uint64_t skipped = ~std::uint64_t{0} << (at % CellsPerWord * CellBits);
     for (int word = at / static_cast<int>(CellsPerWord); word < WordsPerRow; ++word) {
-        std::uint64_t differing = Word(cells, word) ^ Word(shown, word);
+        std::uint64_t differing = (Word(cells, word) ^ Word(shown, word)) & skipped;
+        skipped = ~std::uint64_t{0};
         while (differing != 0) {
-            const int cell = word * static_cast<int>(CellsPerWord) +
-                             std::countr_zero(differing) / static_cast<int>(8 * sizeof(Cell));
+            const int cell =
+                word * static_cast<int>(CellsPerWord) + std::countr_zero(differing) / CellBits;
             if (!LooksSame(cells[cell], shown[cell])) {
                 return cell;
             }
             // That cell only looks the same: on to the next.
-            const int bits = (cell % static_cast<int>(CellsPerWord) + 1) * 8 * sizeof(Cell);
+            const int bits = (cell % static_cast<int>(CellsPerWord) + 1) * CellBits;
             differing = bits >= 64 ? 0 : differing & (~std::uint64_t{0} << bits);
         }
     }
@@ -240,8 +248,13 @@ class RowIndex {
 // A hash of a row of cells, never 0 (0 stands for a row of unknown content).
 std::uint64_t RowHash(const Cell* cells) {
     std::uint64_t hash = 0x243F6A8885A308D3ULL;
-    for (int word = 0; word < WordsPerRow; ++word) {
-        hash = (hash ^ Word(cells, word)) * 0x9E3779B97F4A7C15ULL;
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
+    static_assert(WordsPerRow % 4 == 0);
+    for (int word = 0; word < WordsPerRow; word += 4) {
+        hash = (hash ^ Word(cells, word)) * Multiplier;
+        hash = (hash ^ Word(cells, word + 1)) * Multiplier;
+        hash = (hash ^ Word(cells, word + 2)) * Multiplier;
+        hash = (hash ^ Word(cells, word + 3)) * Multiplier;
     }
     return (hash ^ (hash >> 29)) | 1;
 }
@@ -390,6 +403,14 @@ void TerminalRenderer::SetBackground(std::uint8_t attribute) {
 }
 
 [[gnu::always_inline]] inline void TerminalRenderer::PutCell(const Cell& cell) {
+    WriteCell(cell);
+    // With auto-wrap off the cursor sticks at the last column, but terminals differ on
+    // whether a further character lands there, so its place counts as unknown.
+    cursorColumn_ = cursorColumn_ < ScreenColumns ? cursorColumn_ + 1 : 0;
+}
+
+// The cell's glyph in its colours, the cursor's place left for the caller to follow.
+[[gnu::always_inline]] inline void TerminalRenderer::WriteCell(const Cell& cell) {
     if (cell.character == Blank
             ? attribute_ == NoAttribute || ((attribute_ ^ cell.attribute) & BackgroundBits) != 0
             : attribute_ != cell.attribute) {
@@ -398,9 +419,6 @@ void TerminalRenderer::SetBackground(std::uint8_t attribute) {
     const Glyph& glyph = glyphs_[cell.character];
     std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
     end_ += glyph.length;
-    // With auto-wrap off the cursor sticks at the last column, but terminals differ on
-    // whether a further character lands there, so its place counts as unknown.
-    cursorColumn_ = cursorColumn_ < ScreenColumns ? cursorColumn_ + 1 : 0;
 }
 
 // True when the cells from `fromColumn` up to `toColumn` (exclusive) of a row, which already
@@ -543,8 +561,8 @@ void TerminalRenderer::MoveTo(const ScreenImage& screen, int column, int row) {
     // Text written again only moves the cursor on with it, as typing does.
     if (best.vertical != Vertical::Stay || best.along != Along::Rewrite) {
         moved_ = true;
-        textAfterMove_ = textAfterMove_ || best.along == Along::Rewrite ||
-                         best.along == Along::ReturnRewrite;
+        textAfterMove_ =
+            textAfterMove_ || best.along == Along::Rewrite || best.along == Along::ReturnRewrite;
     }
     cursorColumn_ = column;
     cursorRow_ = row;
@@ -733,14 +751,28 @@ void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
             const bool blank = cell.character == Blank;
             if ((repeats || (blank && erases)) && at + 1 < ScreenColumns &&
                 (blank ? LooksSame(cells[at + 1], cell) : cells[at + 1] == cell)) {
+                cursorColumn_ = at + 1;
                 at = DrawRun(cells, shown, at, forced);
                 break;  // an erase leaves the cursor behind
             }
-            PutCell(cell);
+            WriteCell(cell);
             if (++at == ScreenColumns) {
+                cursorColumn_ = 0;  // unknown after the last column, as in PutCell
                 return;
             }
             if (!forced && LooksSame(cells[at], shown[at])) {
+                // One unchanged cell before the next changed one is written again where that
+                // needs no colour change: a byte or three, less than any move.
+                const Cell& next = cells[at];
+                if (at + 1 < ScreenColumns && !LooksSame(cells[at + 1], shown[at + 1]) &&
+                    (next.character == Blank ? ((attribute_ ^ next.attribute) & BackgroundBits) == 0
+                                             : attribute_ == next.attribute) &&
+                    glyphs_[next.character].length < ControlLength(1)) {
+                    WriteCell(next);
+                    ++at;
+                    continue;
+                }
+                cursorColumn_ = at + 1;
                 break;
             }
         }
@@ -849,7 +881,8 @@ void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom,
     const std::uint64_t blankHash = forced ? 0 : RowHash(&shown_.At(1, firstBlank));
     for (int row = firstBlank; row < firstBlank + count; ++row) {
         if (row != firstBlank) {
-            std::memcpy(&shown_.At(1, row), &shown_.At(1, firstBlank), ScreenColumns * sizeof(Cell));
+            std::memcpy(&shown_.At(1, row), &shown_.At(1, firstBlank),
+                        ScreenColumns * sizeof(Cell));
         }
         forced_[row - 1] = forced;
         shownHashes_[row - 1] = blankHash;

@@ -92,6 +92,7 @@ class TerminalRenderer {
     void SetColours(std::uint8_t attribute);
     void SetBackground(std::uint8_t attribute);
     void PutCell(const Cell& cell);
+    void WriteCell(const Cell& cell);
     bool ErasesInBackground() const;
 
     // The bytes of the frame being built.
