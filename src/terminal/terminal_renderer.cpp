@@ -281,9 +281,9 @@ void WrapWords(std::string_view text, int width, Emit emit) {
 
 // The bytes of moving rows `top` to `bottom` (screen rows) up or down by `count` rows, roughly;
 // -1 when the terminal cannot. Where lines can be deleted or inserted a block that reaches
-// the screen's bottom needs no scroll region. Where a region is needed and its top is the
-// screen's, lines are deleted rather than the region scrolled up, which some terminals would
-// keep in their scrollback.
+// the screen's bottom needs no scroll region. Where a region's top is the screen's, lines are
+// deleted rather than the region scrolled up, which some terminals would keep in their
+// scrollback.
 struct BlockMoveWay {
     enum class Kind { None, Lines, RegionScroll, RegionLines, RegionIndex } kind = Kind::None;
     int cost = -1;
@@ -314,7 +314,7 @@ BlockMoveWay ChooseBlockMove(const DrawingAbilities& drawing, int top, int botto
     if (lines) {
         consider(BlockMoveWay::Kind::RegionLines, region + MoveCost + ControlLength(count));
     }
-    if (up ? drawing.index : drawing.reverseIndex) {
+    if (up ? drawing.index && !(top == 1 && lines) : drawing.reverseIndex) {
         const int each = static_cast<int>(up ? LineFeed.size() : ReverseIndex.size());
         consider(BlockMoveWay::Kind::RegionIndex, region + MoveCost + count * each);
     }

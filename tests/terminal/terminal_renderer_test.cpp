@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -199,6 +200,115 @@ TEST(TerminalRendererTest, ChangedCellsSendOnlyThemselves) {
         EXPECT_EQ(out, c.expected);
         terminal.Feed(out);
         EXPECT_EQ(Difference(terminal, screen, Charset::Utf8), "");
+    }
+}
+
+TerminalAbilities AbilitiesOf(const TerminfoEntry& entry) {
+    return TerminalAbilities{Charset::Utf8, ColourDepth::Sixteen, DrawingAbilitiesOf(entry)};
+}
+
+// The blue screen with every row full of text of its own.
+ScreenImage FullRows() {
+    ScreenImage screen = BlueScreen();
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            screen.At(column, row).character = static_cast<std::uint8_t>('A' + (row + column) % 26);
+        }
+    }
+    return screen;
+}
+
+// Rows `top` to `bottom` shifted by `shift` rows (down when positive), the rows they leave
+// blank.
+ScreenImage Shifted(const ScreenImage& before, int top, int bottom, int shift) {
+    ScreenImage after = before;
+    for (int row = top; row <= bottom; ++row) {
+        const int from = row - shift;
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            after.At(column, row) =
+                from >= top && from <= bottom ? before.At(column, from) : Cell{' ', WhiteOnBlue};
+        }
+    }
+    return after;
+}
+
+// Rows that moved together are moved by the terminal, once, at the top, at the bottom and
+// inside the screen, up and down, on every terminal that can: for fewer bytes than drawing
+// them, and showing the same.
+TEST(TerminalRendererTest, RowsThatMovedAsABlockAreMovedByTheTerminal) {
+    struct Case {
+        const char* name;
+        int top, bottom, shift;
+    };
+    const Case cases[] = {
+        {"up at the top", 1, 12, -3},       {"down at the top", 1, 12, 3},
+        {"up at the bottom", 14, 25, -2},   {"down at the bottom", 14, 25, 2},
+        {"up inside", 6, 18, -4},           {"down inside", 6, 18, 1},
+        {"the whole screen up", 1, 25, -1}, {"the whole screen down", 1, 25, 5},
+    };
+    for (const test::NamedTerminfoEntry& terminalType : test::KnownTerminfoEntries()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(terminalType.name + ": " + c.name);
+            const ScreenImage before = FullRows();
+            const ScreenImage after = Shifted(before, c.top, c.bottom, c.shift);
+            TerminalRenderer renderer(AbilitiesOf(terminalType.entry));
+            AnsiScreen terminal(ScreenColumns, ScreenRows,
+                                {.backgroundColourErase = terminalType.entry.backColorErase});
+            terminal.Feed(Frame(renderer, before));
+            const int scrollsBefore = terminal.Scrolls();
+            const std::string out = Frame(renderer, after);
+            terminal.Feed(out);
+            EXPECT_EQ(Difference(terminal, after, Charset::Utf8), "");
+            // One block move: a line feed or reverse index scrolls one row at a time.
+            const int scrolls = terminal.Scrolls() - scrollsBefore;
+            EXPECT_GE(scrolls, 1);
+            EXPECT_LE(scrolls, std::abs(c.shift));
+
+            TerminalRenderer drawing(Usual);
+            Frame(drawing, before);
+            EXPECT_LT(out.size(), Frame(drawing, after).size());
+        }
+    }
+}
+
+// A run of blanks in a background of its own is erased, to the end of the row or for its
+// length, where the terminal erases in the current background; elsewhere it is written. The
+// small terminal shows the difference: the same bytes on a terminal that erases in its own
+// colours would leave the wrong background.
+TEST(TerminalRendererTest, BlankRunsAreErasedInTheirBackgroundOnlyWhereTheTerminalErasesSo) {
+    constexpr std::uint8_t BlackOnGrey = MakeAttribute(0, 7);
+    ScreenImage before = BlueScreen();
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        before.At(column, 10).character = 'x';
+        before.At(column, 12).character = 'y';
+    }
+    ScreenImage after = before;
+    for (int column = 11; column <= ScreenColumns; ++column) {
+        after.At(column, 10) = Cell{' ', BlackOnGrey};  // to the end of the row
+    }
+    for (int column = 20; column < 60; ++column) {
+        after.At(column, 12) = Cell{' ', BlackOnGrey};  // inside the row
+    }
+    for (const test::NamedTerminfoEntry& terminalType : test::KnownTerminfoEntries()) {
+        SCOPED_TRACE(terminalType.name);
+        const bool bce = terminalType.entry.backColorErase;
+        TerminalRenderer renderer(AbilitiesOf(terminalType.entry));
+        AnsiScreen terminal(ScreenColumns, ScreenRows, {.backgroundColourErase = bce});
+        AnsiScreen otherTerminal(ScreenColumns, ScreenRows, {.backgroundColourErase = !bce});
+        const std::string first = Frame(renderer, before);
+        terminal.Feed(first);
+        otherTerminal.Feed(first);
+        const std::string out = Frame(renderer, after);
+        terminal.Feed(out);
+        otherTerminal.Feed(out);
+        EXPECT_EQ(Difference(terminal, after, Charset::Utf8), "");
+        const bool ech = !terminalType.entry.eraseChars.empty();
+        const bool rep = !terminalType.entry.repeatChar.empty();
+        EXPECT_EQ(out.find("\x1b[K") != std::string::npos, bce);
+        // Inside the row a repeated blank, where the terminal has it, needs no move after it.
+        EXPECT_EQ(out.find("\x1b[40X") != std::string::npos, bce && ech && !rep);
+        EXPECT_EQ(out.find(" \x1b[39b") != std::string::npos, rep);
+        EXPECT_EQ(Difference(otherTerminal, after, Charset::Utf8).empty(), !bce) << out;
     }
 }
 
