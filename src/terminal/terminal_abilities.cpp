@@ -97,6 +97,7 @@ DrawingAbilities DrawingAbilitiesOf(const TerminfoEntry& entry) {
     drawing.columnAddress = Promises(entry.columnAddress, "\x1b[%i%p1%dG");
     drawing.rowAddress = Promises(entry.rowAddress, "\x1b[%i%p1%dd");
     drawing.eraseLine = Promises(entry.clrEol, "\x1b[K");
+    drawing.eraseBelow = Promises(entry.clrEos, "\x1b[J");
     drawing.eraseCharacters = Promises(entry.eraseChars, "\x1b[%p1%dX");
     drawing.backgroundColourErase = entry.backColorErase;
     drawing.repeatCharacter = Promises(entry.repeatChar, "%p1%c\x1b[%p2%{1}%-%db");

@@ -27,6 +27,7 @@ struct DrawingAbilities {
     bool columnAddress = false;    // hpa: ESC [ n G
     bool rowAddress = false;       // vpa: ESC [ n d
     bool eraseLine = false;        // el: ESC [ K
+    bool eraseBelow = false;       // ed: ESC [ J
     bool eraseCharacters = false;  // ech: ESC [ n X
     // bce: erases and scrolls blank in the current background, not the terminal's own.
     bool backgroundColourErase = false;

@@ -25,6 +25,7 @@ constexpr std::string_view CarriageReturn = "\r";  // to column 1 of the same ro
 constexpr std::string_view LineFeed = "\n";        // down one row, on the region's bottom a scroll
 constexpr std::string_view Backspace = "\b";       // back one column
 constexpr std::string_view EraseToEndOfLine = "\x1b[K";   // EL 0
+constexpr std::string_view EraseBelow = "\x1b[J";         // ED 0: to the end of the screen
 constexpr std::string_view ResetScrollRegion = "\x1b[r";  // DECSTBM, whole screen; cursor home
 constexpr std::string_view ReverseIndex = "\x1bM";        // RI: up one row, on the top a scroll
 constexpr std::string_view RestoreModes = "\x1b[0m\x1b[?7h\x1b[?25h";
@@ -60,6 +61,8 @@ constexpr std::size_t FrameBufferSize = ScreenColumns * ScreenRows * MostBytesPe
 constexpr std::size_t CellsPerWord = sizeof(std::uint64_t) / sizeof(Cell);
 constexpr int WordsPerRow = ScreenColumns / static_cast<int>(CellsPerWord);
 static_assert(sizeof(Cell) == 2 && ScreenColumns % CellsPerWord == 0);
+// How many changed rows a block may reach across.
+constexpr int MostRowsBetween = 3;
 // How many block moves one frame may make.
 constexpr int MostBlockMoves = 4;
 // Rough byte costs for choosing block moves: four cells that differ, a move to a row.
@@ -177,13 +180,15 @@ int DifferingCells(const Cell* a, const Cell* b) {
     return ScreenColumns - CountLanes(matched);
 }
 
-int NonBlankCells(const Cell* cells) {
-    const __m128i characters = _mm_set1_epi16(0x00FF);
-    const __m128i blanks = _mm_set1_epi16(Blank);
+// Cells whose bits under the mask (the character in the low byte, the attribute in the high
+// one) are not the value.
+int CellsOtherThan(const Cell* cells, std::uint16_t mask, std::uint16_t value) {
+    const __m128i masks = _mm_set1_epi16(static_cast<short>(mask));
+    const __m128i values = _mm_set1_epi16(static_cast<short>(value));
     __m128i matched = _mm_setzero_si128();
     for (int column = 0; column < ScreenColumns; column += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column));
-        matched = _mm_add_epi16(matched, _mm_cmpeq_epi16(_mm_and_si128(x, characters), blanks));
+        matched = _mm_add_epi16(matched, _mm_cmpeq_epi16(_mm_and_si128(x, masks), values));
     }
     return ScreenColumns - CountLanes(matched);
 }
@@ -196,14 +201,30 @@ int DifferingCells(const Cell* a, const Cell* b) {
     return differing;
 }
 
-int NonBlankCells(const Cell* cells) {
-    int written = 0;
+int CellsOtherThan(const Cell* cells, std::uint16_t mask, std::uint16_t value) {
+    int other = 0;
     for (int column = 0; column < ScreenColumns; ++column) {
-        written += cells[column].character == Blank ? 0 : 1;
+        const auto bits =
+            static_cast<std::uint16_t>(cells[column].character | cells[column].attribute << 8);
+        other += (bits & mask) == value ? 0 : 1;
     }
-    return written;
+    return other;
 }
 #endif
+
+constexpr std::uint16_t CharacterMask = 0x00FF;
+constexpr std::uint16_t BlankMask = CharacterMask | BackgroundBits << 8;
+
+int NonBlankCells(const Cell* cells) {
+    return CellsOtherThan(cells, CharacterMask, Blank);
+}
+
+// True when every cell of the row is a blank in the background of `attribute`.
+bool AllBlankIn(const Cell* cells, std::uint8_t attribute) {
+    return CellsOtherThan(cells, BlankMask,
+                          static_cast<std::uint16_t>(Blank | (attribute & BackgroundBits) << 8)) ==
+           0;
+}
 
 // The rough bytes of drawing that many cells.
 int CellsCost(int cells) {
@@ -334,7 +355,13 @@ TerminalRenderer::TerminalRenderer(TerminalAbilities abilities)
         const std::string_view glyph = GlyphOf(static_cast<std::uint8_t>(byte), abilities.charset);
         std::copy(glyph.begin(), glyph.end(), glyphs_[byte].bytes.begin());
         glyphs_[byte].length = static_cast<std::uint8_t>(glyph.size());
+        // Only plain ASCII glyphs are repeated: some terminals that take the sequence (tmux
+        // among them) repeat no other character.
+        runs_[byte] = drawing_.repeatCharacter && glyph.size() == 1;
     }
+    runs_[static_cast<std::uint8_t>(Blank)] =
+        runs_[static_cast<std::uint8_t>(Blank)] ||
+        (drawing_.backgroundColourErase && (drawing_.eraseLine || drawing_.eraseCharacters));
 }
 
 void TerminalRenderer::Invalidate() {
@@ -647,7 +674,8 @@ int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool
     const bool blank = cell.character == Blank;
     const bool erases =
         blank && ErasesInBackground() && (drawing_.eraseLine || drawing_.eraseCharacters);
-    if (!erases && !drawing_.repeatCharacter) {
+    const bool repeats = drawing_.repeatCharacter && glyphs_[cell.character].length == 1;
+    if (!erases && !repeats) {
         PutCell(cell);
         return at + 1;
     }
@@ -701,7 +729,7 @@ int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool
             way = Way::Erase;
         }
     }
-    if (drawing_.repeatCharacter && count >= 2 && glyphLength + ControlLength(count - 1) < best) {
+    if (repeats && count >= 2 && glyphLength + ControlLength(count - 1) < best) {
         way = Way::Repeat;
     }
     switch (way) {
@@ -733,8 +761,6 @@ void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
     const Cell* cells = &screen.At(1, row);
     const Cell* shown = &shown_.At(1, row);
     const bool forced = forced_[row - 1];
-    const bool repeats = drawing_.repeatCharacter;
-    const bool erases = ErasesInBackground() && (drawing_.eraseLine || drawing_.eraseCharacters);
     int at = 0;
     while (true) {
         if (!forced) {
@@ -749,7 +775,7 @@ void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
         while (true) {
             const Cell cell = cells[at];
             const bool blank = cell.character == Blank;
-            if ((repeats || (blank && erases)) && at + 1 < ScreenColumns &&
+            if (runs_[cell.character] && at + 1 < ScreenColumns &&
                 (blank ? LooksSame(cells[at + 1], cell) : cells[at + 1] == cell)) {
                 cursorColumn_ = at + 1;
                 at = DrawRun(cells, shown, at, forced);
@@ -776,6 +802,28 @@ void TerminalRenderer::DrawRow(const ScreenImage& screen, int row) {
                 break;
             }
         }
+    }
+}
+
+// Where the screen ends in rows of blanks in one background, two or more of them to be drawn,
+// erases them all at once.
+void TerminalRenderer::EraseBlankBottom(const ScreenImage& screen) {
+    const std::uint8_t attribute = screen.At(1, ScreenRows).attribute;
+    int first = ScreenRows + 1;
+    int drawn = 0;
+    while (first > 1 && AllBlankIn(&screen.At(1, first - 1), attribute)) {
+        --first;
+        drawn += forced_[first - 1] || differs_[first - 1] ? 1 : 0;
+    }
+    if (drawn < 2) {
+        return;
+    }
+    MoveTo(screen, 1, first);
+    SetBackground(attribute);
+    Put(EraseBelow);
+    for (int row = first; row <= ScreenRows; ++row) {
+        std::memcpy(&shown_.At(1, row), &screen.At(1, row), ScreenColumns * sizeof(Cell));
+        forced_[row - 1] = differs_[row - 1] = false;
     }
 }
 
@@ -923,38 +971,53 @@ void TerminalRenderer::MoveBlocks(const ScreenImage& screen) {
     blankCost.fill(-1);
     // The changed rows that stand once in the new frame.
     const RowIndex newRows(hashes);
-    std::array<bool, ScreenRows> once{};
+    std::array<int, ScreenRows> once;
+    int onceCount = 0;
     for (int row = 1; row <= ScreenRows; ++row) {
-        once[row - 1] = cost[row - 1] != 0 && newRows.Find(hashes[row - 1]) > 0;  // changed
+        if (cost[row - 1] != 0 && newRows.Find(hashes[row - 1]) > 0) {
+            once[onceCount++] = row;
+        }
     }
-    for (int moves = 0; moves < MostBlockMoves; ++moves) {
+    for (int moves = 0; moves < MostBlockMoves && onceCount > 0; ++moves) {
         const RowIndex shownRows(shownHashes_);
         int bestSaving = 0;
         int bestTop = 0, bestBottom = 0, bestCount = 0;
         bool bestUp = false;
-        for (int row = 1; row <= ScreenRows; ++row) {
-            if (cost[row - 1] == 0 || !once[row - 1]) {
+        for (int index = 0; index < onceCount; ++index) {
+            const int row = once[index];
+            if (cost[row - 1] == 0) {
                 continue;
             }
             const int source = shownRows.Find(hashes[row - 1]);
             if (source <= 0) {
                 continue;
             }
-            // The rows around that agree under the same shift.
+            // The rows around that agree under the same shift, across a few changed rows that
+            // agree with neither (drawn either way).
             const int shift = row - source;
-            int a = row;
-            while (a > 1 && a - 1 - shift >= 1 && shownHashes_[a - 2 - shift] == hashes[a - 2]) {
-                --a;
-            }
-            int b = row;
-            while (b < ScreenRows && b + 1 - shift <= ScreenRows &&
-                   shownHashes_[b - shift] == hashes[b]) {
-                ++b;
-            }
-            int saved = 0;
-            for (int r = a; r <= b; ++r) {
-                saved += costOf(r);
-            }
+            const auto agrees = [&](int r) {
+                return r >= 1 && r <= ScreenRows && r - shift >= 1 && r - shift <= ScreenRows &&
+                       shownHashes_[r - shift - 1] == hashes[r - 1];
+            };
+            const auto changed = [&](int r) { return hashes[r - 1] != shownHashes_[r - 1]; };
+            int saved = costOf(row);
+            const auto extend = [&](int from, int step) {
+                while (true) {
+                    int next = from + step;
+                    for (int gap = 0; gap < MostRowsBetween && !agrees(next) && next >= 1 &&
+                                      next <= ScreenRows && changed(next);
+                         ++gap) {
+                        next += step;
+                    }
+                    if (!agrees(next)) {
+                        return from;
+                    }
+                    from = next;
+                    saved += costOf(from);
+                }
+            };
+            const int a = extend(row, -1);
+            const int b = extend(row, 1);
             const bool up = shift < 0;
             const int count = up ? -shift : shift;
             const int top = up ? a : a - count;
@@ -1025,6 +1088,9 @@ void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
             hashesKnown_ = false;
         }
     }
+    if (drawing_.eraseBelow && ErasesInBackground()) {
+        EraseBlankBottom(screen);
+    }
     for (int row = 1; row <= ScreenRows; ++row) {
         if (forced_[row - 1] || differs_[row - 1]) {
             DrawRow(screen, row);
@@ -1040,7 +1106,12 @@ void TerminalRenderer::Render(const ScreenImage& screen, std::string& out) {
         Put(ShowCursor);
     }
     out.append(start, static_cast<std::size_t>(end_ - start));
-    shown_ = screen;
+    // The terminal now shows the frame: the rows that differed are taken over.
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (differs_[row - 1]) {
+            std::memcpy(&shown_.At(1, row), &screen.At(1, row), ScreenColumns * sizeof(Cell));
+        }
+    }
     known_ = true;
 }
 

@@ -58,6 +58,7 @@ class TerminalRenderer {
     int BlockMoveCost(int top, int bottom, int count, bool up) const;
     void MoveBlock(const ScreenImage& screen, int top, int bottom, int count, bool up);
     bool RowDiffers(const ScreenImage& screen, int row) const;
+    void EraseBlankBottom(const ScreenImage& screen);
     int RowCost(const ScreenImage& screen, int row) const;
     int BlankRowCost(const ScreenImage& screen, int row) const;
     std::uint8_t BlankAttribute(const ScreenImage& screen, int row) const;
@@ -104,6 +105,8 @@ class TerminalRenderer {
     DrawingAbilities drawing_;
     bool canMoveBlocks_;
     std::array<Glyph, 256> glyphs_;
+    // The bytes whose runs DrawRun weighs: repeated, or erased where they are blanks.
+    std::array<bool, 256> runs_{};
     // What the terminal shows (valid while known_), and its rows' hashes (while hashesKnown_).
     ScreenImage shown_;
     bool known_ = false;

@@ -43,6 +43,7 @@ std::optional<TerminfoEntry> ReadTerminfoEntry(std::string_view terminalType) {
     entry.columnAddress = StringCapability("hpa");
     entry.rowAddress = StringCapability("vpa");
     entry.clrEol = StringCapability("el");
+    entry.clrEos = StringCapability("ed");
     entry.eraseChars = StringCapability("ech");
     entry.repeatChar = StringCapability("rep");
     entry.changeScrollRegion = StringCapability("csr");

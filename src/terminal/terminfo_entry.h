@@ -22,6 +22,7 @@ struct TerminfoEntry {
     std::string columnAddress;       // hpa
     std::string rowAddress;          // vpa
     std::string clrEol;              // el
+    std::string clrEos;              // ed
     std::string eraseChars;          // ech
     std::string repeatChar;          // rep
     std::string changeScrollRegion;  // csr

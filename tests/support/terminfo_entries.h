@@ -28,6 +28,7 @@ inline TerminfoEntry XtermEntry() {
     e.columnAddress = "\x1b[%i%p1%dG";
     e.rowAddress = "\x1b[%i%p1%dd";
     e.clrEol = "\x1b[K";
+    e.clrEos = "\x1b[J";
     e.eraseChars = "\x1b[%p1%dX";
     e.repeatChar = "%p1%c\x1b[%p2%{1}%-%db";
     e.changeScrollRegion = "\x1b[%i%p1%d;%p2%dr";
@@ -70,6 +71,7 @@ inline TerminfoEntry Vt100Entry() {
     e.parmUpCursor = "\x1b[%p1%dA";
     e.parmDownCursor = "\x1b[%p1%dB";
     e.clrEol = "\x1b[K$<3>";
+    e.clrEos = "\x1b[J$<50>";
     e.changeScrollRegion = "\x1b[%i%p1%d;%p2%dr";
     e.scrollForward = "\n";
     e.scrollReverse = "\x1bM$<5>";

@@ -124,6 +124,7 @@ TEST(TerminalAbilitiesTest, DrawingSequencesAreThoseTheTerminfoEntryPromises) {
         {"hpa", &D::columnAddress, true, true, true, false},
         {"vpa", &D::rowAddress, true, true, true, false},
         {"el (with padding on vt100)", &D::eraseLine, true, true, true, true},
+        {"ed (with padding on vt100)", &D::eraseBelow, true, true, true, true},
         {"ech", &D::eraseCharacters, true, false, true, false},
         {"bce", &D::backgroundColourErase, true, false, true, false},
         {"rep", &D::repeatCharacter, true, false, false, false},

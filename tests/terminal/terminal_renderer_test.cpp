@@ -420,6 +420,7 @@ std::string UnpromisedSequence(std::string_view bytes, const DrawingAbilities& d
             {'G', drawing.columnAddress},
             {'d', drawing.rowAddress},
             {'K', drawing.eraseLine && bce},
+            {'J', drawing.eraseBelow && bce},
             {'X', drawing.eraseCharacters && bce},
             {'b', drawing.repeatCharacter},
             {'r', drawing.scrollRegion},
@@ -462,16 +463,16 @@ std::vector<Terminal> Terminals() {
             {named.name, {Charset::Utf8, ColourDepth::Sixteen, DrawingAbilitiesOf(named.entry)}});
     }
     TerminfoEntry xterm = test::XtermEntry();
-    std::string* const strings[] = {&xterm.carriageReturn,     &xterm.cursorDown,
-                                    &xterm.cursorLeft,         &xterm.parmRightCursor,
-                                    &xterm.parmLeftCursor,     &xterm.parmUpCursor,
-                                    &xterm.parmDownCursor,     &xterm.columnAddress,
-                                    &xterm.rowAddress,         &xterm.clrEol,
-                                    &xterm.eraseChars,         &xterm.repeatChar,
-                                    &xterm.changeScrollRegion, &xterm.parmIndex,
-                                    &xterm.parmRindex,         &xterm.parmInsertLine,
-                                    &xterm.parmDeleteLine,     &xterm.scrollForward,
-                                    &xterm.scrollReverse};
+    std::string* const strings[] = {&xterm.carriageReturn, &xterm.cursorDown,
+                                    &xterm.cursorLeft,     &xterm.parmRightCursor,
+                                    &xterm.parmLeftCursor, &xterm.parmUpCursor,
+                                    &xterm.parmDownCursor, &xterm.columnAddress,
+                                    &xterm.rowAddress,     &xterm.clrEol,
+                                    &xterm.clrEos,         &xterm.eraseChars,
+                                    &xterm.repeatChar,     &xterm.changeScrollRegion,
+                                    &xterm.parmIndex,      &xterm.parmRindex,
+                                    &xterm.parmInsertLine, &xterm.parmDeleteLine,
+                                    &xterm.scrollForward,  &xterm.scrollReverse};
     for (std::string* const capability : strings) {
         const std::string kept = *capability;
         capability->clear();

@@ -26,6 +26,7 @@ TEST(TerminfoEntryTest, ReadsTheEntryTheDatabaseHolds) {
         {&read->columnAddress, &expected.columnAddress},
         {&read->rowAddress, &expected.rowAddress},
         {&read->clrEol, &expected.clrEol},
+        {&read->clrEos, &expected.clrEos},
         {&read->eraseChars, &expected.eraseChars},
         {&read->repeatChar, &expected.repeatChar},
         {&read->changeScrollRegion, &expected.changeScrollRegion},
