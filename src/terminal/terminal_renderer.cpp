@@ -268,7 +268,9 @@ class RowIndex {
 
 // A hash of a row of cells, never 0 (0 stands for a row of unknown content).
 std::uint64_t RowHash(const Cell* cells) {
-    std::uint64_t hash = 0x243F6A8885A308D3ULL;
+    constexpr std::uint64_t Seed = 0x243F6A8885A308D3ULL;  // any odd pattern of bits
+    constexpr int FinalShift = 29;                         // mixes the high bits down
+    std::uint64_t hash = Seed;
     constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
     static_assert(WordsPerRow % 4 == 0);
     for (int word = 0; word < WordsPerRow; word += 4) {
@@ -277,7 +279,7 @@ std::uint64_t RowHash(const Cell* cells) {
         hash = (hash ^ Word(cells, word + 2)) * Multiplier;
         hash = (hash ^ Word(cells, word + 3)) * Multiplier;
     }
-    return (hash ^ (hash >> 29)) | 1;
+    return (hash ^ (hash >> FinalShift)) | 1;
 }
 
 // Splits the text into lines of at most `width` characters at blanks (a longer word is cut).
@@ -687,7 +689,8 @@ int TerminalRenderer::DrawRun(const Cell* cells, const Cell* shown, int at, bool
     // shows the same four.
     std::uint64_t same;
     std::memcpy(&same, &cell, sizeof cell);
-    same *= 0x0001000100010001ULL;
+    constexpr std::uint64_t EveryCell = 0x0001000100010001ULL;  // a 1 in each cell of a word
+    same *= EveryCell;
     while (end < ScreenColumns) {
         if (end % CellsPerWord == 0) {
             const int word = end / static_cast<int>(CellsPerWord);
@@ -873,6 +876,9 @@ std::uint8_t TerminalRenderer::BlankAttribute(const ScreenImage& screen, int row
 void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom, int count,
                                  bool up) {
     const BlockMoveWay way = ChooseBlockMove(drawing_, top, bottom, count, up);
+    if (way.kind == BlockMoveWay::Kind::None) {
+        return;  // the terminal cannot: the rows are drawn instead
+    }
     const int firstBlank = up ? bottom - count + 1 : top;
     if (ErasesInBackground()) {
         SetBackground(BlankAttribute(screen, firstBlank));
@@ -890,7 +896,6 @@ void TerminalRenderer::MoveBlock(const ScreenImage& screen, int top, int bottom,
     }
     switch (way.kind) {
         case BlockMoveWay::Kind::None:
-            return;
         case BlockMoveWay::Kind::Lines:
         case BlockMoveWay::Kind::RegionLines:
             MoveToRow(screen, top);
