@@ -234,7 +234,7 @@ void Console::BlankRow(int screenRow) {
 
 // After a break the keys typed ahead are discarded, "^C" ends the screen and the program stops.
 void Console::CheckBreak() {
-    if (!terminal_.BreakPending()) {
+    if (breaksEnded_ || !terminal_.BreakPending()) {
         return;
     }
     pendingBytes_.clear();

@@ -81,6 +81,10 @@ class Console {
     // The screen as it stands, the cursor included.
     const ScreenImage& Screen() const;
 
+    // From here on a break no longer stops the program: the end of work has begun to save the
+    // data files, and a save is seen through to the farewell line.
+    void EndBreaks() { breaksEnded_ = true; }
+
   private:
     struct Window {
         int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
@@ -110,6 +114,7 @@ class Console {
     // The keyboard line buffer, shared by all line reads; what stands behind the end of the
     // current line can be brought back with Ctrl-D and Ctrl-F.
     std::array<char, LineBufferSize> lineBuffer_{};
+    bool breaksEnded_ = false;
 };
 
 // Converts a text to a signed 16-bit number: leading blanks, an optional sign, "$" for

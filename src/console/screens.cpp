@@ -60,6 +60,10 @@ void DrawFramedWindow(Console& console, int left, int top, int right, int bottom
                       ToCoordinate(bottom - 1));
 }
 
+void DrawCommandFrame(Console& console, std::string_view title) {
+    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, title);
+}
+
 void OpenPanel(Console& console, int left, int top, int right, int bottom, int background) {
     console.SetWindow(ToCoordinate(left), ToCoordinate(top), ToCoordinate(right),
                       ToCoordinate(bottom));

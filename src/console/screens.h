@@ -15,6 +15,10 @@ namespace videoklub {
 // white on the background, cursor at its 1,1. The area's last column is never written.
 void DrawFramedWindow(Console& console, int left, int top, int right, int bottom, int background,
                       std::string_view title);
+// The frame every command opens with: the whole screen, white on blue, the title in its top
+// line; the interior (screen columns 2 to 78, rows 2 to 24) becomes the active window.
+void DrawCommandFrame(Console& console, std::string_view title);
+
 // Makes the area the active window, white on the background, cleared.
 void OpenPanel(Console& console, int left, int top, int right, int bottom, int background);
 // Ends the row, shows the pause prompt, ends the row and waits for one key.

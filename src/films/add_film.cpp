@@ -51,7 +51,7 @@ void EnterNewFilm(Console& console, FilmTable& table) {
 }  // namespace
 
 void AddFilm(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, " UNESI NOVI FILM ");
+    DrawCommandFrame(console, " UNESI NOVI FILM ");
     // The questions start on the window's second row.
     console.EndLine();
     EnterNewFilm(console, table);

@@ -84,8 +84,7 @@ void ChangeChosenFilm(Console& console, FilmTable& table) {
 }  // namespace
 
 void ChangeFilm(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue,
-                     " PROMENA PODATAKA FILMA ");
+    DrawCommandFrame(console, " PROMENA PODATAKA FILMA ");
     console.MoveCursor(1, 3);
     ChangeChosenFilm(console, table);
     PauseForKey(console);

@@ -53,7 +53,7 @@ void DeleteIfOnHand(Console& console, FilmTable& table) {
 }  // namespace
 
 void DeleteFirstFilm(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, " BRISANJE FILMOVA ");
+    DrawCommandFrame(console, " BRISANJE FILMOVA ");
     console.MoveCursor(1, 3);
     DeleteIfOnHand(console, table);
     PauseForKey(console);

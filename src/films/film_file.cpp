@@ -34,13 +34,17 @@ void FillRecord(const Film& film, FilmFileRecord& record) {
 }  // namespace
 
 FilmFile::FilmFile(std::string folder)
-    : folder_(std::move(folder)), records_(FilmRecordSize, FilmFileId) {}
+    : folder_(std::move(folder)), records_(FilmRecordSize, FilmFileId), claim_(FilmFileId) {}
 
 std::string FilmFile::FileName() const {
     if (!loadedName_.empty()) {
         return loadedName_;
     }
     return FindNameIgnoringCase(PathInFolder(folder_, FilmFileName));
+}
+
+void ClaimFilmFile(FilmFile& filmFile) {
+    filmFile.claim_.Take(filmFile.FileName());
 }
 
 void LoadFilms(FilmTable& table, FilmFile& filmFile) {
@@ -60,7 +64,7 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile) {
 void SaveFilms(const FilmTable& table, FilmFile& filmFile) {
     RecordFile& file = filmFile.records_;
     file.Bind(filmFile.FileName());
-    file.Create();
+    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize);
     for (const Film& film : table) {
         // Each record starts from zero bytes, so nothing stands behind a string's length.
         FilmFileRecord record{};

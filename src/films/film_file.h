@@ -6,6 +6,7 @@
 #include <string>
 
 #include "films/film_table.h"
+#include "storage/file_claim.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -23,13 +24,20 @@ class FilmFile {
     std::string FileName() const;
 
   private:
+    friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
     friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
 
     std::string folder_;
     std::string loadedName_;
     RecordFile records_;
+    FileClaim claim_;
 };
+
+// Claims the film file for this program until the handle goes: one that is not an ordinary
+// file ends the program with 5, one another program has claimed with 32 (file_claim.h). A
+// missing file is left for LoadFilms to report.
+void ClaimFilmFile(FilmFile& filmFile);
 
 // Fills slots 1, 2, ... of the table from the film file, one record per slot, up to slot 30;
 // records behind the 30th are not read and slots behind the last record keep their state.
@@ -41,9 +49,10 @@ class FilmFile {
 void LoadFilms(FilmTable& table, FilmFile& filmFile);
 
 // Writes all 30 slots, empty or not, to the film file: the actors cut to 40 characters, zero
-// bytes behind every string's length. The table is unchanged. The new file replaces the old
-// one only when it is whole on the disk: any failed step ends the program through the
-// I/O-error stop (101 for an incomplete write) and leaves the previous file as it was.
+// bytes behind every string's length. The table is unchanged. The file keeps its links, owner,
+// group and permission bits; it is replaced only when the new file is whole on the disk, or
+// written in place where it cannot be replaced (record_file.h). A failed step ends the
+// program through the I/O-error stop (101 for an incomplete write).
 void SaveFilms(const FilmTable& table, FilmFile& filmFile);
 
 }  // namespace videoklub

@@ -6,8 +6,7 @@
 namespace videoklub {
 
 void ListAllFilms(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue,
-                     " PREGLED SVIH FILOMVA ");
+    DrawCommandFrame(console, " PREGLED SVIH FILOMVA ");
 
     // The films stand in the first slots: the first empty one ends the listing.
     bool shown = false;

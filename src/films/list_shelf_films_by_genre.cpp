@@ -6,8 +6,7 @@
 namespace videoklub {
 
 void ListShelfFilmsByGenre(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue,
-                     " PREGLED NEIZDATIH FILMOVA ");
+    DrawCommandFrame(console, " PREGLED NEIZDATIH FILMOVA ");
     console.MoveCursor(4, 3);
     ShowGenreLegend(console);
     // One empty line between the legend and the question.

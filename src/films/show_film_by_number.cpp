@@ -16,7 +16,7 @@ constexpr std::size_t WantedNumberCapacity = 255;
 }  // namespace
 
 void ShowFilmByNumber(Console& console, FilmTable& table) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, " PODACI O FILMU ... ");
+    DrawCommandFrame(console, " PODACI O FILMU ... ");
     console.MoveCursor(4, 3);
     console.WriteText(" Unesite kataloski broj filma o kome zelite podatke : ");
     const BoundedString<WantedNumberCapacity> wanted =

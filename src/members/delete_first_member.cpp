@@ -3,7 +3,6 @@
 
 #include "console/screens.h"
 #include "members/member_card.h"
-#include "members/member_command_frame.h"
 #include "members/member_commands.h"
 
 namespace videoklub {
@@ -26,7 +25,7 @@ void WriteLine(Console& console, std::string_view text) {
 }  // namespace
 
 void DeleteFirstMember(Console& console, MemberList& list) {
-    DrawMemberCommandFrame(console, Title);
+    DrawCommandFrame(console, Title);
     console.MoveCursor(MessageColumn, MessageRow);
     if (CountMembers(list) == 0) {
         WriteLine(console, NoMembers);

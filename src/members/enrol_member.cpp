@@ -4,7 +4,6 @@
 
 #include "console/screens.h"
 #include "members/member_card.h"
-#include "members/member_command_frame.h"
 #include "members/member_commands.h"
 
 namespace videoklub {
@@ -44,7 +43,7 @@ std::int16_t AskFreeCardNumber(Console& console, MemberList& list) {
 }  // namespace
 
 void EnrolMember(Console& console, MemberList& list) {
-    DrawMemberCommandFrame(console, Title);
+    DrawCommandFrame(console, Title);
     console.MoveCursor(QuestionColumn, NameQuestionRow);
     console.WriteText(NameQuestion);
     const MemberName name = console.ReadLine<MemberNameCapacity>();

@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "members/member_command_frame.h"
+#include "console/screens.h"
 #include "members/member_commands.h"
 
 namespace videoklub {
@@ -12,7 +12,7 @@ constexpr std::string_view Title = " PREGLED PODATAKA SVIH CLANOVA ";
 }  // namespace
 
 void ListAllMembers(Console& console, MemberList& list) {
-    DrawMemberCommandFrame(console, Title);
+    DrawCommandFrame(console, Title);
     // The key that ends the last card's pause is the last one this command takes.
     ShowAllMembers(console, list);
 }

@@ -54,10 +54,14 @@ static_assert(MemberTitleSlotCount == RentedTitleSlotCount);
 static_assert(MemberNameWidth == MemberNameCapacity && MemberTitleWidth == RentedTitleCapacity);
 
 MemberFile::MemberFile(std::string folder)
-    : folder_(std::move(folder)), records_(MemberRecordSize, MemberFileId) {}
+    : folder_(std::move(folder)), records_(MemberRecordSize, MemberFileId), claim_(MemberFileId) {}
 
 std::string MemberFile::FileName() const {
     return PathInFolder(folder_, MemberFileName);
+}
+
+void ClaimMemberFile(MemberFile& memberFile) {
+    memberFile.claim_.Take(memberFile.FileName());
 }
 
 void LoadMembers(MemberList& list, MemberFile& memberFile) {
@@ -79,7 +83,11 @@ void LoadMembers(MemberList& list, MemberFile& memberFile) {
 void SaveMembers(const MemberList& list, MemberFile& memberFile) {
     RecordFile& file = memberFile.records_;
     file.Bind(memberFile.FileName());
-    file.Create();
+    std::uint64_t records = 0;
+    for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
+        ++records;
+    }
+    file.Create(records * MemberRecordSize);
     MemberRecord record;
     RentedTitles titles;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {

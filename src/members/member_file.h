@@ -6,6 +6,7 @@
 #include <string>
 
 #include "members/member_list.h"
+#include "storage/file_claim.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -22,12 +23,19 @@ class MemberFile {
     bool IsOpen() const { return records_.IsOpen(); }
 
   private:
+    friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
     friend void SaveMembers(const MemberList& list, MemberFile& memberFile);
 
     std::string folder_;
     RecordFile records_;
+    FileClaim claim_;
 };
+
+// Claims the member file for this program until the handle goes: one that is not an ordinary
+// file ends the program with 5, one another program has claimed with 32 (file_claim.h). A
+// missing file is left for LoadMembers to report.
+void ClaimMemberFile(MemberFile& memberFile);
 
 // Empties the list and fills it from the member file, each record pushed at the head, so the
 // file's last record ends up first. The file is closed again before it returns. A missing
@@ -37,8 +45,9 @@ class MemberFile {
 void LoadMembers(MemberList& list, MemberFile& memberFile);
 
 // Writes the list to the member file, head first, one record per member (an empty list leaves
-// a file of 0 bytes); bytes behind each string's length are zero. The list is unchanged. Any
-// failed step ends the program through the I/O-error stop, the previous file left in place.
+// a file of 0 bytes); bytes behind each string's length are zero. The list is unchanged. The
+// file keeps its links, owner, group and permission bits, as SaveFilms keeps the film file's.
+// Any failed step ends the program through the I/O-error stop.
 void SaveMembers(const MemberList& list, MemberFile& memberFile);
 
 }  // namespace videoklub

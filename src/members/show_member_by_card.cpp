@@ -3,7 +3,6 @@
 
 #include "console/screens.h"
 #include "members/member_card.h"
-#include "members/member_command_frame.h"
 #include "members/member_commands.h"
 
 namespace videoklub {
@@ -27,7 +26,7 @@ using CardAnswer = BoundedString<CardAnswerCapacity>;
 }  // namespace
 
 void ShowMemberByCard(Console& console, MemberList& list) {
-    DrawMemberCommandFrame(console, Title);
+    DrawCommandFrame(console, Title);
     console.MoveCursor(QuestionColumn, QuestionRow);
     console.WriteText(CardQuestion);
 

@@ -111,7 +111,7 @@ void RentNewFilms(Console& console, FilmTable& films, Member& member, RentedTitl
 }  // namespace
 
 void ChangeMember(Console& console, FilmTable& films, MemberList& members) {
-    DrawRentalFrame(console, FrameTitle);
+    DrawCommandFrame(console, FrameTitle);
     console.MoveCursor(QuestionColumn, QuestionRow);
     const std::int16_t count = CountMembers(members);
     console.WriteText(CountStart);

@@ -73,7 +73,7 @@ void RentFilms(Console& console, FilmTable& films, Member& member, RentedTitles&
 
 void RentCassettes(Console& console, FilmTable& films, MemberList& members) {
     RentedTitles titles;
-    DrawRentalFrame(console, FrameTitle);
+    DrawCommandFrame(console, FrameTitle);
     console.MoveCursor(QuestionColumn, QuestionRow);
     console.WriteText(CardQuestion);
     const std::int16_t card = AskCardNumber(console);

@@ -14,10 +14,6 @@ constexpr int InteriorBottom = 24;
 
 }  // namespace
 
-void DrawRentalFrame(Console& console, std::string_view title) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, title);
-}
-
 void OpenPanelAtCursorRow(Console& console) {
     // The cursor's row counts from the interior's top, which is screen row 2.
     const int screenRow = InteriorTop - 1 + console.CursorRow();

@@ -1,5 +1,5 @@
-// The screen the rental commands share: a full-screen frame with the command's title, the row
-// their first question stands on, and the panels they open inside the frame.
+// What the rental commands share on the screen: the row their first question stands on, and the
+// panels they open inside the command frame.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,6 @@ namespace videoklub {
 // Where in the frame's interior the first question, and a member's card, begin.
 inline constexpr std::uint8_t QuestionColumn = 1;
 inline constexpr std::uint8_t QuestionRow = 3;
-
-// The whole screen framed, white on blue, with the title in the top border; the frame's
-// interior (screen columns 2 to 78, rows 2 to 24) becomes the active window.
-void DrawRentalFrame(Console& console, std::string_view title);
 
 // Opens a panel across the frame's interior from the screen row the cursor stands on down to
 // the interior's bottom, white on blue and cleared, leaving the rows above it as they are. Only

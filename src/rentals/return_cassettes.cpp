@@ -51,7 +51,7 @@ void ShowCard(Console& console, const Member& member) {
 }  // namespace
 
 void ReturnCassettes(Console& console, FilmTable& films, MemberList& members) {
-    DrawRentalFrame(console, FrameTitle);
+    DrawCommandFrame(console, FrameTitle);
     console.MoveCursor(QuestionColumn, QuestionRow);
     console.WriteText(CardQuestion);
     const std::int16_t card = AskCardNumber(console);

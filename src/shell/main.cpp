@@ -1,6 +1,7 @@
 // The program: the club's work on the real terminal. The farewell line stays on the terminal
 // after the program has ended. The command line is answered first, before the terminal is
-// taken or a data file is opened.
+// taken or a data file is opened; then the data files are claimed, still before the terminal
+// is taken.
 #include <iostream>
 
 #include "shell/command_line.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
+    videoklub::Club club;
     return videoklub::RunOnTerminal(
-        [](videoklub::Console& console) { videoklub::RunProgram(console); });
+        [&club] { videoklub::ClaimDataFiles(club); },
+        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
 }

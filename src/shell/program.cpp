@@ -13,12 +13,19 @@ constexpr std::string_view FarewellLine =
 
 }  // namespace
 
+void ClaimDataFiles(Club& club) {
+    ClaimFilmFile(club.filmFile);
+    ClaimMemberFile(club.memberFile);
+}
+
 void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
 }
 
 void ShutDown(Console& console, Club& club) {
+    // A break now would end the program with "^C", which tells the operator nothing was saved.
+    console.EndBreaks();
     SaveFilms(club.films, club.filmFile);
     SaveMembers(club.members, club.memberFile);
     console.ClearWindow();
@@ -26,11 +33,16 @@ void ShutDown(Console& console, Club& club) {
     console.EndLine();
 }
 
-void RunProgram(Console& console, const std::string& folder) {
-    Club club(folder);
+void RunClub(Console& console, Club& club) {
     StartUp(club);
     MainMenu(console, club.films, club.members);
     ShutDown(console, club);
+}
+
+void RunProgram(Console& console, const std::string& folder) {
+    Club club(folder);
+    ClaimDataFiles(club);
+    RunClub(console, club);
 }
 
 }  // namespace videoklub

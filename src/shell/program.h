@@ -23,16 +23,24 @@ struct Club {
     MemberFile memberFile;
 };
 
+// Claims the club's data files for this run, before the terminal is taken: a data file that
+// is not an ordinary file ends the program with 5, one that another program holds with 32;
+// saves of ended programs that left a temporary file behind are cleaned up. The claim lasts as
+// long as the club. A missing file is left for StartUp to report.
+void ClaimDataFiles(Club& club);
 // Fills the club from its data files: the films first, then the members. A missing or damaged
 // file ends the program through the I/O-error stop before any screen is drawn.
 void StartUp(Club& club);
 // Saves the films, then the members, clears the screen and writes the farewell line on row 1,
-// leaving the cursor at column 1 of row 2. A failed save ends the program through the I/O-error
-// stop; when the film file fails, the member file is not written.
+// leaving the cursor at column 1 of row 2. A break from here on waits for both saves and the
+// farewell line. A failed save ends the program through the I/O-error stop; when the film
+// file fails, the member file is not written.
 void ShutDown(Console& console, Club& club);
-// Start-up, the main menu and the end of work on the data files of the folder ("" is the
-// current directory), on the given console. Returns after the farewell line; a stop unwinds
-// through it as a ProgramStop.
+// Start-up, the main menu and the end of work of a club whose files are claimed. Returns
+// after the farewell line; a stop unwinds through it as a ProgramStop.
+void RunClub(Console& console, Club& club);
+// The claim and RunClub on the data files of the folder ("" is the current directory), on the
+// given console.
 void RunProgram(Console& console, const std::string& folder = "");
 
 }  // namespace videoklub

@@ -1,21 +1,23 @@
 #include "storage/record_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "console/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/save_target.h"
 
 namespace videoklub {
 namespace {
@@ -67,18 +69,37 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
-// The file a save is to replace: a symbolic link is followed, so the link stays a link and
-// the file it points to gets the new contents.
-std::string ReplacementTarget(const std::string& name) {
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);  // NOLINT: realpath hands over malloc'd memory
-            return target;
-        }
+bool OneOf(int error, std::initializer_list<int> errors) {
+    return std::find(errors.begin(), errors.end(), error) != errors.end();
+}
+
+// Whether the disk holding the open file has room for `bytes` more of it. The blocks are
+// reserved where the file system can do so (they are the file's from then on, so writing
+// them cannot run out of room); elsewhere the free room is compared.
+bool ReserveRoom(int fd, std::uint64_t fileSize, std::uint64_t bytes) {
+    if (bytes == 0) {
+        return true;
     }
-    return name;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+        return true;
+    }
+    if (OneOf(errno, {ENOSPC, EDQUOT})) {
+        return false;
+    }
+    struct statvfs disk {};
+    if (bytes <= fileSize || ::fstatvfs(fd, &disk) != 0) {
+        return true;
+    }
+    // The super-user may also take the blocks held back for it.
+    const std::uint64_t freeBlocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return freeBlocks * disk.f_frsize >= bytes - fileSize;
+}
+
+// Whether newSize bytes stay within the process's file size limit.
+bool WithinSizeLimit(std::uint64_t newSize) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           newSize <= limit.rlim_cur;
 }
 
 // Flushes a directory's entries to the disk, so a rename in it survives a power failure.
@@ -123,22 +144,35 @@ void RecordFile::Bind(std::string name) {
 
 void RecordFile::OpenForReading() {
     Abandon();
-    const int fd = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
+    // Only an ordinary file is opened: reading a FIFO would wait for a writer that never
+    // comes, and opening a device may already do something to it.
+    struct stat status {};
+    if (::stat(name_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        Fail(OpenForReadingStep, AccessDeniedError);
+    }
+    const int fd = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
     }
     fd_ = fd;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        Fail(OpenForReadingStep, AccessDeniedError);
+    }
     writing_ = false;
     AllocateBuffer(OpenForReadingStep);
 }
 
-void RecordFile::Create() {
+void RecordFile::Create(std::uint64_t newSize) {
     Abandon();
-    targetName_ = ReplacementTarget(name_);
+    targetName_ = SaveTarget(name_);
     struct stat old {};
     keepOldMode_ = ::stat(targetName_.c_str(), &old) == 0;
+    if (!keepOldMode_ && errno != ENOENT) {
+        FailWithSystemError(CreateStep, errno);
+    }
     if (keepOldMode_) {
-        if (S_ISDIR(old.st_mode)) {
+        // A FIFO, a device or a directory is never emptied, nor replaced by a file.
+        if (!S_ISREG(old.st_mode)) {
             Fail(CreateStep, AccessDeniedError);
         }
         // Emptying a write-protected file is refused, though the new file could replace it.
@@ -147,28 +181,75 @@ void RecordFile::Create() {
         }
         oldMode_ = old.st_mode & PermissionBits;
     }
+    if (!WithinSizeLimit(newSize)) {
+        Fail(CreateStep, IncompleteWriteError);
+    }
+    // A new file would cut the other names of the file loose from it.
+    if (keepOldMode_ && old.st_nlink > 1) {
+        OpenInPlace(newSize);
+    } else if (!OpenTemporary(keepOldMode_ ? &old : nullptr, newSize)) {
+        OpenInPlace(newSize);
+    }
+    writing_ = true;
+    bytesWritten_ = 0;
+    AllocateBuffer(CreateStep);
+}
 
+bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     // The temporary file lies beside the old one, so the rename that replaces it stays within
     // one file system; its name, starting with a dot, never matches the data file's name.
-    const auto [directory, base] = SplitPath(targetName_);
+    int fd = -1;
     int lastError = EEXIST;
     for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
-        std::string candidate = directory + "." + base + "." + std::to_string(::getpid()) + "-" +
-                                std::to_string(attempt) + ".tmp";
+        std::string candidate = TemporaryFileName(targetName_, ::getpid(), attempt);
         // While it is written the new file is the owner's alone; it takes the old file's bits
         // only when it is whole, so a private file is never readable by others on the way.
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                              keepOldMode_ ? PrivateFileMode : NewFileMode);
+        fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                    old != nullptr ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
-            fd_ = fd;
-            writing_ = true;
             temporaryName_ = std::move(candidate);
-            AllocateBuffer(CreateStep);
-            return;
+            break;
         }
         lastError = errno;
     }
-    FailWithSystemError(CreateStep, lastError);
+    if (fd < 0) {
+        // A folder that takes no new file can still have its file written in place.
+        if (old != nullptr && OneOf(lastError, {EACCES, EPERM, ENOSPC, EDQUOT})) {
+            return false;
+        }
+        FailWithSystemError(CreateStep, lastError);
+    }
+    fd_ = fd;
+    if (old == nullptr) {
+        return true;
+    }
+    struct stat made {};
+    const bool sameOwners =
+        ::fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+    // Only the super-user can give a file to another owner, and only to a group the saving
+    // user belongs to; a file that cannot be given both stays the one it is.
+    const bool ownersKept = sameOwners || ::fchown(fd, old->st_uid, old->st_gid) == 0;
+    if (ownersKept && ReserveRoom(fd, 0, newSize)) {
+        return true;
+    }
+    Abandon();
+    return false;
+}
+
+void RecordFile::OpenInPlace(std::uint64_t newSize) {
+    const int fd = ::open(targetName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        FailWithSystemError(CreateStep, errno);
+    }
+    fd_ = fd;
+    inPlace_ = true;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        Fail(CreateStep, AccessDeniedError);
+    }
+    if (!ReserveRoom(fd, static_cast<std::uint64_t>(status.st_size), newSize)) {
+        Fail(CreateStep, IncompleteWriteError);
+    }
 }
 
 bool RecordFile::AtEnd() {
@@ -256,6 +337,7 @@ void RecordFile::WriteAll(const std::uint8_t* bytes, std::size_t size) {
             Fail(WriteStep, IncompleteWriteError);
         }
         put += static_cast<std::size_t>(n);
+        bytesWritten_ += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -280,6 +362,10 @@ void RecordFile::AllocateBuffer(std::uint16_t step) {
 
 void RecordFile::Close() {
     RequireOpen(CloseStep);
+    if (writing_ && inPlace_) {
+        FinishInPlace();
+        return;
+    }
     if (writing_) {
         FinishSave();
         return;
@@ -317,6 +403,23 @@ void RecordFile::FinishSave() {
     }
 }
 
+void RecordFile::FinishInPlace() {
+    FlushBuffer();
+    // What is left of longer old contents goes.
+    if (::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) {
+        FailWithSystemError(CutToLengthStep, errno);
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        FailWithSystemError(FlushStep, errno);
+    }
+    writing_ = false;
+    inPlace_ = false;
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+        FailWithSystemError(CloseStep, errno);
+    }
+}
+
 void RecordFile::RequireOpen(std::uint16_t step) {
     if (fd_ < 0) {
         Fail(step, FileNotOpenError);
@@ -332,6 +435,7 @@ void RecordFile::Abandon() {
         temporaryName_.clear();
     }
     writing_ = false;
+    inPlace_ = false;
     bufferStart_ = bufferEnd_ = 0;
 }
 

@@ -1,8 +1,9 @@
-// A file of fixed-size records in the current directory, the one layer under both data files.
+// A file of fixed-size records, the one layer under both data files.
 // Every failed step ends the program through the I/O-error stop with the error number of that
 // step and a code location that names it; callers never see a failure.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,6 +22,8 @@ inline constexpr int PathNotFoundError = 3;
 inline constexpr int TooManyOpenFilesError = 4;
 inline constexpr int AccessDeniedError = 5;
 inline constexpr int NotEnoughMemoryError = 8;
+// A data file another program has claimed (the system's number for a file in use).
+inline constexpr int SharingViolationError = 32;
 inline constexpr int ShortReadError = 100;
 inline constexpr int IncompleteWriteError = 101;
 inline constexpr int FileNotOpenError = 103;
@@ -44,12 +47,16 @@ inline constexpr std::uint16_t ReadStep = 0x0040;
 inline constexpr std::uint16_t WriteStep = 0x0050;
 // Closing a file: 0060 the close itself; after Create also 0061 flushing the new contents to
 // the disk, 0062 giving them the old file's permission bits, 0063 putting the new file in the
-// old one's place, 0064 flushing the directory.
+// old one's place, 0064 flushing the directory, 0065 cutting a file written in place to its
+// new length.
 inline constexpr std::uint16_t CloseStep = 0x0060;
 inline constexpr std::uint16_t FlushStep = 0x0061;
 inline constexpr std::uint16_t KeepModeStep = 0x0062;
 inline constexpr std::uint16_t ReplaceStep = 0x0063;
 inline constexpr std::uint16_t SyncDirectoryStep = 0x0064;
+inline constexpr std::uint16_t CutToLengthStep = 0x0065;
+// Claiming a data file for the program at start-up (file_claim.h).
+inline constexpr std::uint16_t LockStep = 0x0070;
 
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
@@ -68,12 +75,25 @@ class RecordFile {
     // open is closed first, an unfinished save abandoned. Never fails.
     void Bind(std::string name);
     // Opens the existing file in read-write mode, positioned at its start. Never creates a
-    // file: a missing one ends the program with 2.
+    // file: a missing one ends the program with 2; one that is not an ordinary file (a FIFO, a
+    // device, a directory) with 5, before anything is read from it.
     void OpenForReading();
-    // Starts writing the file anew into a new temporary file beside it. The previous file
-    // stays untouched until Close puts the new one in its place; a failure of this or any later
-    // step removes the temporary file and leaves the previous file as it was, byte for byte.
-    void Create();
+    // Starts writing the file anew; newSize is the number of bytes the records to come will
+    // take (0 when not known: no room is checked for). The file keeps what it is: a symbolic
+    // link stays a link and the file it leads to gets the new contents (a missing one is
+    // created), with its owner, group and permission bits.
+    //
+    // The new contents go to a temporary file beside the old one, which Close puts in its place
+    // only when it is whole on the disk: a failure of this or any later step removes the
+    // temporary file and leaves the previous file as it was, byte for byte. The file is
+    // written in place instead (over its old contents, then cut to the new length) when it
+    // has other hard links, when the new file could not be given its owner or group, when the
+    // folder takes no new file, or when there is no room for a second copy. Before the first
+    // byte is overwritten it is checked that the file is an ordinary file and can be written,
+    // that the new contents stay within the file size limit and that the disk has room for
+    // them (each failing with its number, the old file untouched); a failure after that leaves
+    // the file part new, part old.
+    void Create(std::uint64_t newSize = 0);
     // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();
     // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
@@ -84,8 +104,8 @@ class RecordFile {
     // whichever hands the record to the file.
     void Write(std::span<const std::uint8_t> record);
     // Closes the file; after Create, the new contents are flushed to the disk and put in the
-    // old file's place, with the old file's permission bits. Without an open file it ends the
-    // program with 103.
+    // old file's place (or, written in place, the file is cut to the new length and flushed).
+    // Without an open file it ends the program with 103.
     void Close();
 
     std::size_t RecordSize() const { return recordSize_; }
@@ -110,6 +130,14 @@ class RecordFile {
     // Closes the descriptor without checking, and removes an unfinished save's temporary file.
     void Abandon();
     void FinishSave();
+    void FinishInPlace();
+    // Opens the new contents' temporary file beside the target, with the old file's owner and
+    // group and room for newSize bytes. False, with nothing left behind, when the save has to
+    // go in place: the folder takes no new file, the owner or group cannot be given, or the
+    // disk has no room.
+    bool OpenTemporary(const struct stat* old, std::uint64_t newSize);
+    // Opens the target itself for writing over, once the checks that can be made first hold.
+    void OpenInPlace(std::uint64_t newSize);
 
     std::size_t recordSize_;
     std::uint16_t fileId_;
@@ -128,6 +156,9 @@ class RecordFile {
     std::string targetName_;
     bool keepOldMode_ = false;
     mode_t oldMode_ = 0;
+    // Written over the old contents rather than into a temporary file.
+    bool inPlace_ = false;
+    std::uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace videoklub

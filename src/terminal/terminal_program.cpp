@@ -7,39 +7,69 @@
 #include <utility>
 
 #include "console/stops.h"
+#include "terminal/standard_descriptors.h"
 #include "terminal/tty_terminal.h"
 
 namespace videoklub {
 
-int RunOnTerminal(const std::function<void(Console&)>& work) {
-    TtyTerminal terminal;
-    Console console(terminal);
+namespace {
+
+// How a part of the program ended: its exit status and report line, and whether the console's
+// last screen is to be shown.
+struct Outcome {
     int status = 0;
     std::string report;
+    bool showScreen = false;
+};
+
+// Runs a part of the program; false when it ended with a stop, which the outcome then holds.
+bool RunUntilStop(const std::function<void()>& part, Outcome& outcome) {
     try {
-        work(console);
-        terminal.Show(console.Screen());
+        part();
+        return true;
     } catch (ProgramStop& stop) {
-        if (stop.showScreen) {
-            terminal.Show(console.Screen());
-        }
-        status = stop.status;
-        report = std::move(stop.report);
+        outcome = Outcome{stop.status, std::move(stop.report), stop.showScreen};
     } catch (const std::bad_alloc&) {
         // Memory that ran out anywhere else ends the program as the heap stop does.
         ReleaseHeapReserve();
-        status = HeapStopNumber;
-        report = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere);
+        outcome = Outcome{HeapStopNumber,
+                          RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere), false};
     }
-    terminal.Restore();
-    if (!report.empty()) {
+    return false;
+}
+
+}  // namespace
+
+int RunOnTerminal(const std::function<void(Console&)>& work) {
+    return RunOnTerminal([] {}, work);
+}
+
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work) {
+    OpenClosedStandardDescriptors();
+    Outcome outcome;
+    if (RunUntilStop(beforeTerminal, outcome)) {
+        TtyTerminal terminal;
+        Console console(terminal);
+        const bool ended = RunUntilStop(
+            [&] {
+                work(console);
+                terminal.Show(console.Screen());
+            },
+            outcome);
+        if (!ended && outcome.showScreen) {
+            terminal.Show(console.Screen());
+        }
+        terminal.Restore();
+    }
+    if (!outcome.report.empty()) {
         // A closed output must not kill the program now and lose its exit status.
         std::signal(SIGPIPE, SIG_IGN);
-        std::fputs(report.c_str(), stdout);
+        std::fputs(outcome.report.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    return status;
+    return outcome.status;
 }
 
 }  // namespace videoklub

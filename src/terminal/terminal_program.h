@@ -11,7 +11,13 @@ namespace videoklub {
 
 // Runs the work on a console drawn on the real terminal and returns the exit status: 0 when
 // the work ends (its last screen is drawn and stays), or the stop's status, after its report
-// line on standard output. The terminal's modes are always given back first.
+// line on standard output. The terminal's modes are always given back first. Closed standard
+// descriptors are opened on /dev/null before anything else.
 int RunOnTerminal(const std::function<void(Console&)>& work);
+// The same, with a first step run before the terminal is taken (checks of the data, which
+// may stop the program before the terminal is touched); when it ends with a stop, the work
+// does not run and the terminal is left alone.
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work);
 
 }  // namespace videoklub

@@ -41,6 +41,17 @@ TerminalAbilities AbilitiesFromEnvironment(bool outputIsTerminal) {
     return DetectAbilities(environment);
 }
 
+// The wake-up pipe never stands in for a closed standard descriptor: keys would be read from
+// it and the screen written into it.
+int AboveStandardDescriptors(int fd) {
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 InputEncoding EncodingFor(bool inputIsTerminal, Charset charset) {
     if (!inputIsTerminal) {
         return InputEncoding::Bytes;
@@ -61,8 +72,8 @@ TtyTerminal::TtyTerminal()
     ttySignals.outputFd = output_.Descriptor();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        ttySignals.wakeRead = pipeFds[0];
-        ttySignals.wakeWrite = pipeFds[1];
+        ttySignals.wakeRead = AboveStandardDescriptors(pipeFds[0]);
+        ttySignals.wakeWrite = AboveStandardDescriptors(pipeFds[1]);
     }
     if (inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &ttySignals.original) == 0) {
         ttySignals.haveOriginal = 1;

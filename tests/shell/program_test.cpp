@@ -188,8 +188,9 @@ TEST_F(ProgramTest, AFailedFilmSaveLeavesTheMemberFileUnwrittenAndShowsNoFarewel
         }
     });
     EXPECT_EQ(outcome.status, 101);
-    // Row 1 is still the blank top row of the main menu.
-    EXPECT_EQ(outcome.report, "Runtime error 101 at 0001:0050.|" + std::string(ScreenColumns, ' '));
+    // The save knows its size, so it is refused when the film file is to be created, before
+    // anything is written. Row 1 is still the blank top row of the main menu.
+    EXPECT_EQ(outcome.report, "Runtime error 101 at 0001:0020.|" + std::string(ScreenColumns, ' '));
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
     EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));

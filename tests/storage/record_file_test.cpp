@@ -1,6 +1,7 @@
 #include "storage/record_file.h"
 #include "storage/data_file_names.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -281,28 +282,41 @@ TEST(RecordFileTest, AnAbandonedSaveLeavesThePreviousFileIntact) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
 }
 
-// The permission checks do not bind the super-user, so these cases need an ordinary user.
-TEST(RecordFileTest, AProtectedDirectoryOrFileRefusesTheSaveAndKeepsThePreviousFile) {
-    if (IsRoot()) {
-        GTEST_SKIP() << "permissions do not bind the super-user";
-    }
+// The permission checks do not bind the super-user: run as root, the steps drop to an ordinary
+// user (a number only) in a child process, in a folder of that user's own.
+TEST(RecordFileTest, AProtectedFileOrAFolderThatTakesNoNewFileRefusesTheSave) {
+    constexpr uid_t OrdinaryUser = 1002;
     TemporaryDirectory dir;
-    dir.WriteFile("data.dat", "previous");
     dir.WriteFile("locked.dat", "locked");
     ASSERT_EQ(::chmod(dir.PathOf("locked.dat").c_str(), 0444), 0);
-    RecordFile file(RecordSize, FileId);
-    file.Bind(dir.PathOf("locked.dat"));
+    if (IsRoot()) {
+        ASSERT_EQ(::chown(dir.Path().c_str(), OrdinaryUser, OrdinaryUser), 0);
+        ASSERT_EQ(::chown(dir.PathOf("locked.dat").c_str(), OrdinaryUser, OrdinaryUser), 0);
+    }
+    const auto asOrdinaryUser = [&](const char* name,
+                                    const std::function<void(RecordFile&)>& step) {
+        return RunInChild([&] {
+            if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(OrdinaryUser) != 0 ||
+                             ::setuid(OrdinaryUser) != 0)) {
+                ::_exit(test::ChildOtherEnd);
+            }
+            RecordFile file(RecordSize, FileId);
+            file.Bind(dir.PathOf(name));
+            step(file);
+        });
+    };
     // The file is opened in read-write mode, so a write-protected one is refused at the start.
-    EXPECT_EQ(StopOf([&] { file.OpenForReading(); }).report, "Runtime error 005 at 0007:0010.");
-    EXPECT_EQ(StopOf([&] { file.Create(); }).report, "Runtime error 005 at 0007:0020.");
-
+    EXPECT_EQ(asOrdinaryUser("locked.dat", [](RecordFile& f) { f.OpenForReading(); }).report,
+              "Runtime error 005 at 0007:0010.");
+    EXPECT_EQ(asOrdinaryUser("locked.dat", [](RecordFile& f) { f.Create(); }).report,
+              "Runtime error 005 at 0007:0020.");
+    // A folder that takes no new file cannot have a missing file made in it.
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-    file.Bind(dir.PathOf("data.dat"));
-    EXPECT_EQ(StopOf([&] { file.Create(); }).report, "Runtime error 005 at 0007:0020.");
+    EXPECT_EQ(asOrdinaryUser("new.dat", [](RecordFile& f) { f.Create(); }).report,
+              "Runtime error 005 at 0007:0020.");
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
-    EXPECT_EQ(dir.ReadFile("data.dat"), "previous");
     EXPECT_EQ(dir.ReadFile("locked.dat"), "locked");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.dat", "locked.dat"}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"locked.dat"});
 }
 
 TEST(RecordFileTest, NamesAreFoundWhateverTheirCase) {

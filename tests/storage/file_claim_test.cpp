@@ -1,0 +1,140 @@
+#include "storage/file_claim.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/stops.h"
+#include "storage/record_file.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+using test::TemporaryDirectory;
+
+constexpr std::uint16_t FileId = 7;
+
+// The report line of the stop a piece of code ends with; empty when it ends without one.
+std::string ReportOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramStop& stop) {
+        return stop.report;
+    }
+    return "";
+}
+
+// The number of a process that has ended.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(FileClaimTest, AClaimedFileIsRefusedToAnyOtherClaimUntilItsClaimGoes) {
+    TemporaryDirectory dir;
+    dir.WriteFile("data.dat", "records");
+    ASSERT_EQ(::link(dir.PathOf("data.dat").c_str(), dir.PathOf("hard.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("data.dat", dir.PathOf("soft.dat").c_str()), 0);
+    const std::string refused = "Runtime error 032 at 0007:0070.";
+    {
+        FileClaim first(FileId);
+        first.Take(dir.PathOf("data.dat"));
+        EXPECT_TRUE(first.Held());
+        // A load opens and closes the file again; the claim must outlive that.
+        RecordFile load(1, FileId);
+        load.Bind(dir.PathOf("data.dat"));
+        load.OpenForReading();
+        load.Close();
+        for (const char* name : {"data.dat", "hard.dat", "soft.dat"}) {
+            SCOPED_TRACE(name);
+            FileClaim second(FileId);
+            EXPECT_EQ(ReportOf([&] { second.Take(dir.PathOf(name)); }), refused);
+            EXPECT_FALSE(second.Held());
+        }
+    }
+    FileClaim later(FileId);
+    EXPECT_EQ(ReportOf([&] { later.Take(dir.PathOf("data.dat")); }), "");
+    EXPECT_TRUE(later.Held());
+    EXPECT_EQ(dir.ReadFile("data.dat"), "records");
+}
+
+TEST(FileClaimTest, WhatIsNoOrdinaryFileIsRefusedAndAMissingFileLeftToTheLoad) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("fifo.dat", dir.PathOf("to-fifo.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", dir.PathOf("to-device.dat").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.PathOf("folder.dat").c_str(), 0700), 0);
+    for (const char* name : {"fifo.dat", "to-fifo.dat", "to-device.dat", "folder.dat"}) {
+        SCOPED_TRACE(name);
+        FileClaim claim(FileId);
+        EXPECT_EQ(ReportOf([&] { claim.Take(dir.PathOf(name)); }),
+                  "Runtime error 005 at 0007:0010.");
+        EXPECT_FALSE(claim.Held());
+        // The load refuses it the same way, without waiting on it.
+        RecordFile load(1, FileId);
+        load.Bind(dir.PathOf(name));
+        EXPECT_EQ(ReportOf([&] { load.OpenForReading(); }), "Runtime error 005 at 0007:0010.");
+    }
+    FileClaim missing(FileId);
+    EXPECT_EQ(ReportOf([&] { missing.Take(dir.PathOf("none.dat")); }), "");
+    EXPECT_FALSE(missing.Held());
+}
+
+// The temporary files lie beside the file a link leads to, named after it.
+TEST(FileClaimTest, TheClaimRemovesTemporaryFilesOfEndedSavesAndNothingElse) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(::mkdir(dir.PathOf("store").c_str(), 0700), 0);
+    dir.WriteFile("store/real.dat", "records");
+    ASSERT_EQ(::symlink("store/real.dat", dir.PathOf("link.dat").c_str()), 0);
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> stale = {".real.dat." + ended + "-0.tmp",
+                                            ".real.dat." + ended + "-12.tmp",
+                                            ".real.dat." + std::to_string(::getpid()) + "-0.tmp"};
+    const std::vector<std::string> kept = {
+        ".real.dat." + running + "-0.tmp", ".link.dat." + ended + "-0.tmp",
+        ".real.dat." + ended + "-0.tmp.x", ".real.dat." + ended + ".tmp",
+        ".real.dat.-" + ended + "-0.tmp",  "real.dat." + ended + "-0.tmp",
+        ".REAL.DAT." + ended + "-0.tmp",   ".real.dat." + ended + "-0x.tmp",
+        ".real.dat." + ended + "-1.tmp/"};  // a directory of that name
+    for (const std::string& name : stale) {
+        dir.WriteFile("store/" + name, "partial");
+    }
+    for (const std::string& name : kept) {
+        if (name.back() == '/') {
+            ASSERT_EQ(::mkdir(dir.PathOf("store/" + name).c_str(), 0700), 0);
+        } else {
+            dir.WriteFile("store/" + name, "other");
+        }
+    }
+    dir.WriteFile(".link.dat." + ended + "-0.tmp", "beside the link");
+
+    FileClaim claim(FileId);
+    claim.Take(dir.PathOf("link.dat"));
+    ASSERT_TRUE(claim.Held());
+
+    std::vector<std::string> expected = {"real.dat"};
+    for (std::string name : kept) {
+        if (name.back() == '/') {
+            name.pop_back();
+        }
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TemporaryDirectory::EntriesOf(dir.PathOf("store")), expected);
+    EXPECT_EQ(dir.ReadFile(".link.dat." + ended + "-0.tmp"), "beside the link");
+}
+
+}  // namespace
+}  // namespace videoklub
