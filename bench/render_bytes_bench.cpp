@@ -1,32 +1,32 @@
-// The bytes the terminal gets over one scripted session, set against two references: the least
-// a renderer that sends only the changed cells could send, and a whole repaint of every frame.
+// The bytes the terminal gets over scripted sessions of the program, set against the curses
+// library drawing exactly the same frames on the same terminal type (xterm-256color, 80x25).
 //
-// The session runs the real program (RunProgram) on empty data files in a temporary directory,
-// with a terminal that types one key after each screen it is shown, and keeps every frame the
-// console hands to Show, plus the farewell screen that main shows at the end. The session walks
-// the menus: main menu, films menu and back, members menu and back, films menu and back, a few
-// keys the main menu ignores, then the end of work.
+// Each session runs the real program (RunProgram) in a temporary directory, on empty data
+// files or on the demo club, with a terminal that types one key after each screen it is shown,
+// and keeps every frame the console hands to Show, plus the farewell screen that main shows at
+// the end. The sessions:
+//   menu      empty files: 1 films menu, 7 back, 2 members menu, 8 back, 1, 7 again, two keys
+//             the main menu ignores, 3 the end of work
+//   listing   the demo club: the films menu, the listing of all films, a key after each card,
+//             back, the end of work
+//   typing    the demo club: a new film typed in, a key at a time (catalogue number, title,
+//             cast, genre), back, the end of work
+//   rental    the demo club: a member rents a cassette (card number, title typed a key at a
+//             time, no second one) and returns it, back, the end of work
 //
-// The counters (exact figures in the label):
-//
-//   bytes                    what TerminalRenderer sends for the session (UTF-8, 16 colours)
-//   lower_bound              reference (a), see LowerBound below
-//   full_repaint             reference (b): Invalidate() before every frame's Render
-//   ratio_to_lower_bound     bytes / lower_bound
-//   factor_fewer_than_full   full_repaint / bytes
-//
-// and the parts of both, so that an excess can be traced to where it comes from:
-//
-//   sent_*   the renderer's bytes by kind: cursor moves (CUP, CUF, CR), colours (SGR), text
-//            (glyphs, including unchanged cells written again instead of a move), cursor
-//            hide/show (DECTCEM), the repaint set-up (auto-wrap off, clear screen) and any
-//            other sequence
-//   lb_*     the lower bound's moves, glyphs and colours
+// Both sides draw every frame into the tests' small terminal, which must then show the frame
+// cell for cell (the program's bytes read strictly, curses' leniently, both erasing in the
+// current background as xterm does). The counters leave out each side's first frame, which
+// holds its set-up:
+//   program_bytes   what TerminalRenderer sends, with the abilities of the terminfo entry
+//   curses_bytes    what ncursesw sends (newterm, bkgd, one wnoutrefresh and doupdate a frame)
+//   ratio           program_bytes / curses_bytes
+// Before the timings the program prints the figures of every session and of every frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -38,23 +38,38 @@
 #include "console/screen_image.h"
 #include "console/stops.h"
 #include "console/terminal.h"
+#include "curses_reference.h"
+#include "shell/demo_club.h"
 #include "shell/program.h"
-#include "terminal/glyph_table.h"
+#include "support/ansi_screen.h"
+#include "support/screen_difference.h"
+#include "terminal/terminal_abilities.h"
 #include "terminal/terminal_renderer.h"
+#include "terminal/terminfo_entry.h"
 
 namespace {
 
 using namespace videoklub;
 
-// 1 films menu, 7 back; 2 members menu, 8 back; 1, 7 again; keys the main menu
-// ignores (each shows the same screen once more); 3 ends the work.
-constexpr std::string_view SessionKeys = "17281790x 3";
+constexpr const char* TerminalType = "xterm-256color";
+constexpr char EnterKey = 13;
+constexpr char EnterInScript = '~';  // stands for Enter in the key scripts below
 
-constexpr TerminalAbilities Abilities{Charset::Utf8, ColourDepth::Sixteen};
+struct SessionScript {
+    const char* name;
+    bool demoClub;
+    std::string_view keys;
+};
 
-// Types the next key of its script each time the program waits, after showing
-// it the screen: never a key typed ahead, so every screen the operator would
-// see is a frame.
+constexpr SessionScript Scripts[] = {
+    {"menu", false, "1728179x3"},
+    {"listing", true, "15xxxxxxxx73"},
+    {"typing", true, "11VK-201~NOVI FILM~Ana Anic~K~x73"},
+    {"rental", true, "24102~leto na dunavu~n~x5102~xx83"},
+};
+
+// Types the next key of its script each time the program waits, after showing it the screen:
+// never a key typed ahead, so every screen the operator would see is a frame.
 class RecordingTerminal : public Terminal {
   public:
     explicit RecordingTerminal(std::string_view keys) : keys_(keys) {}
@@ -65,7 +80,8 @@ class RecordingTerminal : public Terminal {
         if (next_ == keys_.size()) {
             return std::nullopt;
         }
-        return Key{static_cast<std::uint8_t>(keys_[next_++]), 0};
+        const char key = keys_[next_++];
+        return Key{static_cast<std::uint8_t>(key == EnterInScript ? EnterKey : key), 0};
     }
     void Wait(std::uint16_t) override {}
     CalendarDate Today() override { return {2026, 1, 15, 4}; }
@@ -85,7 +101,7 @@ struct Session {
     std::string error;  // empty when the session ran as scripted
 };
 
-Session RecordSession() {
+Session RecordSession(const SessionScript& script) {
     Session session;
     std::string pattern = (std::filesystem::temp_directory_path() / "videoklub-bench-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -93,9 +109,13 @@ Session RecordSession() {
         return session;
     }
     const std::filesystem::path directory = pattern;
-    std::ofstream(directory / "Filmovi.dat", std::ios::binary).flush();
-    std::ofstream(directory / "Clanovi.dat", std::ios::binary).flush();
-    RecordingTerminal terminal(SessionKeys);
+    if (script.demoClub) {
+        WriteDemoClub(directory.string());
+    } else {
+        std::ofstream(directory / "Filmovi.dat", std::ios::binary).flush();
+        std::ofstream(directory / "Clanovi.dat", std::ios::binary).flush();
+    }
+    RecordingTerminal terminal(script.keys);
     Console console(terminal);
     try {
         RunProgram(console, directory.string());
@@ -112,228 +132,132 @@ Session RecordSession() {
     return session;
 }
 
-const Session& RecordedSession() {
-    static const Session session = RecordSession();
-    return session;
-}
-
-std::size_t DecimalDigits(int value) {
-    std::size_t digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
+TerminalAbilities XtermAbilities() {
+    TerminalAbilities abilities{Charset::Utf8, ColourDepth::Sixteen, BasicDrawing};
+    if (const std::optional<TerminfoEntry> entry = ReadTerminfoEntry(TerminalType)) {
+        abilities.drawing = DrawingAbilitiesOf(*entry);
     }
-    return digits;
+    return abilities;
 }
 
-std::size_t Utf8Length(char32_t character) {
-    return character < 0x80 ? 1 : character < 0x800 ? 2 : 3;
-}
-
-// SGR parameters on a 16-colour terminal: foreground 30-37 or 90-97, background
-// 40-47 (two digits each), blink 5 on and 25 off.
-std::size_t ColourChangeLength(std::optional<std::uint8_t> from, std::uint8_t to) {
-    std::size_t parameters = 0;
-    std::size_t digits = 0;
-    auto add = [&](std::size_t length) {
-        ++parameters;
-        digits += length;
-    };
-    if (!from) {
-        add(1);  // 0: reset, as the terminal's colours are unknown
-        add(2);
-        add(2);
-        if (BlinkOf(to)) {
-            add(1);
-        }
-    } else {
-        if (ForegroundOf(*from) != ForegroundOf(to)) {
-            add(2);
-        }
-        if (BackgroundOf(*from) != BackgroundOf(to)) {
-            add(2);
-        }
-        if (BlinkOf(*from) != BlinkOf(to)) {
-            add(BlinkOf(to) ? 1 : 2);
-        }
-    }
-    if (parameters == 0) {
-        return 0;
-    }
-    return 2 + digits + (parameters - 1) + 1;  // ESC [ params separated by ; m
-}
-
-// Reference (a), the least bytes for sending only the changed cells, counted
-// per frame against the frame before (every cell of the first frame counts as
-// changed):
-//   moves:   for each run of changed cells in a row (a run ends at an unchanged
-//   cell or the end
-//            of the row), one absolute cursor position ESC [ r ; c H with both
-//            numbers written out: 4 + digits(r) + digits(c) bytes;
-//   glyphs:  each changed cell's character in UTF-8 (1 to 3 bytes);
-//   colours: for each changed cell whose colour differs from the cell written
-//   before it (in
-//            this frame or an earlier one), the shortest SGR that sets the
-//            parts that differ (ColourChangeLength); the very first cell of the
-//            session sets all parts after a reset.
-// Nothing else counts: no cursor hiding, no mode setting, no final cursor
-// placement. It is the bound of that way of drawing, not of every way: a
-// renderer that moves with a carriage return or a relative move, or writes a
-// short gap of unchanged cells again instead of moving, can come in under it.
-struct LowerBound {
-    std::size_t moves = 0;
-    std::size_t glyphs = 0;
-    std::size_t colours = 0;
-    std::size_t Total() const { return moves + glyphs + colours; }
-};
-
-LowerBound ComputeLowerBound(const std::vector<ScreenImage>& frames) {
-    LowerBound bound;
-    std::optional<std::uint8_t> written;
+// Feeds the frames' bytes to a small terminal and checks it shows each frame; empty when it
+// does, else the first frame that it does not.
+std::string ReadBack(const std::vector<ScreenImage>& frames, const std::vector<std::string>& bytes,
+                     bool strict, bool backgroundColourErase) {
+    test::AnsiScreen terminal(ScreenColumns, ScreenRows,
+                              {.backgroundColourErase = backgroundColourErase, .strict = strict});
     for (std::size_t index = 0; index < frames.size(); ++index) {
-        const ScreenImage& frame = frames[index];
-        const ScreenImage* before = index == 0 ? nullptr : &frames[index - 1];
-        auto changed = [&](int column, int row) {
-            return before == nullptr || before->At(column, row) != frame.At(column, row);
-        };
-        for (int row = 1; row <= ScreenRows; ++row) {
-            int column = 1;
-            while (column <= ScreenColumns) {
-                if (!changed(column, row)) {
-                    ++column;
-                    continue;
-                }
-                bound.moves += 4 + DecimalDigits(row) + DecimalDigits(column);
-                for (; column <= ScreenColumns && changed(column, row); ++column) {
-                    const Cell& cell = frame.At(column, row);
-                    bound.colours += ColourChangeLength(written, cell.attribute);
-                    written = cell.attribute;
-                    bound.glyphs += Utf8Length(Cp437ToUnicode(cell.character));
-                }
-            }
+        terminal.Feed(bytes[index]);
+        if (!terminal.Faults().empty()) {
+            return "frame " + std::to_string(index) + ": " + terminal.Faults().front();
+        }
+        const std::string difference =
+            test::ScreenDifference(terminal, frames[index], Charset::Utf8);
+        if (!difference.empty()) {
+            return "frame " + std::to_string(index) + ": " + difference;
         }
     }
-    return bound;
-}
-
-// The renderer's bytes by kind. Glyphs never hold a control byte, so every ESC
-// and CR is the renderer's own.
-struct SentBytes {
-    std::size_t moves = 0;
-    std::size_t colours = 0;
-    std::size_t text = 0;
-    std::size_t cursorHideShow = 0;
-    std::size_t setup = 0;
-    std::size_t other = 0;
-    std::size_t Total() const { return moves + colours + text + cursorHideShow + setup + other; }
-};
-
-void Classify(std::string_view bytes, SentBytes& sent) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] == '\r') {
-            ++sent.moves;
-            ++at;
-            continue;
-        }
-        if (bytes[at] != '\x1b' || at + 1 >= bytes.size() || bytes[at + 1] != '[') {
-            ++sent.text;
-            ++at;
-            continue;
-        }
-        std::size_t end = at + 2;
-        while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
-                                      static_cast<unsigned char>(bytes[end]) > 0x7E)) {
-            ++end;
-        }
-        if (end == bytes.size()) {
-            sent.other += end - at;
-            break;
-        }
-        const std::string_view sequence = bytes.substr(at, end + 1 - at);
-        const char final = bytes[end];
-        if (sequence == "\x1b[?25l" || sequence == "\x1b[?25h") {
-            sent.cursorHideShow += sequence.size();
-        } else if (sequence == "\x1b[?7l" || sequence == "\x1b[2J") {
-            sent.setup += sequence.size();
-        } else if (final == 'H' || final == 'C') {
-            sent.moves += sequence.size();
-        } else if (final == 'm') {
-            sent.colours += sequence.size();
-        } else {
-            sent.other += sequence.size();
-        }
-        at = end + 1;
-    }
+    return "";
 }
 
 struct Measurement {
-    SentBytes sent;
-    std::size_t fullRepaint = 0;
-    std::size_t changedFrames = 0;  // frames for which the renderer sent anything
-    LowerBound bound;
+    std::string name;
+    std::vector<std::size_t> programFrames;
+    std::vector<std::size_t> cursesFrames;
+    std::size_t program = 0;  // without the first frame
+    std::size_t curses = 0;
+    std::string error;
+    double Ratio() const { return static_cast<double>(program) / static_cast<double>(curses); }
 };
 
-Measurement Measure(const std::vector<ScreenImage>& frames) {
-    Measurement measurement;
-    TerminalRenderer renderer(Abilities);
-    std::string out;
-    for (const ScreenImage& frame : frames) {
-        out.clear();
+Measurement Measure(const SessionScript& script, const Session& session) {
+    Measurement measurement{script.name, {}, {}, 0, 0, session.error};
+    if (!measurement.error.empty()) {
+        return measurement;
+    }
+    const TerminalAbilities abilities = XtermAbilities();
+    TerminalRenderer renderer(abilities);
+    std::vector<std::string> programBytes;
+    for (const ScreenImage& frame : session.frames) {
+        std::string out;
         renderer.Render(frame, out);
-        Classify(out, measurement.sent);
-        measurement.changedFrames += out.empty() ? 0 : 1;
+        programBytes.push_back(std::move(out));
     }
-    TerminalRenderer repainter(Abilities);
-    for (const ScreenImage& frame : frames) {
-        out.clear();
-        repainter.Invalidate();
-        repainter.Render(frame, out);
-        measurement.fullRepaint += out.size();
+    const CursesDrawing curses = DrawWithCurses(session.frames, TerminalType);
+    if (!curses.error.empty()) {
+        measurement.error = curses.error;
+        return measurement;
     }
-    measurement.bound = ComputeLowerBound(frames);
+    const bool bce = abilities.drawing.backgroundColourErase;
+    if (const std::string wrong = ReadBack(session.frames, programBytes, true, bce);
+        !wrong.empty()) {
+        measurement.error = "the program's bytes, " + wrong;
+        return measurement;
+    }
+    if (const std::string wrong = ReadBack(session.frames, curses.frames, false, bce);
+        !wrong.empty()) {
+        measurement.error = "curses' bytes, " + wrong;
+        return measurement;
+    }
+    for (std::size_t index = 0; index < session.frames.size(); ++index) {
+        measurement.programFrames.push_back(programBytes[index].size());
+        measurement.cursesFrames.push_back(curses.frames[index].size());
+        if (index > 0) {
+            measurement.program += programBytes[index].size();
+            measurement.curses += curses.frames[index].size();
+        }
+    }
     return measurement;
 }
 
-double AsCounter(std::size_t value) {
-    return static_cast<double>(value);
+struct Recorded {
+    std::vector<Session> sessions;
+    std::vector<Measurement> measurements;
+};
+
+const Recorded& Recordings() {
+    static const Recorded recorded = [] {
+        Recorded all;
+        for (const SessionScript& script : Scripts) {
+            all.sessions.push_back(RecordSession(script));
+            all.measurements.push_back(Measure(script, all.sessions.back()));
+        }
+        return all;
+    }();
+    return recorded;
 }
 
-void ReportMeasurement(benchmark::State& state, const Measurement& m, std::size_t frames) {
-    const double bytes = AsCounter(m.sent.Total());
-    const double bound = AsCounter(m.bound.Total());
-    const double full = AsCounter(m.fullRepaint);
-    state.counters["bytes"] = bytes;
-    state.counters["lower_bound"] = bound;
-    state.counters["full_repaint"] = full;
-    state.counters["ratio_to_lower_bound"] = bytes / bound;
-    state.counters["factor_fewer_than_full"] = full / bytes;
-    state.counters["frames"] = AsCounter(frames);
-    state.counters["changed_frames"] = AsCounter(m.changedFrames);
-    state.counters["sent_moves"] = AsCounter(m.sent.moves);
-    state.counters["sent_colours"] = AsCounter(m.sent.colours);
-    state.counters["sent_text"] = AsCounter(m.sent.text);
-    state.counters["sent_cursor_hide_show"] = AsCounter(m.sent.cursorHideShow);
-    state.counters["sent_setup"] = AsCounter(m.sent.setup);
-    state.counters["sent_other"] = AsCounter(m.sent.other);
-    state.counters["lb_moves"] = AsCounter(m.bound.moves);
-    state.counters["lb_glyphs"] = AsCounter(m.bound.glyphs);
-    state.counters["lb_colours"] = AsCounter(m.bound.colours);
-    state.SetLabel("bytes=" + std::to_string(m.sent.Total()) +
-                   " lower_bound=" + std::to_string(m.bound.Total()) +
-                   " full_repaint=" + std::to_string(m.fullRepaint));
+void PrintMeasurements() {
+    std::printf("Bytes after the first frame, on %s 80x25 (program / curses):\n", TerminalType);
+    for (const Measurement& m : Recordings().measurements) {
+        if (!m.error.empty()) {
+            std::printf("  %-8s failed: %s\n", m.name.c_str(), m.error.c_str());
+            continue;
+        }
+        std::printf("  %-8s %2zu frames  program %6zu  curses %6zu  ratio %.3f\n", m.name.c_str(),
+                    m.programFrames.size(), m.program, m.curses, m.Ratio());
+        std::printf("           per frame:");
+        for (std::size_t index = 0; index < m.programFrames.size(); ++index) {
+            std::printf(" %zu/%zu", m.programFrames[index], m.cursesFrames[index]);
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
 }
 
-// Times the session's frames through one renderer, as the terminal draws them.
+// Times the program's renderer over a session's frames, as the terminal draws them.
 void BM_RenderSession(benchmark::State& state) {
-    const Session& session = RecordedSession();
-    if (!session.error.empty()) {
-        state.SkipWithError(session.error.c_str());
+    const std::size_t index = static_cast<std::size_t>(state.range(0));
+    const Session& session = Recordings().sessions[index];
+    const Measurement& measurement = Recordings().measurements[index];
+    if (!measurement.error.empty()) {
+        state.SkipWithError(measurement.error.c_str());
         return;
     }
+    const TerminalAbilities abilities = XtermAbilities();
     std::string out;
     for (auto _ : state) {
-        TerminalRenderer renderer(Abilities);
+        TerminalRenderer renderer(abilities);
         std::size_t total = 0;
         for (const ScreenImage& frame : session.frames) {
             out.clear();
@@ -343,35 +267,22 @@ void BM_RenderSession(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(session.frames.size()));
-    ReportMeasurement(state, Measure(session.frames), session.frames.size());
+    state.SetLabel(measurement.name);
+    state.counters["program_bytes"] = static_cast<double>(measurement.program);
+    state.counters["curses_bytes"] = static_cast<double>(measurement.curses);
+    state.counters["ratio"] = measurement.Ratio();
 }
-BENCHMARK(BM_RenderSession);
-
-// Times the same frames each repainted whole, for comparison.
-void BM_FullRepaintSession(benchmark::State& state) {
-    const Session& session = RecordedSession();
-    if (!session.error.empty()) {
-        state.SkipWithError(session.error.c_str());
-        return;
-    }
-    std::string out;
-    std::size_t total = 0;
-    for (auto _ : state) {
-        TerminalRenderer renderer(Abilities);
-        total = 0;
-        for (const ScreenImage& frame : session.frames) {
-            out.clear();
-            renderer.Invalidate();
-            renderer.Render(frame, out);
-            total += out.size();
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(session.frames.size()));
-    state.counters["full_repaint"] = AsCounter(total);
-}
-BENCHMARK(BM_FullRepaintSession);
+BENCHMARK(BM_RenderSession)->DenseRange(0, static_cast<int>(std::size(Scripts)) - 1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    PrintMeasurements();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,4 @@
-// Works out the terminal's character set and colours from the environment.
+// Works out the terminal's character set, colours and drawing sequences from the environment.
 #include "terminal/terminal_abilities.h"
 
 #include <algorithm>
@@ -25,6 +25,28 @@ bool NamesUtf8(std::string_view text) {
         }
     }
     return squeezed.find("utf8") != std::string::npos;
+}
+
+// The capability without its padding ("$<5>", a delay a slow terminal needed after it).
+std::string WithoutPadding(std::string_view capability) {
+    std::string bare;
+    while (!capability.empty()) {
+        const std::size_t padding = capability.find("$<");
+        const std::size_t end =
+            padding == std::string_view::npos ? padding : capability.find('>', padding);
+        if (end == std::string_view::npos) {
+            bare += capability;
+            break;
+        }
+        bare += capability.substr(0, padding);
+        capability.remove_prefix(end + 1);
+    }
+    return bare;
+}
+
+// True when the entry's capability is the sequence the renderer sends for it.
+bool Promises(const std::string& capability, std::string_view sent) {
+    return !capability.empty() && WithoutPadding(capability) == sent;
 }
 
 }  // namespace
@@ -63,8 +85,36 @@ ColourDepth DetectColourDepth(const TerminalEnvironment& environment) {
     return eight ? ColourDepth::EightWithBold : ColourDepth::Sixteen;
 }
 
+DrawingAbilities DrawingAbilitiesOf(const TerminfoEntry& entry) {
+    DrawingAbilities drawing;
+    drawing.carriageReturn = Promises(entry.carriageReturn, "\r");
+    drawing.lineFeed = Promises(entry.cursorDown, "\n");
+    drawing.backspace = Promises(entry.cursorLeft, "\b");
+    drawing.cursorForward = Promises(entry.parmRightCursor, "\x1b[%p1%dC");
+    drawing.cursorBackward = Promises(entry.parmLeftCursor, "\x1b[%p1%dD");
+    drawing.cursorUp = Promises(entry.parmUpCursor, "\x1b[%p1%dA");
+    drawing.cursorDown = Promises(entry.parmDownCursor, "\x1b[%p1%dB");
+    drawing.columnAddress = Promises(entry.columnAddress, "\x1b[%i%p1%dG");
+    drawing.rowAddress = Promises(entry.rowAddress, "\x1b[%i%p1%dd");
+    drawing.eraseLine = Promises(entry.clrEol, "\x1b[K");
+    drawing.eraseBelow = Promises(entry.clrEos, "\x1b[J");
+    drawing.eraseCharacters = Promises(entry.eraseChars, "\x1b[%p1%dX");
+    drawing.backgroundColourErase = entry.backColorErase;
+    drawing.repeatCharacter = Promises(entry.repeatChar, "%p1%c\x1b[%p2%{1}%-%db");
+    drawing.scrollRegion = Promises(entry.changeScrollRegion, "\x1b[%i%p1%d;%p2%dr");
+    drawing.scrollUp = Promises(entry.parmIndex, "\x1b[%p1%dS");
+    drawing.scrollDown = Promises(entry.parmRindex, "\x1b[%p1%dT");
+    drawing.insertLines = Promises(entry.parmInsertLine, "\x1b[%p1%dL");
+    drawing.deleteLines = Promises(entry.parmDeleteLine, "\x1b[%p1%dM");
+    drawing.index = Promises(entry.scrollForward, "\n");
+    drawing.reverseIndex = Promises(entry.scrollReverse, "\x1bM");
+    return drawing;
+}
+
 TerminalAbilities DetectAbilities(const TerminalEnvironment& environment) {
-    return TerminalAbilities{DetectCharset(environment), DetectColourDepth(environment)};
+    return TerminalAbilities{
+        DetectCharset(environment), DetectColourDepth(environment),
+        environment.terminfo != nullptr ? DrawingAbilitiesOf(*environment.terminfo) : BasicDrawing};
 }
 
 }  // namespace videoklub

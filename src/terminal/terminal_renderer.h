@@ -1,12 +1,16 @@
 // Turns screen images into the bytes a terminal needs to show them: only the cells that
-// changed since the last frame, colours only when they change, the cursor hidden while it
+// changed since the last frame, rows that moved as a block moved by the terminal itself,
+// blank runs erased and repeated glyphs repeated where the terminal can, colours only when
+// they change, each cursor move the cheapest the terminal has, the cursor hidden while it
 // moves about and then put where the console's cursor is. Pure: it only builds bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_image.h"
 #include "terminal/terminal_abilities.h"
@@ -19,12 +23,14 @@ class TerminalRenderer {
 
     // Appends to `out` the bytes that turn what the terminal shows into `screen`. The first
     // frame, and the first after Invalidate or RenderTooSmall, repaints the whole screen: it
-    // turns auto-wrap off and writes all 80x25 cells, blanks included, in their colours, and
-    // erases nothing (cells of a larger terminal beyond the screen are left as they are). Later
-    // frames send only the cells that differ from the last frame, and an unchanged frame
-    // appends nothing. A frame that moves the cursor about hides it while drawing and shows
-    // it again at the end, where the console's cursor is. The screen stands at the terminal's
-    // top-left; the terminal must be at least 80x25.
+    // turns auto-wrap off and draws all 80x25 cells in their colours, writing them or, where
+    // the terminal erases in the current background, erasing blank runs (cells of a larger
+    // terminal beyond the screen are left as they are). Later frames send only what turns the
+    // last frame into this one, and an unchanged frame appends nothing. A blank shows only its
+    // background, so a blank is drawn in any foreground. A frame that moves the cursor about
+    // hides it while drawing and shows it again at the end, where the console's cursor is; a
+    // scroll region set for a block move is reset within the frame. The screen stands at the
+    // terminal's top-left; the terminal must be at least 80x25.
     void Render(const ScreenImage& screen, std::string& out);
 
     // Forgets what the terminal shows, so that the next frame repaints whole (after a resize,
@@ -41,22 +47,88 @@ class TerminalRenderer {
     static std::string_view RestoreSequence();
 
   private:
-    bool Changed(const ScreenImage& screen, int column, int row) const;
-    void MoveTo(const ScreenImage& screen, int column, int row, std::string& out);
-    void WriteCell(const Cell& cell, int column, std::string& out);
-    bool CanRewriteGap(const ScreenImage& screen, int row, int fromColumn, int toColumn,
-                       std::size_t limit, std::size_t& cost) const;
+    struct Glyph {
+        std::array<char, 4> bytes{};
+        std::uint8_t length = 0;
+    };
+    using RowHashes = std::array<std::uint64_t, ScreenRows>;
+
+    // Block moves: rows of the last frame that show up shifted in this one.
+    void MoveBlocks(const ScreenImage& screen);
+    int BlockMoveCost(int top, int bottom, int count, bool up) const;
+    void MoveBlock(const ScreenImage& screen, int top, int bottom, int count, bool up);
+    bool RowDiffers(const ScreenImage& screen, int row) const;
+    void EraseBlankBottom(const ScreenImage& screen);
+    int RowCost(const ScreenImage& screen, int row) const;
+    int BlankRowCost(const ScreenImage& screen, int row) const;
+    std::uint8_t BlankAttribute(const ScreenImage& screen, int row) const;
+
+    // Drawing the cells.
+    void DrawRow(const ScreenImage& screen, int row);
+    int DrawRun(const Cell* cells, const Cell* shown, int at, bool forced);
+    enum class Vertical { Absolute, Stay, Down, Up, Address, Feeds };
+    enum class Along {
+        Stay,
+        Return,
+        Forward,
+        Backward,
+        Backspaces,
+        Address,
+        Rewrite,
+        ReturnForward,
+        ReturnRewrite
+    };
+    struct Move {
+        int cost;
+        Vertical vertical;
+        Along along;
+    };
+    void MoveTo(const ScreenImage& screen, int column, int row);
+    void ConsiderAlong(Move& best, Vertical vertical, int cost, int from, const Cell* cells,
+                       int column) const;
+    int GlyphBytes(const Cell* cells, int fromColumn, int toColumn) const;
+    void PutGlyphs(const Cell* cells, int fromColumn, int toColumn);
+    void MoveToRow(const ScreenImage& screen, int row);
+    bool CanRewriteGap(const Cell* cells, int fromColumn, int toColumn, int limit) const;
+    void SetColours(std::uint8_t attribute);
+    void SetBackground(std::uint8_t attribute);
+    void PutCell(const Cell& cell);
+    void WriteCell(const Cell& cell);
+    bool ErasesInBackground() const;
+
+    // The bytes of the frame being built.
+    void Put(std::string_view bytes);
+    void PutNumber(int value);
+    void PutControl(int count, char final);
 
     TerminalAbilities abilities_;
-    // What the terminal shows; empty when unknown.
-    std::optional<ScreenImage> shown_;
-    // The terminal's current colours; empty when unknown.
-    std::optional<std::uint8_t> attribute_;
+    DrawingAbilities drawing_;
+    bool canMoveBlocks_;
+    std::array<Glyph, 256> glyphs_;
+    // The bytes whose runs DrawRun weighs: repeated, or erased where they are blanks.
+    std::array<bool, 256> runs_{};
+    // What the terminal shows (valid while known_), and its rows' hashes (while hashesKnown_).
+    ScreenImage shown_;
+    bool known_ = false;
+    RowHashes shownHashes_{};
+    bool hashesKnown_ = false;
+    // Rows whose content the terminal has put in colours of its own (blanks scrolled in
+    // where it does not erase in the current background): drawn whole.
+    std::array<bool, ScreenRows> forced_{};
+    // Rows of the frame being drawn that differ from what the terminal shows there.
+    std::array<bool, ScreenRows> differs_{};
+    // The terminal's current colours (a PC attribute); -1 when unknown.
+    int attribute_ = -1;
+    std::string colourChange_;
     // Where the terminal's cursor stands; 0 when unknown.
     int cursorColumn_ = 0;
     int cursorRow_ = 0;
-    // Moves made in the frame being built.
-    int moves_ = 0;
+    // Whether the frame being built moved the cursor other than by writing.
+    bool moved_ = false;
+    // Whether it wrote text after such a move, which the operator must not see happen.
+    bool textAfterMove_ = false;
+    std::vector<char> buffer_;
+    char* end_ = nullptr;
 };
 
 }  // namespace videoklub

@@ -25,7 +25,9 @@ std::string_view Environment(const char* name) {
     return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-TerminalAbilities AbilitiesFromEnvironment() {
+// Output that is no terminal (a file, a pipe) gets only the sequences every terminal has, so
+// that the farewell line stands in it as plain text.
+TerminalAbilities AbilitiesFromEnvironment(bool outputIsTerminal) {
     TerminalEnvironment environment;
     environment.lcAll = Environment("LC_ALL");
     environment.lcCtype = Environment("LC_CTYPE");
@@ -33,6 +35,9 @@ TerminalAbilities AbilitiesFromEnvironment() {
     environment.term = Environment("TERM");
     environment.colorTerm = Environment("COLORTERM");
     environment.charsetOverride = Environment(std::string(CharsetOverrideVariable).c_str());
+    const std::optional<TerminfoEntry> entry =
+        outputIsTerminal ? ReadTerminfoEntry(environment.term) : std::nullopt;
+    environment.terminfo = entry ? &*entry : nullptr;
     return DetectAbilities(environment);
 }
 
@@ -59,7 +64,7 @@ InputEncoding EncodingFor(bool inputIsTerminal, Charset charset) {
 TtyTerminal::TtyTerminal()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
-      abilities_(AbilitiesFromEnvironment()),
+      abilities_(AbilitiesFromEnvironment(outputIsTerminal_)),
       decoder_(EncodingFor(inputIsTerminal_, abilities_.charset)),
       renderer_(abilities_),
       output_(STDOUT_FILENO) {

@@ -1,5 +1,7 @@
 #include "terminal/terminal_abilities.h"
 
+#include "support/terminfo_entries.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +101,62 @@ TEST(TerminalAbilitiesTest, OnlyTheKnownEightColourTerminalsUseBold) {
         SCOPED_TRACE(Shown(c.settings));
         EXPECT_EQ(DetectAbilities(Environment(c.settings)).colours, c.expected);
     }
+}
+
+// Each sequence is used only where the entry holds it in the form the renderer sends,
+// padding aside; without an entry only what the program always sent.
+TEST(TerminalAbilitiesTest, DrawingSequencesAreThoseTheTerminfoEntryPromises) {
+    using D = DrawingAbilities;
+    const DrawingAbilities xterm = DrawingAbilitiesOf(test::XtermEntry());
+    const DrawingAbilities screen = DrawingAbilitiesOf(test::ScreenEntry());
+    const DrawingAbilities linux = DrawingAbilitiesOf(test::LinuxEntry());
+    const DrawingAbilities vt100 = DrawingAbilitiesOf(test::Vt100Entry());
+    struct Case {
+        const char* name;
+        bool D::*ability;
+        bool xterm, screen, linux, vt100;
+    };
+    const Case cases[] = {
+        {"cr", &D::carriageReturn, true, true, true, true},
+        {"cud1", &D::lineFeed, true, true, true, true},
+        {"cub1", &D::backspace, true, true, true, true},
+        {"cuf", &D::cursorForward, true, true, true, true},
+        {"hpa", &D::columnAddress, true, true, true, false},
+        {"vpa", &D::rowAddress, true, true, true, false},
+        {"el (with padding on vt100)", &D::eraseLine, true, true, true, true},
+        {"ed (with padding on vt100)", &D::eraseBelow, true, true, true, true},
+        {"ech", &D::eraseCharacters, true, false, true, false},
+        {"bce", &D::backgroundColourErase, true, false, true, false},
+        {"rep", &D::repeatCharacter, true, false, false, false},
+        {"csr", &D::scrollRegion, true, true, true, true},
+        {"indn", &D::scrollUp, true, true, false, false},
+        {"il", &D::insertLines, true, true, true, false},
+        {"dl", &D::deleteLines, true, true, true, false},
+        {"ri (with padding on vt100)", &D::reverseIndex, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xterm.*c.ability, c.xterm);
+        EXPECT_EQ(screen.*c.ability, c.screen);
+        EXPECT_EQ(linux.*c.ability, c.linux);
+        EXPECT_EQ(vt100.*c.ability, c.vt100);
+    }
+
+    // A sequence in another form than the renderer's is not used.
+    TerminfoEntry other = test::XtermEntry();
+    other.repeatChar = "%p1%c\x1b[%p2%db";           // a count one too many
+    other.parmDeleteLine = "\x1b[%p1%dM$<5*/>";      // padding per line: still the same sequence
+    other.changeScrollRegion = "\x1b[%p1%d;%p2%dr";  // rows counted from 0
+    const DrawingAbilities drawing = DrawingAbilitiesOf(other);
+    EXPECT_FALSE(drawing.repeatCharacter);
+    EXPECT_TRUE(drawing.deleteLines);
+    EXPECT_FALSE(drawing.scrollRegion);
+
+    TerminalEnvironment environment = Environment({"TERM=xterm-256color"});
+    EXPECT_EQ(DetectAbilities(environment).drawing, BasicDrawing);
+    const TerminfoEntry entry = test::XtermEntry();
+    environment.terminfo = &entry;
+    EXPECT_EQ(DetectAbilities(environment).drawing, xterm);
 }
 
 }  // namespace
