@@ -50,6 +50,7 @@
 #include "films/film_file.h"
 #include "films/film_file_format.h"
 #include "films/film_table.h"
+#include "full_club.h"
 #include "members/member.h"
 #include "members/member_file.h"
 #include "members/member_file_format.h"
@@ -61,7 +62,7 @@ extern char** environ;
 namespace videoklub {
 namespace {
 
-constexpr int MemberCount = std::numeric_limits<std::int16_t>::max();
+constexpr int MemberCount = bench::FullRegisterMembers;
 constexpr std::size_t MemberFileBytes = MemberRecordSize * MemberCount;
 constexpr std::size_t FilmFileBytes = FilmRecordSize * FilmTableSize;
 // The file the plain writes replace, beside the data files.
@@ -76,48 +77,13 @@ constexpr long BytesPerKilobyte = 1024;
 
 // --- The data ---------------------------------------------------------------------------
 
-const char* const Surnames[] = {"Jankovic", "Petrovic", "Stojanovic", "Radic", "Lukic"};
-const char* const GivenNames[] = {"Ana", "Milan", "Jelena", "Dragan", "Vesna", "Zoran"};
-const char* const Titles[] = {"LETO NA DUNAVU", "POSLEDNJI VOZ ZA NIS", "KAPETAN SA SAVE",
-                              "TIHA NOC U SUMADIJI", "ZVEZDE NAD KOPAONIKOM"};
-
 // A register of MemberCount members; every third one has three cassettes out.
 void FillMembers(MemberList& list) {
-    for (int card = 1; card <= MemberCount; ++card) {
-        OwnedMemberNode node = NewMemberNode();
-        Member& member = node->member;
-        const std::string name = std::string(Surnames[card % 5]) + " " + GivenNames[card % 6] +
-                                 " " + std::to_string(card);
-        SetMemberName(member, name);
-        SetCardNumber(member, static_cast<std::int16_t>(card));
-        if (card % 3 == 0) {
-            RentedTitles titles;
-            for (int slot = 1; slot <= 3; ++slot) {
-                titles.Slot(slot) = Titles[(card + slot) % 5];
-            }
-            SetRentedTitles(member, titles);
-            SetRentalDate(member, RentalDate{static_cast<std::int16_t>(1 + card % 28),
-                                             static_cast<std::int16_t>(1 + card % 12), 2024});
-            SetMemberStatus(member, MemberStatus::NotPaid);
-        } else {
-            SetMemberStatus(member, MemberStatus::NoDebt);
-        }
-        PushMember(list, std::move(node));
-    }
+    bench::FillFullRegister(list);
 }
 
 void FillFilms(FilmTable& table) {
-    const char genres[] = {GenreCode::Action, GenreCode::Drama, GenreCode::Comedy,
-                           GenreCode::ScienceFiction, GenreCode::Thriller};
-    for (std::size_t slot = 0; slot < FilmTableSize; ++slot) {
-        Film& film = table[slot];
-        InitFilm(film);
-        SetFilmTitle(film, std::string(Titles[slot % 5]) + " " + std::to_string(slot + 1));
-        SetFilmActors(film, "Marko Maric, Ivana Ilic, Petar Peric");
-        SetFilmGenre(film, genres[slot % 5]);
-        SetFilmStatus(film, slot % 4 == 0 ? FilmStatus::RentedOut : FilmStatus::OnShelf);
-        SetFilmCatalogueNumber(film, "VK-" + std::to_string(1000 + slot));
-    }
+    bench::FillFullTable(table);
 }
 
 // --- Plain I/O ----------------------------------------------------------------------------
