@@ -12,8 +12,8 @@
 namespace videoklub {
 namespace {
 
-using test::FrameRowIs;
-using test::FrameRowsAre;
+using test::InteriorRowIs;
+using test::InteriorRowsAre;
 using test::Keys;
 using test::MakeFilm;
 using test::PausePrompt;
@@ -28,20 +28,20 @@ TEST(AddFilmTest, ANewFilmEntersSlotOneOnTheShelfAndTheOthersMoveOn) {
 
     const ScreenImage& atPause = h.terminal.timeline.back().screen;
     EXPECT_TRUE(test::FramedWithTitle(atPause, " UNESI NOVI FILM "));
-    EXPECT_TRUE(FrameRowIs(atPause, 2, ""));
-    EXPECT_TRUE(FrameRowsAre(atPause, 3,
-                             {
-                                 " Unesite kataloski broj filma : k-7",
-                                 " Unesite naziv filma : novi film",
-                                 " Unesite imena glavnih glumaca : Mika Mikic",
-                                 std::string(test::GenreLegend),
-                                 " Unesite zanr filma( prvo slovo) : d",
-                                 "",
-                                 " Film je ubacen u evidenciju !",
-                                 "",
-                                 std::string(PausePrompt),
-                                 "",
-                             }));
+    EXPECT_TRUE(InteriorRowIs(atPause, 2, ""));
+    EXPECT_TRUE(InteriorRowsAre(atPause, 3,
+                                {
+                                    " Unesite kataloski broj filma : k-7",
+                                    " Unesite naziv filma : novi film",
+                                    " Unesite imena glavnih glumaca : Mika Mikic",
+                                    std::string(test::GenreLegend),
+                                    " Unesite zanr filma( prvo slovo) : d",
+                                    "",
+                                    " Film je ubacen u evidenciju !",
+                                    "",
+                                    std::string(PausePrompt),
+                                    "",
+                                }));
 
     EXPECT_EQ(table[0], MakeFilm({"NOVI FILM", "K-7", "Mika Mikic", 'D', 'S'}));
     EXPECT_EQ(table[1], before[0]);
@@ -64,7 +64,7 @@ TEST(AddFilmTest, TwentyNineFilmsTakeAThirtiethAndThirtyRefuseOneMore) {
     again.Run(Keys("x"), [&](Console& c) { AddFilm(c, table); });
     // Only the message and the pause: no question is asked.
     ASSERT_EQ(again.terminal.timeline.size(), 1u);
-    EXPECT_TRUE(FrameRowsAre(
+    EXPECT_TRUE(InteriorRowsAre(
         again.Screen(), 2,
         {"", " Vec je evidentirano maksimalnih 30 filmova !", "", std::string(PausePrompt), ""}));
     EXPECT_EQ(table, full);
@@ -102,7 +102,7 @@ TEST(AddFilmTest, ATakenCatalogueNumberOrTitleIsRefusedAndNothingIsStored) {
         const FilmTable before = table;
         test::CommandHarness h;
         h.Run(Keys(c.keys), [&](Console& console) { AddFilm(console, table); });
-        EXPECT_TRUE(FrameRowsAre(h.Screen(), 3, c.rows));
+        EXPECT_TRUE(InteriorRowsAre(h.Screen(), 3, c.rows));
         EXPECT_EQ(table, before);
     }
 }
@@ -127,9 +127,10 @@ TEST(AddFilmTest, TheGenreIsAskedAgainInPlaceUntilItIsOneOfTheFiveLetters) {
         test::CommandHarness h;
         h.Run(Keys(std::string("k1<enter>film<enter>glumci<enter>") + c.answers + "x"),
               [&](Console& console) { AddFilm(console, table); });
-        EXPECT_TRUE(FrameRowsAre(h.Screen(), 7,
-                                 {" Unesite zanr filma( prvo slovo) : " + std::string(c.shown), "",
-                                  " Film je ubacen u evidenciju !", "", std::string(PausePrompt)}));
+        EXPECT_TRUE(
+            InteriorRowsAre(h.Screen(), 7,
+                            {" Unesite zanr filma( prvo slovo) : " + std::string(c.shown), "",
+                             " Film je ubacen u evidenciju !", "", std::string(PausePrompt)}));
         EXPECT_EQ(GetFilmGenre(table[0]), c.genre);
     }
 }
@@ -151,11 +152,11 @@ TEST(AddFilmTest, ARejectedGenreLeavesTheCursorAtTheQuestionAndWritesNothing) {
         const ScreenImage& screen = timeline[wait].screen;
         EXPECT_EQ(screen.cursorColumn, 37);
         EXPECT_EQ(screen.cursorRow, 7);
-        EXPECT_TRUE(FrameRowIs(screen, 7, " Unesite zanr filma( prvo slovo) : xyz"));
-        EXPECT_TRUE(FrameRowIs(screen, 8, ""));
-        EXPECT_TRUE(FrameRowIs(screen, 9, ""));
+        EXPECT_TRUE(InteriorRowIs(screen, 7, " Unesite zanr filma( prvo slovo) : xyz"));
+        EXPECT_TRUE(InteriorRowIs(screen, 8, ""));
+        EXPECT_TRUE(InteriorRowIs(screen, 9, ""));
     }
-    EXPECT_TRUE(FrameRowIs(h.Screen(), 7, " Unesite zanr filma( prvo slovo) : dyz"));
+    EXPECT_TRUE(InteriorRowIs(h.Screen(), 7, " Unesite zanr filma( prvo slovo) : dyz"));
 }
 
 // A film with an empty title would count as an empty slot: the title is asked again in place,
@@ -166,9 +167,9 @@ TEST(AddFilmTest, AnEmptyTitleIsAskedAgainInPlace) {
     h.Run(Keys("k1<enter><enter><enter>ok<enter>glumci<enter>s<enter>x"),
           [&](Console& c) { AddFilm(c, table); });
     EXPECT_TRUE(
-        FrameRowsAre(h.Screen(), 4,
-                     {" Unesite naziv filma : ok", " Unesite imena glavnih glumaca : glumci",
-                      std::string(test::GenreLegend)}));
+        InteriorRowsAre(h.Screen(), 4,
+                        {" Unesite naziv filma : ok", " Unesite imena glavnih glumaca : glumci",
+                         std::string(test::GenreLegend)}));
     EXPECT_EQ(GetFilmTitle(table[0]).Text(), "OK");
     EXPECT_EQ(CountFilms(table), 1);
 }

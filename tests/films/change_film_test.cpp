@@ -12,8 +12,8 @@
 namespace videoklub {
 namespace {
 
-using test::FrameRowIs;
-using test::FrameRowsAre;
+using test::InteriorRowIs;
+using test::InteriorRowsAre;
 using test::Keys;
 using test::MakeFilm;
 using test::PausePrompt;
@@ -32,7 +32,7 @@ TEST(ChangeFilmTest, AnEmptyTableGetsItsMessageAndThePause) {
     h.Run(Keys("x"), [&](Console& c) { ChangeFilm(c, table); });
     ASSERT_EQ(h.terminal.timeline.size(), 1u);
     EXPECT_TRUE(test::FramedWithTitle(h.Screen(), " PROMENA PODATAKA FILMA "));
-    EXPECT_TRUE(FrameRowsAre(
+    EXPECT_TRUE(InteriorRowsAre(
         h.Screen(), 2,
         {"", "", " Ne postoji nijedan film u evidenciji !", "", std::string(PausePrompt), ""}));
     EXPECT_EQ(table, FilmTable{});
@@ -50,7 +50,7 @@ TEST(ChangeFilmTest, TheChosenFilmIsEnteredAnewInItsSlotAndStandsOnTheShelf) {
     const auto& timeline = h.terminal.timeline;
     const ScreenImage& asking = timeline.at(0).screen;
     EXPECT_TRUE(test::FramedWithTitle(asking, " PROMENA PODATAKA FILMA "));
-    EXPECT_TRUE(FrameRowsAre(
+    EXPECT_TRUE(InteriorRowsAre(
         asking, 2,
         {"", "", " Ukupno ima 3 filmova u evidenciji !", std::string(PositionQuestion), ""}));
     EXPECT_EQ(asking.cursorColumn, 53);
@@ -62,21 +62,21 @@ TEST(ChangeFilmTest, TheChosenFilmIsEnteredAnewInItsSlotAndStandsOnTheShelf) {
         rows.push_back(line);
     }
     rows.insert(rows.end(), {"", std::string(PausePrompt), ""});
-    EXPECT_TRUE(FrameRowsAre(card, 2, rows));
+    EXPECT_TRUE(InteriorRowsAre(card, 2, rows));
 
-    EXPECT_TRUE(FrameRowsAre(h.Screen(), 2,
-                             {
-                                 " Unesite novi kataloski broj filma : n-9",
-                                 " Unesite nov naziv filma : novi naslov",
-                                 " Unesite imena glavnih glumaca : Neko Novi",
-                                 std::string(test::GenreLegend),
-                                 " Unesite zanr filma( prvo slovo) : t",
-                                 "",
-                                 " Film je ubacen u evidenciju !",
-                                 "",
-                                 std::string(PausePrompt),
-                                 "",
-                             }));
+    EXPECT_TRUE(InteriorRowsAre(h.Screen(), 2,
+                                {
+                                    " Unesite novi kataloski broj filma : n-9",
+                                    " Unesite nov naziv filma : novi naslov",
+                                    " Unesite imena glavnih glumaca : Neko Novi",
+                                    std::string(test::GenreLegend),
+                                    " Unesite zanr filma( prvo slovo) : t",
+                                    "",
+                                    " Film je ubacen u evidenciju !",
+                                    "",
+                                    std::string(PausePrompt),
+                                    "",
+                                }));
 
     EXPECT_EQ(table[0], before[0]);
     EXPECT_EQ(table[1], MakeFilm({"NOVI NASLOV", "N-9", "Neko Novi", 'T', 'S'}));
@@ -102,12 +102,12 @@ TEST(ChangeFilmTest, APositionOutsideTheFilmsIsAskedAgainInPlace) {
         const ScreenImage& screen = timeline.at(wait).screen;
         EXPECT_EQ(screen.cursorColumn, 53);
         EXPECT_EQ(screen.cursorRow, 5);
-        EXPECT_TRUE(FrameRowIs(screen, 6, ""));
+        EXPECT_TRUE(InteriorRowIs(screen, 6, ""));
     }
     // What was typed over stands behind the shorter answers.
-    EXPECT_TRUE(FrameRowIs(timeline.at(wait).screen, 5, std::string(PositionQuestion) + "abc"));
+    EXPECT_TRUE(InteriorRowIs(timeline.at(wait).screen, 5, std::string(PositionQuestion) + "abc"));
     // Slot 3's card comes next.
-    EXPECT_TRUE(FrameRowIs(timeline.at(wait + 2).screen, 4, test::CardLines(before[2])[0]));
+    EXPECT_TRUE(InteriorRowIs(timeline.at(wait + 2).screen, 4, test::CardLines(before[2])[0]));
     EXPECT_EQ(table, before);
 }
 
@@ -126,8 +126,8 @@ TEST(ChangeFilmTest, EveryPositionOfAFilmIsTakenUpToThirty) {
         h.Run(Keys(std::to_string(c.position) + "<enter>x" + other + "<enter>y"),
               [&](Console& console) { ChangeFilm(console, table); });
         const std::size_t cardWait = Keys(std::to_string(c.position) + "<enter>").size();
-        EXPECT_TRUE(FrameRowIs(h.terminal.timeline.at(cardWait).screen, 4,
-                               " Naziv filma : FILM " + std::to_string(c.position)));
+        EXPECT_TRUE(InteriorRowIs(h.terminal.timeline.at(cardWait).screen, 4,
+                                  " Naziv filma : FILM " + std::to_string(c.position)));
         EXPECT_EQ(table, before);
     }
 }
@@ -168,7 +168,7 @@ TEST(ChangeFilmTest, AnotherFilmsCatalogueNumberOrTitleRefusesTheChange) {
         test::CommandHarness h;
         h.Run(Keys(std::string("2<enter>x") + c.answers + "y"),
               [&](Console& console) { ChangeFilm(console, table); });
-        EXPECT_TRUE(FrameRowsAre(h.Screen(), 2, c.rows));
+        EXPECT_TRUE(InteriorRowsAre(h.Screen(), 2, c.rows));
         EXPECT_EQ(table, before);
     }
 }

@@ -11,8 +11,8 @@
 namespace videoklub {
 namespace {
 
-using test::FrameRowIs;
-using test::FrameRowsAre;
+using test::InteriorRowIs;
+using test::InteriorRowsAre;
 using test::Keys;
 using test::PausePrompt;
 
@@ -35,7 +35,7 @@ TEST(DeleteFirstFilmTest, AnEmptyTableGetsItsMessageAndOnePause) {
     h.Run(Keys("x"), [&](Console& c) { DeleteFirstFilm(c, table); });
     ASSERT_EQ(h.terminal.timeline.size(), 1u);
     EXPECT_TRUE(test::FramedWithTitle(h.Screen(), " BRISANJE FILMOVA "));
-    EXPECT_TRUE(FrameRowsAre(
+    EXPECT_TRUE(InteriorRowsAre(
         h.Screen(), 2, {"", "", " U evidenciji nema filmova !", "", std::string(PausePrompt), ""}));
     EXPECT_EQ(table, FilmTable{});
 }
@@ -57,10 +57,10 @@ TEST(DeleteFirstFilmTest, TheFilmOfSlotOneIsShownAndAfterThePauseDeleted) {
             card.push_back(line);
         }
         card.insert(card.end(), {"", std::string(PausePrompt), ""});
-        EXPECT_TRUE(FrameRowsAre(h.terminal.timeline[0].screen, 2, card));
+        EXPECT_TRUE(InteriorRowsAre(h.terminal.timeline[0].screen, 2, card));
 
         // The window cleared, the message on screen row 4.
-        EXPECT_TRUE(FrameRowsAre(
+        EXPECT_TRUE(InteriorRowsAre(
             h.Screen(), 2,
             {"", "", " Film je uspesno obrisan !", "", std::string(PausePrompt), "", ""}));
         EXPECT_EQ(table, Expected({before[1], before[2]}));
@@ -75,15 +75,15 @@ TEST(DeleteFirstFilmTest, AFilmOutOnRentIsNotDeleted) {
     h.Run(Keys("xy"), [&](Console& c) { DeleteFirstFilm(c, table); });
 
     ASSERT_EQ(h.terminal.timeline.size(), 2u);
-    EXPECT_TRUE(FrameRowIs(h.terminal.timeline[0].screen, 11, PausePrompt));
-    EXPECT_TRUE(FrameRowIs(h.terminal.timeline[0].screen, 12, ""));
-    EXPECT_TRUE(
-        FrameRowsAre(h.Screen(), 4,
-                     {" Film na prvoj poziciji je : ", " Naziv filma : IZDAT",
-                      " Kataloski broj je : I-1", " Glavne uloge : Ana", " Zanr filma :  KOMEDIJA",
-                      " Status :  Film IZDAT je izdat.", "", std::string(PausePrompt),
-                      " Nazalost film je izdat. Tek kada se film vrati mozete prisupiti brisanju !",
-                      "", std::string(PausePrompt), ""}));
+    EXPECT_TRUE(InteriorRowIs(h.terminal.timeline[0].screen, 11, PausePrompt));
+    EXPECT_TRUE(InteriorRowIs(h.terminal.timeline[0].screen, 12, ""));
+    EXPECT_TRUE(InteriorRowsAre(
+        h.Screen(), 4,
+        {" Film na prvoj poziciji je : ", " Naziv filma : IZDAT", " Kataloski broj je : I-1",
+         " Glavne uloge : Ana", " Zanr filma :  KOMEDIJA", " Status :  Film IZDAT je izdat.", "",
+         std::string(PausePrompt),
+         " Nazalost film je izdat. Tek kada se film vrati mozete prisupiti brisanju !", "",
+         std::string(PausePrompt), ""}));
     EXPECT_EQ(table, before);
 }
 

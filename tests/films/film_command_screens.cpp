@@ -6,13 +6,6 @@
 
 namespace videoklub::test {
 
-namespace {
-
-constexpr int InteriorLeft = 2;
-constexpr int InteriorWidth = 77;
-
-}  // namespace
-
 Film MakeFilm(const FilmFixture& fixture) {
     Film film;
     InitFilm(film);
@@ -52,26 +45,6 @@ std::vector<std::string> CardLines(const Film& film) {
         " Status :  Film " + title +
             (GetFilmStatus(film) == FilmStatus::RentedOut ? " je izdat." : " nije izdat."),
     };
-}
-
-::testing::AssertionResult FrameRowIs(const ScreenImage& screen, int row, std::string_view text) {
-    std::string wanted(text);
-    if (wanted.size() < static_cast<std::size_t>(InteriorWidth)) {
-        wanted.append(static_cast<std::size_t>(InteriorWidth) - wanted.size(), ' ');
-    }
-    // ShowsAt takes UTF-8; the texts of these tests are plain ASCII, the frame's glyphs apart.
-    return ShowsAt(screen, InteriorLeft, row, wanted);
-}
-
-::testing::AssertionResult FrameRowsAre(const ScreenImage& screen, int firstRow,
-                                        const std::vector<std::string>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int row = firstRow + static_cast<int>(i);
-        if (auto result = FrameRowIs(screen, row, lines[i]); !result) {
-            return result;
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult FramedWithTitle(const ScreenImage& screen, std::string_view title) {

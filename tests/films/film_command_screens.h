@@ -36,11 +36,6 @@ FilmTable NumberedFilms(int count);
 // The five lines of a film's card (a film of one of the five genres).
 std::vector<std::string> CardLines(const Film& film);
 
-// Screen columns 2 to 78 of the row hold the text and blanks behind it.
-::testing::AssertionResult FrameRowIs(const ScreenImage& screen, int row, std::string_view text);
-// The rows from the first one hold the lines, each with blanks behind it.
-::testing::AssertionResult FrameRowsAre(const ScreenImage& screen, int firstRow,
-                                        const std::vector<std::string>& lines);
 // The top line carries the title at column 39 - length / 2 between the corners; the frame
 // stands in columns 1 to 79 of rows 1 to 25.
 ::testing::AssertionResult FramedWithTitle(const ScreenImage& screen, std::string_view title);

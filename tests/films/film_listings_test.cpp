@@ -12,7 +12,7 @@
 namespace videoklub {
 namespace {
 
-using test::FrameRowsAre;
+using test::InteriorRowsAre;
 using test::Keys;
 using test::PausePrompt;
 
@@ -25,7 +25,7 @@ void ExpectCardScreen(const ScreenImage& screen, int cardRow, const Film& film) 
     }
     rows.insert(rows.end(), {"", std::string(PausePrompt)});
     rows.resize(23, "");
-    EXPECT_TRUE(FrameRowsAre(screen, 2, rows));
+    EXPECT_TRUE(InteriorRowsAre(screen, 2, rows));
 }
 
 // Slots 1 and 4 hold dramas on the shelf, slot 2 a drama out on rent, slot 3 an action film.
@@ -46,9 +46,9 @@ TEST(ListShelfFilmsByGenreTest, TheQuestionStandsBelowTheLegendAndIsAskedAgainIn
     // rejected answer still standing, the cursor back behind the question.
     const ScreenImage& asking = h.terminal.timeline.at(Keys("xyz<enter><enter>").size()).screen;
     EXPECT_TRUE(test::FramedWithTitle(asking, " PREGLED NEIZDATIH FILMOVA "));
-    EXPECT_TRUE(FrameRowsAre(asking, 2,
-                             {"", "", "   " + std::string(test::GenreLegend), "",
-                              "Izaberite zanr za pretragu( prvo slovo ) : xyz", "", ""}));
+    EXPECT_TRUE(InteriorRowsAre(asking, 2,
+                                {"", "", "   " + std::string(test::GenreLegend), "",
+                                 "Izaberite zanr za pretragu( prvo slovo ) : xyz", "", ""}));
     EXPECT_EQ(asking.cursorColumn, 45);
     EXPECT_EQ(asking.cursorRow, 6);
 }
@@ -90,9 +90,9 @@ TEST(ListShelfFilmsByGenreTest, NoFilmOfTheGenreOnTheShelfGivesItsMessage) {
         EXPECT_EQ(h.terminal.timeline.size(), 3u);
         // Cleared, the message at column 4 of screen row 5.
         EXPECT_TRUE(
-            FrameRowsAre(h.Screen(), 2,
-                         {"", "", "", "   Nazalost, film tog zanra ne postoji u evidenciji !", "",
-                          std::string(PausePrompt), ""}));
+            InteriorRowsAre(h.Screen(), 2,
+                            {"", "", "", "   Nazalost, film tog zanra ne postoji u evidenciji !",
+                             "", std::string(PausePrompt), ""}));
         EXPECT_EQ(table, c.table);
     }
 }
@@ -104,7 +104,7 @@ TEST(ListAllFilmsTest, AnEmptyTableGetsItsMessageOnTheFirstRowAndOnePause) {
     ASSERT_EQ(h.terminal.timeline.size(), 1u);
     EXPECT_TRUE(test::FramedWithTitle(h.Screen(), " PREGLED SVIH FILOMVA "));
     EXPECT_TRUE(
-        FrameRowsAre(h.Screen(), 2, {" Nema filmova ! ", "", std::string(PausePrompt), ""}));
+        InteriorRowsAre(h.Screen(), 2, {" Nema filmova ! ", "", std::string(PausePrompt), ""}));
 }
 
 // Every film, out on rent or not, one card per screen from screen row 4, slot 1 first.

@@ -11,7 +11,7 @@
 namespace videoklub {
 namespace {
 
-using test::FrameRowsAre;
+using test::InteriorRowsAre;
 using test::Keys;
 using test::PausePrompt;
 
@@ -64,7 +64,7 @@ TEST(ShowFilmByNumberTest, TheFilmWithTheNumberIsShownOrTheMessageGiven) {
             rows = {std::string(NotFound)};
         }
         rows.insert(rows.end(), {"", std::string(PausePrompt), ""});
-        EXPECT_TRUE(FrameRowsAre(screen, below, rows));
+        EXPECT_TRUE(InteriorRowsAre(screen, below, rows));
         EXPECT_EQ(copy, table);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "console/screen_image.h"
 #include "members/member_list.h"
+#include "support/screen_assertions.h"
 #include "support/scripted_terminal.h"
 
 namespace videoklub::test {
@@ -52,28 +53,16 @@ inline std::vector<NameAndCard> MembersOf(const MemberList& list) {
     return members;
 }
 
-// The interior of the frame every member command draws: window column c, row r stands at screen
-// column c + 1, row r + 1.
-inline constexpr int InteriorLeft = 2;
-inline constexpr int InteriorRight = 78;
-inline constexpr int InteriorWidth = InteriorRight - InteriorLeft + 1;
-
 // The screen rows from firstRow on hold these texts inside the frame, each followed by blanks to
 // the frame's right side.
 inline void ExpectInteriorRows(const ScreenImage& screen, int firstRow,
                                const std::vector<std::string>& expected) {
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const int row = firstRow + static_cast<int>(i);
-        SCOPED_TRACE("screen row " + std::to_string(row));
-        std::string padded = expected[i];
-        padded.resize(InteriorWidth, ' ');
-        EXPECT_EQ(TextAt(screen, InteriorLeft, row, InteriorWidth), padded);
-    }
+    EXPECT_TRUE(InteriorRowsAre(screen, firstRow, expected));
 }
 
 // The row inside the frame is blank.
 inline void ExpectBlankInteriorRow(const ScreenImage& screen, int row) {
-    ExpectInteriorRows(screen, row, {""});
+    EXPECT_TRUE(InteriorRowIs(screen, row, ""));
 }
 
 }  // namespace videoklub::test

@@ -113,25 +113,6 @@ inline const ScreenImage* FirstScreenShowing(const std::vector<Shown>& timeline,
     return nullptr;
 }
 
-// The row of the frame's interior (screen columns 2 to 78) is the text followed by blanks,
-// between the frame's two sides.
-inline ::testing::AssertionResult InteriorRowIs(const ScreenImage& screen, int row,
-                                                std::string_view text) {
-    constexpr std::size_t InteriorWidth = 77;
-    std::size_t characters = 0;
-    for (const char byte : text) {
-        // Every byte but the continuation bytes of UTF-8 starts a character.
-        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
-            ++characters;
-        }
-    }
-    std::string line = "║" + std::string(text);
-    if (characters < InteriorWidth) {
-        line.append(InteriorWidth - characters, ' ');
-    }
-    return RowIs(screen, row, line + "║");
-}
-
 // How many key waits of the timeline had the cursor at the screen column and row.
 inline int WaitsWithCursorAt(const std::vector<Shown>& timeline, int column, int row) {
     int count = 0;

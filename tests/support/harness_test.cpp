@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/screens.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
@@ -56,6 +57,17 @@ TEST(HarnessTest, TheTimelineKeepsTheScreenAtEveryKeyWaitAndEveryDelay) {
     EXPECT_TRUE(test::RowIs(h.terminal.timeline[1].screen, 1, "AB"));
     EXPECT_TRUE(test::ShowsAt(h.terminal.timeline[2].screen, 1, 1, "ABC"));
     EXPECT_FALSE(test::ShowsAt(h.Screen(), 1, 1, "ABD"));
+}
+
+TEST(HarnessTest, AnInteriorRowIsItsTextBetweenTheFramesSides) {
+    test::ScriptedTerminal terminal;
+    Console console(terminal);
+    DrawCommandFrame(console, " PROBA ");
+    console.MoveCursor(1, 3);
+    console.WriteText(" Tekst");
+    EXPECT_TRUE(test::InteriorRowsAre(console.Screen(), 3, {"", " Tekst"}));
+    EXPECT_FALSE(test::InteriorRowIs(console.Screen(), 4, " Tekst."));
+    EXPECT_FALSE(test::InteriorRowIs(console.Screen(), 1, ""));  // the top line is no interior
 }
 
 TEST(HarnessTest, ACtrlCInAScriptIsTheBreak) {

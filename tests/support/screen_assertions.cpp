@@ -59,6 +59,33 @@ std::string ScreenDump(const ScreenImage& screen) {
     return Mismatch(screen, 1, row, wanted, found);
 }
 
+::testing::AssertionResult InteriorRowIs(const ScreenImage& screen, int row,
+                                         std::string_view text) {
+    constexpr std::size_t InteriorWidth = 77;
+    std::string inside = Cp437(text);
+    if (inside.size() < InteriorWidth) {
+        inside.append(InteriorWidth - inside.size(), ' ');
+    }
+    const std::string side = Cp437("║");
+    const std::string wanted = side + inside + side + " ";
+    const std::string found = RowText(screen, row);
+    if (found == wanted) {
+        return ::testing::AssertionSuccess();
+    }
+    return Mismatch(screen, 1, row, wanted, found);
+}
+
+::testing::AssertionResult InteriorRowsAre(const ScreenImage& screen, int firstRow,
+                                           const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto result = InteriorRowIs(screen, firstRow + static_cast<int>(i), lines[i]);
+            !result) {
+            return result;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row) {
     return screen.At(column, row).attribute;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_image.h"
 
@@ -20,6 +21,14 @@ std::string ScreenDump(const ScreenImage& screen);
                                    std::string_view text);
 // The whole row is the text followed by blanks.
 ::testing::AssertionResult RowIs(const ScreenImage& screen, int row, std::string_view text);
+
+// A row of the command frame's interior (screen rows 2 to 24): the frame's side, the text
+// followed by blanks across the interior (screen columns 2 to 78), the other side, and the
+// blank last column.
+::testing::AssertionResult InteriorRowIs(const ScreenImage& screen, int row, std::string_view text);
+// The interior rows from firstRow on, one text each.
+::testing::AssertionResult InteriorRowsAre(const ScreenImage& screen, int firstRow,
+                                           const std::vector<std::string>& lines);
 
 // The colour attribute of a cell (screen coordinates).
 std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row);
