@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stops.h"
 #include "console/console.h"
 #include "console/screen_image.h"
-#include "console/stops.h"
 #include "console/terminal.h"
 #include "curses_reference.h"
 #include "shell/demo_club.h"

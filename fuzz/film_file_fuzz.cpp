@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "films/film_file.h"
 #include "films/film_file_format.h"
 #include "fuzz_folder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "fuzz_folder.h"
 #include "members/member_file.h"
 #include "members/member_file_format.h"

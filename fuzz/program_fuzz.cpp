@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "base/stops.h"
 #include "console/console.h"
-#include "console/stops.h"
 #include "fuzz_folder.h"
 #include "shell/demo_club.h"
 #include "shell/menus.h"

@@ -2,15 +2,15 @@
 """Holds the program's layer rules against the includes of src/ and fails, naming each offending
 include, when one breaks them.
 
-    console/   includes no other layer
-    terminal/  includes only console/
-    storage/   includes only console/stops.h and console/upper_case.h
-    films/     never members/ (nor rentals/, shell/, terminal/)
-    members/   never films/ (nor rentals/, shell/, terminal/)
+    base/      includes no other layer; every layer may include it
+    console/   base/ only
+    terminal/  console/
+    storage/   base/ only
+    films/     console/, storage/; never members/ (nor rentals/, shell/, terminal/)
+    members/   console/, storage/; never films/ (nor rentals/, shell/, terminal/)
     rentals/   films/, members/, console/, storage/
     shell/     everything
-    film.h and member.h, the record headers, do not include the console: of console/ they
-    take only the plain texts (bounded_string.h, upper_case.h).
+    film.h and member.h, the record headers, take base/ only.
 
 Usage: check_layers.py [SOURCE_ROOT]   (default: the src/ folder beside this tool)
 """
@@ -19,23 +19,22 @@ import os
 import re
 import sys
 
-LAYERS = ("console", "terminal", "storage", "films", "members", "rentals", "shell")
+LAYERS = ("base", "console", "terminal", "storage", "films", "members", "rentals", "shell")
 
-# For each layer, the layers (or single headers) it may include besides its own.
+# For each layer, the layers it may include besides its own and base/.
 ALLOWED = {
+    "base": set(),
     "console": set(),
     "terminal": {"console"},
-    "storage": {"console/stops.h", "console/upper_case.h"},
+    "storage": set(),
     "films": {"console", "storage"},
     "members": {"console", "storage"},
     "rentals": {"console", "storage", "films", "members"},
     "shell": {"console", "terminal", "storage", "films", "members", "rentals"},
 }
 
-# Headers that must stay free of the console, whatever their layer allows, and what of
-# console/ they may take.
-CONSOLE_FREE = {"films/film.h", "members/member.h"}
-PLAIN_TEXTS = {"console/bounded_string.h", "console/upper_case.h"}
+# The record headers: whatever their layer allows, they take base/ only.
+RECORD_HEADERS = {"films/film.h", "members/member.h"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -69,10 +68,11 @@ def judge(layer, relative, target):
     other = target.split("/", 1)[0]
     if other not in LAYERS or other == layer:
         return None
-    if relative in CONSOLE_FREE and other == "console" and target not in PLAIN_TEXTS:
-        return "%s is a record header and must not include the console" % relative
-    allowed = ALLOWED[layer]
-    if other in allowed or target in allowed:
+    if other == "base":
+        return None
+    if relative in RECORD_HEADERS:
+        return "%s is a record header and takes base/ only" % relative
+    if other in ALLOWED[layer]:
         return None
     return "%s/ may not include %s/" % (layer, other)
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "shell/demo_club.h"
 
 int main(int argc, char** argv) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/stops.h"
 #include "console/keys.h"
-#include "console/stops.h"
 
 namespace videoklub {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/bounded_string.h"
+#include "base/bounded_string.h"
+#include "base/upper_case.h"
 #include "console/screen_image.h"
 #include "console/terminal.h"
-#include "console/upper_case.h"
 
 namespace videoklub {
 

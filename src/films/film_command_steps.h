@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/bounded_string.h"
+#include "base/bounded_string.h"
 #include "console/console.h"
 #include "console/screens.h"
 #include "films/film.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/bounded_string.h"
+#include "base/bounded_string.h"
 
 namespace videoklub {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VIDEOKLUB_POOL_UNDER_ASAN 1

@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "console/upper_case.h"
+#include "base/upper_case.h"
 
 namespace videoklub {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "storage/record_file.h"
 #include "storage/save_target.h"
 

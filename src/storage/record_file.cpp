@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "storage/data_file_names.h"
 #include "storage/save_target.h"
 

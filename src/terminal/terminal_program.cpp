@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "terminal/standard_descriptors.h"
 #include "terminal/tty_terminal.h"
 

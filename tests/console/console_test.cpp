@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "support/expect_stop.h"
 #include "support/scripted_terminal.h"
 

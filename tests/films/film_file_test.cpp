@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "films/film_table.h"
 #include "support/expect_stop.h"
 #include "support/film_records.h"

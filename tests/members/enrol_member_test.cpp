@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "console/terminal.h"
 #include "members/member_command_fixture.h"
 #include "members/member_commands.h"

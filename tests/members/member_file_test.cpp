@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "support/expect_stop.h"
 #include "support/member_records.h"
 #include "support/temporary_directory.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "support/address_space.h"
 
 namespace videoklub {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "support/address_space.h"
 #include "support/child_process.h"
 #include "support/expect_stop.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "storage/record_file.h"
 #include "support/temporary_directory.h"
 

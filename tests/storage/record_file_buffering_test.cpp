@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "storage/record_file.h"
 #include "support/address_space.h"
 #include "support/child_process.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "console/stops.h"
+#include "base/stops.h"
 
 namespace videoklub::test {
 

@@ -1,6 +1,6 @@
 #include "support/command_harness.h"
 
-#include "console/stops.h"
+#include "base/stops.h"
 #include "support/screen_assertions.h"
 
 namespace videoklub::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/stops.h"
+#include "base/stops.h"
 
 namespace videoklub::test {}  // namespace videoklub::test
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/upper_case.h"
 #include "console/keys.h"
-#include "console/upper_case.h"
 #include "films/film.h"
 #include "members/member.h"
 #include "shell/menus.h"

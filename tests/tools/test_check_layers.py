@@ -26,7 +26,11 @@ def main():
         ("films/film_table.cpp", "members/member.h", "films/ may not include members/"),
         ("members/member_list.cpp", "films/film.h", "members/ may not include films/"),
         ("films/film_file.cpp", "shell/program.h", "films/ may not include shell/"),
-        ("films/film.h", "console/console.h", "must not include the console"),
+        ("films/film.h", "console/console.h", "takes base/ only"),
+        ("members/member.h", "storage/record_file.h", "takes base/ only"),
+        ("base/stops.cpp", "console/console.h", "base/ may not include console/"),
+        ("console/screens.cpp", "storage/record_file.h", "console/ may not include storage/"),
+        ("storage/record_file.cpp", "console/keys.h", "storage/ may not include console/"),
     ]
     failures = []
     with tempfile.TemporaryDirectory() as folder:

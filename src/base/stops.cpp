@@ -1,4 +1,4 @@
-#include "console/stops.h"
+#include "base/stops.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "console/bounded_string.h"
+#include "base/bounded_string.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/upper_case.h"
+#include "base/upper_case.h"
 
 namespace videoklub {
 
