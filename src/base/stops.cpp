@@ -41,7 +41,11 @@ void HeapStop(CodeLocation location) {
 }
 
 void BreakStop() {
-    throw ProgramStop{BreakStopStatus, "", true};
+    throw ProgramStop{BreakStopStatus, "", true, true};
+}
+
+void OutsideBreakStop() {
+    throw ProgramStop{BreakStopStatus, "", true, false};
 }
 
 void EndOfInputStop() {

@@ -27,6 +27,10 @@ struct ProgramStop {
     // Whether the console's last screen is to be drawn before the program ends (the break
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
     bool showScreen = false;
+    // The operator's own break (Ctrl-C, SIGINT), which throws the session's work away; every
+    // other stop (SIGTERM, a hang-up, the input's end, the I/O-error and heap stops) leaves it
+    // for the next start to finish.
+    bool operatorBreak = false;
 };
 
 // "status N" and the report line, for messages about a stop.
@@ -46,6 +50,9 @@ void ReleaseHeapReserve();
 inline constexpr CodeLocation HeapExhaustedElsewhere{0x0000, 0x0000};
 // Ends the program as the break stop does; the console writes its "^C" before it calls this.
 [[noreturn]] void BreakStop();
+// Ends the program as the break stop does, on a break that did not come from the operator (a
+// SIGTERM, a hang-up, a terminal that went away): the same status and screen.
+[[noreturn]] void OutsideBreakStop();
 // Ends the program without saving when no key can come any more (the input has ended or the
 // terminal hung up). It ends like the break stop, status 255, without the "^C".
 [[noreturn]] void EndOfInputStop();

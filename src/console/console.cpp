@@ -243,6 +243,9 @@ void Console::CheckBreak() {
     }
     column_ = 1;
     NextRow();
+    if (terminal_.BreakFromOutside()) {
+        OutsideBreakStop();
+    }
     BreakStop();
 }
 

@@ -44,6 +44,9 @@ class Terminal {
     // True once the operator has asked to break the program (Ctrl-C, SIGINT). The terminal
     // discards the keys typed ahead of the break.
     virtual bool BreakPending() = 0;
+    // Whether the pending break came from outside (a SIGTERM, a hang-up, a terminal gone)
+    // rather than from the operator (Ctrl-C, SIGINT).
+    virtual bool BreakFromOutside() { return false; }
 };
 
 }  // namespace videoklub

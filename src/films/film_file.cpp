@@ -1,5 +1,6 @@
 #include "films/film_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -13,7 +14,7 @@ namespace {
 
 using FilmFileRecord = std::array<std::uint8_t, FilmRecordSize>;
 
-void StoreRecord(const FilmFileRecord& record, Film& film) {
+void StoreRecord(std::span<const std::uint8_t, FilmRecordSize> record, Film& film) {
     SetFilmTitle(film, DecodeString(&record[FilmTitleLengthOffset], FilmTitleWidth));
     SetFilmActors(film, DecodeString(&record[FilmActorsLengthOffset], FilmActorsWidth));
     SetFilmGenre(film, static_cast<char>(record[FilmGenreOffset]));
@@ -22,7 +23,7 @@ void StoreRecord(const FilmFileRecord& record, Film& film) {
         film, DecodeString(&record[FilmCatalogueNumberLengthOffset], FilmCatalogueNumberWidth));
 }
 
-void FillRecord(const Film& film, FilmFileRecord& record) {
+void FillRecord(const Film& film, std::span<std::uint8_t, FilmRecordSize> record) {
     EncodeString(&record[FilmTitleLengthOffset], FilmTitleWidth, GetFilmTitle(film).View());
     EncodeString(&record[FilmActorsLengthOffset], FilmActorsWidth, GetFilmActors(film).View());
     record[FilmGenreOffset] = static_cast<std::uint8_t>(GetFilmGenre(film));
@@ -62,16 +63,44 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile) {
 }
 
 void SaveFilms(const FilmTable& table, FilmFile& filmFile) {
+    PrepareFilmSave(filmFile);
+    FinishFilmSave(table, filmFile);
+}
+
+void PrepareFilmSave(FilmFile& filmFile) {
     RecordFile& file = filmFile.records_;
     file.Bind(filmFile.FileName());
     file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize);
+}
+
+void FinishFilmSave(const FilmTable& table, FilmFile& filmFile) {
+    RecordFile& file = filmFile.records_;
     for (const Film& film : table) {
-        // Each record starts from zero bytes, so nothing stands behind a string's length.
-        FilmFileRecord record{};
-        FillRecord(film, record);
+        FilmFileRecord record;
+        EncodeFilmRecord(film, record);
         file.Write(record);
     }
     file.Close();
+}
+
+void EncodeFilmRecord(const Film& film, std::span<std::uint8_t, FilmRecordSize> record) {
+    // Each record starts from zero bytes, so nothing stands behind a string's length.
+    std::fill(record.begin(), record.end(), std::uint8_t{0});
+    FillRecord(film, record);
+}
+
+void DecodeFilmRecord(std::span<const std::uint8_t, FilmRecordSize> record, Film& film) {
+    StoreRecord(record, film);
+}
+
+FileContents FilmSaveContents(const FilmTable& table) {
+    Checksum64 sum;
+    for (const Film& film : table) {
+        FilmFileRecord record;
+        EncodeFilmRecord(film, record);
+        sum.Add(record);
+    }
+    return {std::uint64_t{FilmTableSize} * FilmRecordSize, sum.Value()};
 }
 
 }  // namespace videoklub

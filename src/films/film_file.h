@@ -3,11 +3,15 @@
 // film_file_format.h).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
+#include "films/film_file_format.h"
 #include "films/film_table.h"
 #include "storage/file_claim.h"
 #include "storage/record_file.h"
+#include "storage/session_journal.h"
 
 namespace videoklub {
 
@@ -27,6 +31,8 @@ class FilmFile {
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
     friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+    friend void PrepareFilmSave(FilmFile& filmFile);
+    friend void FinishFilmSave(const FilmTable& table, FilmFile& filmFile);
 
     std::string folder_;
     std::string loadedName_;
@@ -54,5 +60,23 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile);
 // written in place where it cannot be replaced (record_file.h). A failed step ends the
 // program through the I/O-error stop (101 for an incomplete write).
 void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+
+}  // namespace videoklub
+
+namespace videoklub {
+
+// A film as the file's record holds it, and back, exactly as SaveFilms writes a slot and
+// LoadFilms stores one.
+void EncodeFilmRecord(const Film& film, std::span<std::uint8_t, FilmRecordSize> record);
+void DecodeFilmRecord(std::span<const std::uint8_t, FilmRecordSize> record, Film& film);
+
+// The size and checksum of the file SaveFilms would write for the table.
+FileContents FilmSaveContents(const FilmTable& table);
+
+// SaveFilms in two halves. The first makes every check that can refuse the save and gets the
+// new file ready, leaving the old one untouched (a refusal ends the program through the
+// I/O-error stop); the second writes the records and puts the file in place.
+void PrepareFilmSave(FilmFile& filmFile);
+void FinishFilmSave(const FilmTable& table, FilmFile& filmFile);
 
 }  // namespace videoklub

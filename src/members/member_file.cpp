@@ -1,5 +1,6 @@
 #include "members/member_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -18,7 +19,8 @@ std::size_t TitleSlotOffset(std::size_t slotIndex) {
     return MemberTitlesOffset + MemberTitleSlotSize * slotIndex;
 }
 
-void DecodeMemberRecord(const MemberRecord& record, RentedTitles& titles, Member& member) {
+void DecodeInto(std::span<const std::uint8_t, MemberRecordSize> record, RentedTitles& titles,
+                Member& member) {
     SetMemberName(member, DecodeString(&record[MemberNameLengthOffset], MemberNameWidth));
     SetCardNumber(member, DecodeInt16(&record[MemberCardNumberOffset]));
     for (std::size_t slot = 0; slot < MemberTitleSlotCount; ++slot) {
@@ -31,9 +33,10 @@ void DecodeMemberRecord(const MemberRecord& record, RentedTitles& titles, Member
     SetMemberStatus(member, static_cast<char>(record[MemberStatusOffset]));
 }
 
-void EncodeMemberRecord(const Member& member, RentedTitles& titles, MemberRecord& record) {
+void EncodeFrom(const Member& member, RentedTitles& titles,
+                std::span<std::uint8_t, MemberRecordSize> record) {
     // Zero bytes behind every string's length, so a saved file depends only on the members.
-    record.fill(0);
+    std::fill(record.begin(), record.end(), std::uint8_t{0});
     EncodeString(&record[MemberNameLengthOffset], MemberNameWidth, GetMemberName(member).View());
     EncodeInt16(&record[MemberCardNumberOffset], GetCardNumber(member));
     GetRentedTitles(member, titles);
@@ -74,27 +77,67 @@ void LoadMembers(MemberList& list, MemberFile& memberFile) {
     while (!file.AtEnd()) {
         file.Read(record);
         OwnedMemberNode node = NewMemberNode();
-        DecodeMemberRecord(record, titles, node->member);
+        DecodeInto(record, titles, node->member);
         PushMember(list, std::move(node));
     }
     file.Close();
 }
 
-void SaveMembers(const MemberList& list, MemberFile& memberFile) {
-    RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName());
+namespace {
+
+std::uint64_t RecordsOf(const MemberList& list) {
     std::uint64_t records = 0;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
         ++records;
     }
-    file.Create(records * MemberRecordSize);
+    return records;
+}
+
+}  // namespace
+
+void SaveMembers(const MemberList& list, MemberFile& memberFile) {
+    PrepareMemberSave(list, memberFile);
+    FinishMemberSave(list, memberFile);
+}
+
+void PrepareMemberSave(const MemberList& list, MemberFile& memberFile) {
+    RecordFile& file = memberFile.records_;
+    file.Bind(memberFile.FileName());
+    file.Create(RecordsOf(list) * MemberRecordSize);
+}
+
+void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {
+    RecordFile& file = memberFile.records_;
     MemberRecord record;
     RentedTitles titles;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
-        EncodeMemberRecord(node->member, titles, record);
+        EncodeFrom(node->member, titles, record);
         file.Write(record);
     }
     file.Close();
+}
+
+void EncodeMemberRecord(const Member& member, std::span<std::uint8_t, MemberRecordSize> record) {
+    RentedTitles titles;
+    EncodeFrom(member, titles, record);
+}
+
+void DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize> record, Member& member) {
+    RentedTitles titles;
+    DecodeInto(record, titles, member);
+}
+
+FileContents MemberSaveContents(const MemberList& list) {
+    Checksum64 sum;
+    MemberRecord record;
+    RentedTitles titles;
+    std::uint64_t size = 0;
+    for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
+        EncodeFrom(node->member, titles, record);
+        sum.Add(record);
+        size += MemberRecordSize;
+    }
+    return {size, sum.Value()};
 }
 
 }  // namespace videoklub

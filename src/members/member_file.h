@@ -3,11 +3,15 @@
 // member_file_format.h).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
+#include "members/member_file_format.h"
 #include "members/member_list.h"
 #include "storage/file_claim.h"
 #include "storage/record_file.h"
+#include "storage/session_journal.h"
 
 namespace videoklub {
 
@@ -26,6 +30,8 @@ class MemberFile {
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
     friend void SaveMembers(const MemberList& list, MemberFile& memberFile);
+    friend void PrepareMemberSave(const MemberList& list, MemberFile& memberFile);
+    friend void FinishMemberSave(const MemberList& list, MemberFile& memberFile);
 
     std::string folder_;
     RecordFile records_;
@@ -49,5 +55,22 @@ void LoadMembers(MemberList& list, MemberFile& memberFile);
 // file keeps its links, owner, group and permission bits, as SaveFilms keeps the film file's.
 // Any failed step ends the program through the I/O-error stop.
 void SaveMembers(const MemberList& list, MemberFile& memberFile);
+
+}  // namespace videoklub
+
+namespace videoklub {
+
+// A member as the file's record holds it, and back, exactly as SaveMembers writes one and
+// LoadMembers fills a node from one.
+void EncodeMemberRecord(const Member& member, std::span<std::uint8_t, MemberRecordSize> record);
+void DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize> record, Member& member);
+
+// The size and checksum of the file SaveMembers would write for the list.
+FileContents MemberSaveContents(const MemberList& list);
+
+// SaveMembers in two halves, as PrepareFilmSave and FinishFilmSave: the first makes every check
+// that can refuse the save (the file, its room, the size limit) without touching the old file.
+void PrepareMemberSave(const MemberList& list, MemberFile& memberFile);
+void FinishMemberSave(const MemberList& list, MemberFile& memberFile);
 
 }  // namespace videoklub

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "members/member.h"
 
@@ -23,6 +24,29 @@ struct MemberNodeRelease {
 // A node owned by whoever holds it, until PushMember hands it to a list.
 using OwnedMemberNode = std::unique_ptr<MemberNode, MemberNodeRelease>;
 
+// An account of what may have changed in a list since the account was last emptied, kept while
+// the list points to it (the session's journal reads it after every command): each node a
+// look-up handed out for change, with its member as it was then and its position from the head
+// now, and each push and removal of the head in their order. A change made through a handed-out
+// node is seen by comparing the node's member with the one kept.
+struct MemberListWatch {
+    struct HandedOut {
+        MemberNode* node;
+        std::uint32_t position;  // 1 is the head
+        Member before;
+    };
+    struct Step {
+        bool pushed;    // a member pushed at the head (as it was pushed), else the head removed
+        Member member;  // the member pushed
+    };
+    std::vector<HandedOut> handedOut;
+    std::vector<Step> steps;
+    void Clear() {
+        handedOut.clear();
+        steps.clear();
+    }
+};
+
 // Walks run from `head` along `next`. The list owns its nodes and nothing else; the member file
 // (MemberFile) lives apart from it.
 struct MemberList {
@@ -33,6 +57,7 @@ struct MemberList {
     MemberList& operator=(const MemberList&) = delete;
 
     MemberNode* head = nullptr;  // empty when there are no members
+    MemberListWatch* watch = nullptr;  // no account is kept while empty
 };
 
 // Nodes are taken from the heap in blocks of 2 MiB, this many nodes each; a node is taken
@@ -56,6 +81,10 @@ MemberNode* FindMemberByCard(MemberList& list, std::int16_t cardNumber);
 // The first node from the head whose name equals the text when both are upper-cased (a to z
 // only; no blanks trimmed), or nullptr. A text of more than 20 characters never matches.
 MemberNode* FindMemberByName(MemberList& list, const MemberText& text);
+
+// The node at the position (1 is the head), or nullptr past the tail or below 1. The node is
+// handed out for change, as the look-ups above hand theirs.
+MemberNode* MemberAtPosition(MemberList& list, std::uint32_t position);
 
 // Links the node in as the new head; the list owns it from now on.
 void PushMember(MemberList& list, OwnedMemberNode node);

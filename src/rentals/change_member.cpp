@@ -38,11 +38,7 @@ std::int16_t AskPosition(Console& console, std::int16_t count) {
 
 // Position 1 is the head of the list.
 Member& MemberAt(MemberList& members, std::int16_t position) {
-    MemberNode* node = members.head;
-    for (std::int16_t step = 1; step < position; ++step) {
-        node = node->next;
-    }
-    return node->member;
+    return MemberAtPosition(members, static_cast<std::uint32_t>(position))->member;
 }
 
 // Every film one of the titles names goes back on the shelf and its title is emptied; a title

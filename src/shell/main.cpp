@@ -1,7 +1,7 @@
 // The program: the club's work on the real terminal. The farewell line stays on the terminal
 // after the program has ended. The command line is answered first, before the terminal is
-// taken or a data file is opened; then the data files are claimed, still before the terminal
-// is taken.
+// taken or a data file is opened; then the data files are claimed and a journal an earlier
+// session left is finished, still before the terminal is taken.
 #include <iostream>
 
 #include "shell/command_line.h"
@@ -13,7 +13,12 @@ int main(int argc, char** argv) {
         return *status;
     }
     videoklub::Club club;
-    return videoklub::RunOnTerminal(
-        [&club] { videoklub::ClaimDataFiles(club); },
+    const int status = videoklub::RunOnTerminal(
+        [&club] {
+            videoklub::ClaimDataFiles(club);
+            videoklub::FinishEarlierSession(club, std::cerr);
+        },
         [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+    std::cerr << videoklub::JournalFailureLine(club) << std::flush;
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "shell/menus.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "films/film_commands.h"
@@ -110,39 +111,56 @@ MenuScreen MembersMenuScreen() {
     return {2, MembersMenuLines()};
 }
 
-void MainMenu(Console& console, FilmTable& films, MemberList& members) {
+void MainMenu(Console& console, FilmTable& films, MemberList& members,
+              const AfterCommand& afterCommand) {
     // The one menu choice the three menus share.
     char menuChoice = 0;
     const MenuAction actions[] = {
-        {'1', [&] { FilmsMenu(console, films, menuChoice); }},
-        {'2', [&] { MembersMenu(console, films, members, menuChoice); }},
+        {'1', [&] { FilmsMenu(console, films, menuChoice, afterCommand); }},
+        {'2', [&] { MembersMenu(console, films, members, menuChoice, afterCommand); }},
         {MainMenuLastKey, nullptr},
     };
     RunMenu(console, MainMenuScreen(), MainMenuLastKey, actions, menuChoice);
 }
 
-void FilmsMenu(Console& console, FilmTable& films, char& menuChoice) {
+namespace {
+
+// The command, then what follows every command.
+std::function<void()> Command(std::function<void()> command, const AfterCommand& afterCommand) {
+    return [command = std::move(command), &afterCommand] {
+        command();
+        if (afterCommand) {
+            afterCommand();
+        }
+    };
+}
+
+}  // namespace
+
+void FilmsMenu(Console& console, FilmTable& films, char& menuChoice,
+               const AfterCommand& afterCommand) {
     const MenuAction actions[] = {
-        {'1', [&] { AddFilm(console, films); }},
-        {'2', [&] { DeleteFirstFilm(console, films); }},
-        {'3', [&] { ShowFilmByNumber(console, films); }},
-        {'4', [&] { ListShelfFilmsByGenre(console, films); }},
-        {'5', [&] { ListAllFilms(console, films); }},
-        {'6', [&] { ChangeFilm(console, films); }},
+        {'1', Command([&] { AddFilm(console, films); }, afterCommand)},
+        {'2', Command([&] { DeleteFirstFilm(console, films); }, afterCommand)},
+        {'3', Command([&] { ShowFilmByNumber(console, films); }, afterCommand)},
+        {'4', Command([&] { ListShelfFilmsByGenre(console, films); }, afterCommand)},
+        {'5', Command([&] { ListAllFilms(console, films); }, afterCommand)},
+        {'6', Command([&] { ChangeFilm(console, films); }, afterCommand)},
         {FilmsMenuLastKey, nullptr},
     };
     RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice);
 }
 
-void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice) {
+void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice,
+                 const AfterCommand& afterCommand) {
     const MenuAction actions[] = {
-        {'1', [&] { EnrolMember(console, members); }},
-        {'2', [&] { DeleteFirstMember(console, members); }},
-        {'3', [&] { ShowMemberByCard(console, members); }},
-        {'4', [&] { RentCassettes(console, films, members); }},
-        {'5', [&] { ReturnCassettes(console, films, members); }},
-        {'6', [&] { ListAllMembers(console, members); }},
-        {'7', [&] { ChangeMember(console, films, members); }},
+        {'1', Command([&] { EnrolMember(console, members); }, afterCommand)},
+        {'2', Command([&] { DeleteFirstMember(console, members); }, afterCommand)},
+        {'3', Command([&] { ShowMemberByCard(console, members); }, afterCommand)},
+        {'4', Command([&] { RentCassettes(console, films, members); }, afterCommand)},
+        {'5', Command([&] { ReturnCassettes(console, films, members); }, afterCommand)},
+        {'6', Command([&] { ListAllMembers(console, members); }, afterCommand)},
+        {'7', Command([&] { ChangeMember(console, films, members); }, afterCommand)},
         {MembersMenuLastKey, nullptr},
     };
     RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);

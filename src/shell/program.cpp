@@ -1,8 +1,12 @@
 #include "shell/program.h"
 
+#include <iostream>
 #include <string_view>
 
+#include "base/stops.h"
 #include "shell/menus.h"
+#include "storage/data_file_names.h"
+#include "storage/record_file.h"
 
 namespace videoklub {
 
@@ -11,6 +15,35 @@ namespace {
 constexpr std::string_view FarewellLine =
     "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********";
 
+// Where a file stands against a journal found at start-up.
+enum class FileState { AsLoaded, AlreadySaved, Changed };
+
+FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
+                  const std::optional<EndOfWorkEntry>& end, bool films) {
+    if (now == loaded) {
+        return FileState::AsLoaded;
+    }
+    if (end && ContentsOf(now) == (films ? end->films : end->members)) {
+        return FileState::AlreadySaved;
+    }
+    return FileState::Changed;
+}
+
+void KeepAside(Club& club, std::ostream& error, std::string_view why) {
+    const std::string aside = KeepJournalAside(club.folder);
+    if (aside.empty()) {
+        club.journalPlaceTaken = true;
+        error << "videoklub: the journal of an earlier session was not applied (" << why
+              << "); it could not be renamed and stays as "
+              << PathInFolder(club.folder, JournalFileName)
+              << ", so this session keeps no journal\n";
+    } else {
+        error << "videoklub: the journal of an earlier session was not applied (" << why
+              << "); it is kept as " << aside << "\n";
+    }
+    error.flush();
+}
+
 }  // namespace
 
 void ClaimDataFiles(Club& club) {
@@ -18,16 +51,104 @@ void ClaimDataFiles(Club& club) {
     ClaimMemberFile(club.memberFile);
 }
 
+void FinishEarlierSession(Club& club, std::ostream& error) {
+    const JournalFound found = ReadJournal(club.folder);
+    if (found.state == JournalFound::State::None) {
+        return;
+    }
+    if (found.state == JournalFound::State::Unusable) {
+        KeepAside(club, error, found.why);
+        return;
+    }
+    const auto films = IdentifyFile(club.filmFile.FileName());
+    const auto members = IdentifyFile(club.memberFile.FileName());
+    if (!films || !members) {
+        return;  // the start reports the file; the journal waits for it
+    }
+    std::optional<EndOfWorkEntry> end;
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind == JournalEntryKind::EndOfWork) {
+            end = DecodeEndOfWork(entry.payload);
+            if (!end) {
+                KeepAside(club, error, "it is damaged");
+                return;
+            }
+        }
+    }
+    const FileState filmState = StateOf(*films, found.films, end, true);
+    const FileState memberState = StateOf(*members, found.members, end, false);
+    if (filmState == FileState::Changed || memberState == FileState::Changed) {
+        KeepAside(club, error, "the data files have changed since it was written");
+        return;
+    }
+    Club replay(club.folder);
+    const bool filmsAsLoaded = filmState == FileState::AsLoaded;
+    const bool membersAsLoaded = memberState == FileState::AsLoaded;
+    if (filmsAsLoaded) {
+        LoadFilms(replay.films, replay.filmFile);
+    }
+    if (membersAsLoaded) {
+        LoadMembers(replay.members, replay.memberFile);
+    }
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind != JournalEntryKind::Command) {
+            continue;
+        }
+        const auto steps = DecodeJournalSteps(entry.payload);
+        if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &replay.films : nullptr,
+                                  membersAsLoaded ? &replay.members : nullptr)) {
+            KeepAside(club, error, "it does not fit the data files");
+            return;
+        }
+    }
+    replay.journal.file.Resume(found);
+    SaveClub(replay, filmsAsLoaded ? std::nullopt : std::optional(end->films),
+             membersAsLoaded ? std::nullopt : std::optional(end->members));
+}
+
 void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
+    if (!club.journalPlaceTaken) {
+        StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
+                     club.memberFile.FileName());
+    }
+}
+
+void SaveClub(Club& club, std::optional<FileContents> filmsSaved,
+              std::optional<FileContents> membersSaved) {
+    if (!filmsSaved) {
+        PrepareFilmSave(club.filmFile);
+    }
+    if (!membersSaved) {
+        PrepareMemberSave(club.members, club.memberFile);
+    }
+    SessionJournal& journal = club.journal.file;
+    if (journal.Open()) {
+        const bool heldSession = journal.HoldsEverything();
+        const EndOfWorkEntry end{filmsSaved ? *filmsSaved : FilmSaveContents(club.films),
+                                 membersSaved ? *membersSaved : MemberSaveContents(club.members)};
+        // A journal that holds the session keeps it when the save is refused, so nothing is
+        // lost by refusing; without the entry a save cut short between the files could not
+        // be finished.
+        if (!journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork(end)) && heldSession) {
+            IoErrorStop(IoErrorNumber(journal.FailureError()),
+                        CodeLocation{JournalFileId, WriteStep});
+        }
+    }
+    if (!filmsSaved) {
+        FinishFilmSave(club.films, club.filmFile);
+    }
+    if (!membersSaved) {
+        FinishMemberSave(club.members, club.memberFile);
+    }
+    journal.Remove();
 }
 
 void ShutDown(Console& console, Club& club) {
     // A break now would end the program with "^C", which tells the operator nothing was saved.
     console.EndBreaks();
-    SaveFilms(club.films, club.filmFile);
-    SaveMembers(club.members, club.memberFile);
+    SaveClub(club);
     console.ClearWindow();
     console.WriteText(FarewellLine);
     console.EndLine();
@@ -35,14 +156,33 @@ void ShutDown(Console& console, Club& club) {
 
 void RunClub(Console& console, Club& club) {
     StartUp(club);
-    MainMenu(console, club.films, club.members);
+    try {
+        MainMenu(console, club.films, club.members,
+                 [&club] { JournalCommand(club.journal, club.films); });
+    } catch (const ProgramStop& stop) {
+        // The break ends the work without saving, and the session's journal goes with it.
+        if (stop.operatorBreak) {
+            club.journal.file.Remove();
+        }
+        throw;
+    }
     ShutDown(console, club);
 }
 
 void RunProgram(Console& console, const std::string& folder) {
     Club club(folder);
     ClaimDataFiles(club);
+    FinishEarlierSession(club, std::cerr);
     RunClub(console, club);
+}
+
+std::string JournalFailureLine(const Club& club) {
+    if (!club.journal.file.Failed()) {
+        return "";
+    }
+    return "videoklub: the session's journal " + club.journal.file.Path() +
+           " could not be written (" + club.journal.file.Failure() +
+           "); the session ran without a journal\n";
 }
 
 }  // namespace videoklub

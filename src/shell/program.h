@@ -1,7 +1,10 @@
-// The program's spine: start-up (the films, then the members), the main menu, and the end of
-// work (the films saved, then the members, then the farewell line).
+// The program's spine: start-up (an earlier session's journal finished, then the films, then
+// the members), the main menu with the journal of every command, and the end of work (both
+// files saved as one step, the journal removed, the farewell line).
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -9,18 +12,25 @@
 #include "films/film_table.h"
 #include "members/member_file.h"
 #include "members/member_list.h"
+#include "shell/club_journal.h"
 
 namespace videoklub {
 
 // Everything the program owns for its whole run, bound to one data folder.
 struct Club {
     // The data folder ("" is the current directory).
-    explicit Club(const std::string& folder = "") : filmFile(folder), memberFile(folder) {}
+    explicit Club(const std::string& dataFolder = "")
+        : filmFile(dataFolder), memberFile(dataFolder), journal(dataFolder), folder(dataFolder) {}
 
     FilmTable films{};
     FilmFile filmFile;
     MemberList members{};
     MemberFile memberFile;
+    ClubJournal journal;
+    std::string folder;
+    // A journal that could be neither applied nor put aside holds the journal's place: this
+    // session keeps none.
+    bool journalPlaceTaken = false;
 };
 
 // Claims the club's data files for this run, before the terminal is taken: a data file that
@@ -28,19 +38,39 @@ struct Club {
 // saves of ended programs that left a temporary file behind are cleaned up. The claim lasts as
 // long as the club. A missing file is left for StartUp to report.
 void ClaimDataFiles(Club& club);
-// Fills the club from its data files: the films first, then the members. A missing or damaged
-// file ends the program through the I/O-error stop before any screen is drawn.
+// Once the files are claimed and before the terminal is taken: a journal left by a session
+// that did not end by the end of work or the break is finished. When it belongs to the files
+// as they are, its entries are applied to the club as loaded from them and both files are
+// saved as the end of work saves them (one whose save that session's end of work had already
+// written is left as it is); then it is removed. A journal that does not belong to them is
+// never applied: it is renamed aside and one line on `error` says where it lies. With a data
+// file missing or unreadable nothing is done (the start reports the file).
+void FinishEarlierSession(Club& club, std::ostream& error);
+// Fills the club from its data files: the films first, then the members, and starts the
+// session's journal on them. A missing or damaged file ends the program through the I/O-error
+// stop before any screen is drawn.
 void StartUp(Club& club);
-// Saves the films, then the members, clears the screen and writes the farewell line on row 1,
-// leaving the cursor at column 1 of row 2. A break from here on waits for both saves and the
-// farewell line. A failed save ends the program through the I/O-error stop; when the film
-// file fails, the member file is not written.
+// The saves of the end of work as one step: every check that can refuse either file is made
+// before either is replaced (a refusal ends the program through the I/O-error stop with both
+// files untouched); the journal, when it holds the session, is told the contents both saves
+// will write before the first file is replaced, so that a start after a save cut short between
+// the files finishes it; then the films, then the members, then the journal is removed. A
+// file given as already saved (its contents) is not written again.
+void SaveClub(Club& club, std::optional<FileContents> filmsSaved = std::nullopt,
+              std::optional<FileContents> membersSaved = std::nullopt);
+// Saves the club (SaveClub), clears the screen and writes the farewell line on row 1, leaving
+// the cursor at column 1 of row 2. A break from here on waits for both saves and the farewell
+// line. A failed save ends the program through the I/O-error stop.
 void ShutDown(Console& console, Club& club);
 // Start-up, the main menu and the end of work of a club whose files are claimed. Returns
-// after the farewell line; a stop unwinds through it as a ProgramStop.
+// after the farewell line; a stop unwinds through it as a ProgramStop. The operator's break
+// removes the session's journal; every other stop leaves it for the next start.
 void RunClub(Console& console, Club& club);
-// The claim and RunClub on the data files of the folder ("" is the current directory), on the
-// given console.
+// The claim, an earlier session finished (its line on standard error) and RunClub on the data
+// files of the folder ("" is the current directory), on the given console.
 void RunProgram(Console& console, const std::string& folder = "");
+// The line for standard error after the program has ended when the session's journal could
+// not be written; empty when it could.
+std::string JournalFailureLine(const Club& club);
 
 }  // namespace videoklub

@@ -58,8 +58,11 @@ void Wake() {
     }
 }
 
-void OnBreakSignal(int) {
+void OnBreakSignal(int signal) {
     const int saved = errno;
+    if (signal == SIGTERM) {
+        ttySignals.terminated = 1;
+    }
     ttySignals.interrupted = 1;
     ttySignals.stopWriting = 1;
     Wake();

@@ -29,6 +29,8 @@ struct TtySignalState {
     int wakeRead = -1;
     int wakeWrite = -1;
     volatile std::sig_atomic_t interrupted = 0;
+    // The break came as SIGTERM, from outside, not from the operator.
+    volatile std::sig_atomic_t terminated = 0;
     volatile std::sig_atomic_t hungUp = 0;
     // A break or a hang-up has come: the program is to end, and its last writes get a short
     // deadline instead of waiting for a terminal that does not read.

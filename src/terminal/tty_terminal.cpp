@@ -180,6 +180,9 @@ void TtyTerminal::OutputFailed() {
     // The operator at the keyboard can no longer see the screen: the work ends as after a
     // hang-up. Keys from a file go on to their end, the screen or not.
     if (inputIsTerminal_) {
+        if (!breakPending_) {
+            breakFromOutside_ = true;
+        }
         breakPending_ = true;
         keys_.clear();
     }
@@ -188,6 +191,10 @@ void TtyTerminal::OutputFailed() {
 void TtyTerminal::HandleSignals() {
     if (ttySignals.interrupted != 0) {
         ttySignals.interrupted = 0;
+        if (ttySignals.terminated != 0 && !breakPending_) {
+            breakFromOutside_ = true;
+        }
+        ttySignals.terminated = 0;
         breakPending_ = true;
         keys_.clear();
     }
@@ -197,6 +204,9 @@ void TtyTerminal::HandleSignals() {
         // once without saving, as after a break, with nothing more drawn.
         inputEnded_ = true;
         outputDead_ = true;
+        if (!breakPending_) {
+            breakFromOutside_ = true;
+        }
         breakPending_ = true;
         keys_.clear();
     }

@@ -33,6 +33,7 @@ class TtyTerminal : public Terminal {
     void Wait(std::uint16_t milliseconds) override;
     CalendarDate Today() override;
     bool BreakPending() override;
+    bool BreakFromOutside() override { return breakFromOutside_; }
 
     // Puts the terminal back in the modes it had before (colours reset, auto-wrap on, cursor
     // shown and left where the console's cursor stood) and the signals as they were. On a
@@ -62,6 +63,8 @@ class TtyTerminal : public Terminal {
     bool inputEnded_ = false;
     bool outputDead_ = false;
     bool breakPending_ = false;
+    // A SIGTERM, a hang-up or a terminal that went away, not the operator's break.
+    bool breakFromOutside_ = false;
 
     TerminalAbilities abilities_;
     KeyDecoder decoder_;

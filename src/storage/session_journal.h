@@ -1,0 +1,193 @@
+// The session journal: a hidden file beside the data files that holds, entry by entry, the
+// records each finished command of a session left, so that a session that ends other than by
+// the end of work or the break can be finished at the next start. It belongs to the very files
+// the session loaded (their identity stands in its header), every entry carries a checksum, and
+// a torn last entry is no entry. The journal knows nothing of films and members: its records
+// are the data files' own record bytes, handed over by the shell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace videoklub {
+
+// The journal's name in the data folder; it starts with a dot, so it never matches a data
+// file's name, and it is not a name a save gives its temporary files.
+inline constexpr std::string_view JournalFileName = ".videoklub-journal";
+// A journal that does not belong to the files is renamed to this, followed by ".1", ".2", ...
+inline constexpr std::string_view AsideJournalName = "videoklub-journal.not-applied";
+// Names the journal in the code location of a report line.
+inline constexpr std::uint16_t JournalFileId = 4;
+
+// A 64-bit checksum of bytes handed over in any pieces: the same bytes give the same value
+// however they are cut, and any change of a byte, of the order or of the length changes it but
+// for a chance of one in 2^64.
+class Checksum64 {
+  public:
+    explicit Checksum64(std::uint64_t seed = 0);
+    void Add(std::span<const std::uint8_t> bytes);
+    void Add(std::string_view bytes);
+    std::uint64_t Value() const;
+
+  private:
+    void Mix(std::uint64_t word);
+    std::uint64_t state_;
+    std::uint64_t length_ = 0;
+    std::uint8_t pending_[8] = {};
+    std::size_t pendingCount_ = 0;
+};
+
+// What tells a data file from any later change: where it lies (device and inode), its size,
+// the time of its last change and a checksum of all its bytes. Two identities are equal only
+// for the same file with the same contents.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t contentHash = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The bytes a save will write, known before it writes them.
+struct FileContents {
+    std::uint64_t size = 0;
+    std::uint64_t contentHash = 0;
+    bool operator==(const FileContents&) const = default;
+};
+
+// The identity of the file of that name (symbolic links followed); empty, with errno set, when
+// it cannot be opened or read.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+// The size and checksum part of an identity.
+inline FileContents ContentsOf(const FileIdentity& identity) {
+    return {identity.size, identity.contentHash};
+}
+
+enum class JournalEntryKind : std::uint8_t {
+    // The records one finished command left (JournalStep below).
+    Command = 1,
+    // The end of work has begun: the contents both saves will write (EndOfWorkEntry).
+    EndOfWork = 2,
+};
+
+// One change of a command, in the order the replay applies them: the film steps and the
+// member steps are independent of each other; among the member steps, the pushes and the
+// removals of the head come in their order and the changes of a member (at its position from
+// the head once the command had ended) after them.
+struct JournalStep {
+    enum class Kind : std::uint8_t {
+        FilmSlot = 1,          // slot `where` (1 to 30) holds the record
+        MemberPushed = 2,      // the record pushed at the head
+        MemberHeadRemoved = 3, // the head removed (no record)
+        MemberChanged = 4,     // the member at position `where` (1 is the head) holds the record
+    };
+    Kind kind = Kind::FilmSlot;
+    std::uint32_t where = 0;
+    std::vector<std::uint8_t> record;
+    bool operator==(const JournalStep&) const = default;
+};
+
+// The payload of a command entry, and back; empty for a payload that is not whole.
+std::vector<std::uint8_t> EncodeJournalSteps(std::span<const JournalStep> steps);
+std::optional<std::vector<JournalStep>> DecodeJournalSteps(std::span<const std::uint8_t> payload);
+
+struct EndOfWorkEntry {
+    FileContents films;
+    FileContents members;
+};
+std::vector<std::uint8_t> EncodeEndOfWork(const EndOfWorkEntry& entry);
+std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payload);
+
+// A journal as it was found in the folder.
+struct JournalFound {
+    enum class State {
+        None,      // no journal
+        Unusable,  // something that is no journal of this program's (cut header, garbage, a
+                   // newer version, not an ordinary file): never applied
+        Read,      // a journal; its entries up to the last whole one
+    };
+    State state = State::None;
+    // Why it is unusable, for the line that says so.
+    std::string why;
+    FileIdentity films;
+    FileIdentity members;
+    struct Entry {
+        JournalEntryKind kind;
+        std::vector<std::uint8_t> payload;
+    };
+    std::vector<Entry> entries;
+    // The bytes up to the end of the last whole entry; what follows is a torn entry.
+    std::uint64_t wholeLength = 0;
+    std::uint64_t headerChecksum = 0;
+};
+
+JournalFound ReadJournal(const std::string& folder);
+
+// Renames the journal to the first free AsideJournalName.N in the folder; the new path, or
+// empty when it could not be renamed (then it stays where it is).
+std::string KeepJournalAside(const std::string& folder);
+
+// The journal a session writes. Nothing is written before the first entry: then the file is
+// made (under a temporary name, put in place only once its header and first entry are on the
+// disk, so the journal's name never stands for a cut header), with the owner, group and mode
+// of the data file it models. Each entry is on the disk (fdatasync) before Append returns.
+// Once a write has failed the journal takes no more entries for the rest of the session.
+class SessionJournal {
+  public:
+    explicit SessionJournal(std::string folder = "");
+    ~SessionJournal();
+    SessionJournal(const SessionJournal&) = delete;
+    SessionJournal& operator=(const SessionJournal&) = delete;
+
+    // The identities of the files the session loaded, and the data file whose owner, group and
+    // mode the journal takes. Forgets any journal of an earlier call (the file stays).
+    void Begin(const FileIdentity& films, const FileIdentity& members, std::string modelFile);
+    // Goes on with a journal found at start-up: it is cut back to its whole entries and further
+    // entries follow them.
+    bool Resume(const JournalFound& found);
+
+    // Appends one entry and makes it durable. False when it could not be written (the reason
+    // is kept, and no later entry is taken).
+    bool Append(JournalEntryKind kind, std::span<const std::uint8_t> payload);
+
+    // True once the journal file exists and every entry asked for is in it.
+    bool HoldsEverything() const { return created_ && !failed_; }
+    // True between Begin (or Resume) and Remove, while no write has failed.
+    bool Open() const { return begun_ && !failed_; }
+    bool Failed() const { return failed_; }
+    // The system error that stopped the journal ("No space left on device").
+    const std::string& Failure() const { return failure_; }
+    int FailureError() const { return failureError_; }
+    std::string Path() const;
+
+    // Removes the journal (when there is one) and forgets it; the folder is flushed, so the
+    // removal survives a power failure.
+    void Remove();
+
+  private:
+    bool Create(std::span<const std::uint8_t> firstEntry);
+    bool WriteDurably(std::span<const std::uint8_t> bytes);
+    void Fail(int systemError);
+    std::vector<std::uint8_t> EntryBytes(JournalEntryKind kind,
+                                         std::span<const std::uint8_t> payload) const;
+
+    std::string folder_;
+    std::string modelFile_;
+    FileIdentity films_;
+    FileIdentity members_;
+    bool begun_ = false;
+    int fd_ = -1;
+    bool created_ = false;
+    std::uint64_t headerChecksum_ = 0;
+    std::uint64_t entries_ = 0;
+    bool failed_ = false;
+    std::string failure_;
+    int failureError_ = 0;
+};
+
+}  // namespace videoklub
