@@ -121,7 +121,6 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
     constexpr std::size_t Members = 10;
     const std::string films = PreviousFilms();
     const std::string members = PreviousMembers(Members);
-    const std::string newFilms = SavedFiles(films, members).first;
     std::vector<std::size_t> limits;
     for (std::size_t k = 0; k < FilmRecords; ++k) {
         limits.push_back(k * FilmRecordLength);
@@ -148,8 +147,9 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         EXPECT_EQ(outcome.report.substr(0, 26), limit < filmFileSize
                                                     ? "Runtime error 101 at 0001:"
                                                     : "Runtime error 101 at 0002:");
-        // The film file is saved first: a fault in the member file leaves it complete and new.
-        EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == (limit < filmFileSize ? films : newFilms));
+        // Both files are checked before either is replaced: a member file that cannot be
+        // written leaves the film file as it was too.
+        EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == films);
         EXPECT_TRUE(dir.ReadFile("Clanovi.dat") == members);
         EXPECT_EQ(dir.Entries(), DataFiles);
         EXPECT_TRUE(StartsAgain(dir.Path()));
@@ -159,12 +159,15 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
 }
 
 // The process is killed (SIGKILL, nothing to clean up) at points spread over the end of work
-// with a full register of 32,767 members: each file is then either its
-// previous bytes or the whole new file, and the program starts on them.
+// with a full register of 32,767 members: each file is then either its previous bytes or the
+// whole new file, and when the film file is new and the member file old the journal is there
+// to finish the save. The next start does so: both files end in step, as one end of work after
+// the other leaves them, never a film file of one save beside a member file of another.
 TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     const std::string films = PreviousFilms();
     const std::string members = PreviousMembers(FullRegister);
     const auto [newFilms, newMembers] = SavedFiles(films, members);
+    const auto savedTwice = SavedFiles(newFilms, newMembers);
     ASSERT_EQ(newMembers.size(), members.size());
     ASSERT_NE(newMembers, members);
     ASSERT_NE(newFilms, films);
@@ -216,6 +219,7 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     constexpr int Kills = 12;
     int old = 0;
     int whole = 0;
+    int between = 0;
     for (int kill = 0; kill < Kills; ++kill) {
         // From the save's first moment to past its usual end.
         const auto delay = saveTime * kill * 3 / (2 * (Kills - 1));
@@ -230,12 +234,20 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
         // The member file is saved after the film file.
         EXPECT_FALSE(membersAfter == newMembers && filmsAfter == films);
         (membersAfter == members ? old : whole)++;
+        if (filmsAfter == newFilms && membersAfter == members) {
+            ++between;
+            EXPECT_TRUE(std::filesystem::exists(dir.PathOf(".videoklub-journal")));
+        }
         // The program works on the folder again, and what the killed save left beside the
-        // files is gone after it.
+        // files is gone after it; the files are those of one end of work or of two.
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
         EXPECT_EQ(dir.Entries(), DataFiles);
+        const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
+                                                      ReadWhole(dir, "Clanovi.dat")};
+        EXPECT_TRUE(now == std::pair(newFilms, newMembers) || now == savedTwice);
     }
     RecordProperty("kills", Kills);
+    RecordProperty("film_file_new_member_file_old", between);
     RecordProperty("member_file_old", old);
     RecordProperty("member_file_new", whole);
 }
@@ -272,7 +284,6 @@ TEST_F(ProtectedFolderTest, AReadOnlyDataFileStopsTheStartWith5AndIsLeftAsItIs) 
 }
 
 TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced) {
-    const auto [newFilms, newMembers] = SavedFiles(films_, members_);
     const ChildOutcome outcome = test::RunAsOrdinaryUser([&] {
         test::ScriptedTerminal terminal;
         Console console(terminal);
@@ -283,7 +294,8 @@ TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced)
     });
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0002:");
-    EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
+    // Refused before the film file is replaced.
+    EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == films_);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
     EXPECT_EQ(dir_.Entries(), DataFiles);
 }
