@@ -1,0 +1,307 @@
+#include "storage/session_journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+using test::TemporaryDirectory;
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::uint64_t ChecksumOf(const std::string& text) {
+    Checksum64 sum;
+    sum.Add(text);
+    return sum.Value();
+}
+
+FileIdentity SomeIdentity(std::uint64_t salt) {
+    return {1 + salt, 2 + salt, 340 * salt, static_cast<std::int64_t>(5 + salt), 7 * salt + 1};
+}
+
+// A journal of three command entries and an end-of-work entry, as a session writes it.
+std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirectory& dir) {
+    dir.WriteFile("Clanovi.dat", "");
+    SessionJournal journal(dir.Path());
+    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    const std::vector<std::vector<std::uint8_t>> payloads = {
+        EncodeJournalSteps(std::vector<JournalStep>{
+            {JournalStep::Kind::FilmSlot, 1, Bytes(std::string(340, 'f'))}}),
+        EncodeJournalSteps(std::vector<JournalStep>{
+            {JournalStep::Kind::MemberPushed, 0, Bytes(std::string(2590, 'm'))},
+            {JournalStep::Kind::FilmSlot, 2, Bytes(std::string(340, 'g'))}}),
+        EncodeJournalSteps(std::vector<JournalStep>{{JournalStep::Kind::MemberHeadRemoved, 0, {}}}),
+        EncodeEndOfWork({{10200, 9}, {2590, 11}}),
+    };
+    for (std::size_t k = 0; k < payloads.size(); ++k) {
+        EXPECT_TRUE(journal.Append(k + 1 < payloads.size() ? JournalEntryKind::Command
+                                                           : JournalEntryKind::EndOfWork,
+                                   payloads[k]));
+    }
+    return payloads;
+}
+
+TEST(Checksum64Test, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
+    const std::string text = "LETO NA DUNAVU, a title of some length, 1234567890";
+    const std::uint64_t whole = ChecksumOf(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        Checksum64 pieces;
+        pieces.Add(std::string_view(text).substr(0, cut));
+        pieces.Add(std::string_view(text).substr(cut));
+        EXPECT_EQ(pieces.Value(), whole) << "cut at " << cut;
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(changed[at] ^ 1);
+        EXPECT_NE(ChecksumOf(changed), whole) << "byte " << at;
+    }
+    EXPECT_NE(ChecksumOf(text + '\0'), whole);
+    EXPECT_NE(ChecksumOf(""), ChecksumOf(std::string(1, '\0')));
+    Checksum64 seeded(1);
+    seeded.Add(text);
+    EXPECT_NE(seeded.Value(), whole);
+}
+
+TEST(JournalStepsTest, StepsComeBackAsTheyWentAndACutPayloadIsNone) {
+    const std::vector<JournalStep> steps = {
+        {JournalStep::Kind::FilmSlot, 30, Bytes(std::string(340, 'a'))},
+        {JournalStep::Kind::MemberPushed, 0, Bytes(std::string(2590, 'b'))},
+        {JournalStep::Kind::MemberHeadRemoved, 0, {}},
+        {JournalStep::Kind::MemberChanged, 32767, Bytes(std::string(2590, 'c'))},
+    };
+    const std::vector<std::uint8_t> payload = EncodeJournalSteps(steps);
+    EXPECT_EQ(DecodeJournalSteps(payload), steps);
+    for (std::size_t cut = 1; cut < payload.size(); ++cut) {
+        const auto decoded = DecodeJournalSteps(std::span(payload).first(cut));
+        // A cut that falls between two steps gives the steps before it; any other, nothing.
+        if (decoded) {
+            EXPECT_LT(decoded->size(), steps.size());
+            EXPECT_TRUE(std::equal(decoded->begin(), decoded->end(), steps.begin()));
+        }
+    }
+    std::vector<std::uint8_t> unknown = payload;
+    unknown[0] = 9;
+    EXPECT_FALSE(DecodeJournalSteps(unknown));
+}
+
+TEST(SessionJournalTest, NothingIsWrittenBeforeTheFirstEntryAndAllEntriesReadBack) {
+    TemporaryDirectory dir;
+    dir.WriteFile("Clanovi.dat", "");
+    {
+        SessionJournal journal(dir.Path());
+        journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+        EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
+        EXPECT_FALSE(journal.HoldsEverything());
+    }
+    const auto payloads = WriteSampleJournal(dir);
+    const JournalFound found = ReadJournal(dir.Path());
+    ASSERT_EQ(found.state, JournalFound::State::Read);
+    EXPECT_EQ(found.films, SomeIdentity(1));
+    EXPECT_EQ(found.members, SomeIdentity(2));
+    ASSERT_EQ(found.entries.size(), payloads.size());
+    for (std::size_t k = 0; k < payloads.size(); ++k) {
+        EXPECT_EQ(found.entries[k].payload, payloads[k]);
+    }
+    EXPECT_EQ(found.entries.back().kind, JournalEntryKind::EndOfWork);
+    EXPECT_EQ(found.wholeLength, dir.ReadFile(".videoklub-journal").size());
+    // Only the journal and the file it models: no temporary name is left.
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".videoklub-journal", "Clanovi.dat"}));
+}
+
+// A journal cut at every length, as a crash while an entry is written leaves it: a cut header
+// is no journal, and otherwise exactly the whole entries before the cut are read.
+TEST(SessionJournalTest, AJournalCutAnywhereGivesItsWholeEntriesOnly) {
+    TemporaryDirectory dir;
+    const auto payloads = WriteSampleJournal(dir);
+    const std::string bytes = dir.ReadFile(".videoklub-journal");
+    std::vector<std::size_t> ends;  // where each whole entry ends
+    {
+        const JournalFound whole = ReadJournal(dir.Path());
+        std::size_t at = bytes.size();
+        for (auto k = payloads.size(); k-- > 0;) {
+            ends.insert(ends.begin(), at);
+            at -= 4 + 1 + payloads[k].size() + 8;
+        }
+        ends.insert(ends.begin(), at);  // the header's end
+        ASSERT_EQ(whole.wholeLength, bytes.size());
+    }
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        dir.WriteFile(".videoklub-journal", bytes.substr(0, cut));
+        const JournalFound found = ReadJournal(dir.Path());
+        if (cut < ends[0]) {
+            EXPECT_EQ(found.state, JournalFound::State::Unusable);
+            continue;
+        }
+        ASSERT_EQ(found.state, JournalFound::State::Read);
+        std::size_t whole = 0;
+        while (whole + 1 < ends.size() && ends[whole + 1] <= cut) {
+            ++whole;
+        }
+        EXPECT_EQ(found.entries.size(), whole);
+        EXPECT_EQ(found.wholeLength, ends[whole]);
+    }
+}
+
+// Any byte changed: in the header the journal is not one, in an entry the entries end before
+// it. A journal of a newer version and garbage of any length are never read as entries.
+TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
+    TemporaryDirectory dir;
+    const auto payloads = WriteSampleJournal(dir);
+    const std::string bytes = dir.ReadFile(".videoklub-journal");
+    const std::size_t headerSize = ReadJournal(dir.Path()).wholeLength -
+                                   [&] {
+                                       std::size_t all = 0;
+                                       for (const auto& p : payloads) {
+                                           all += 4 + 1 + p.size() + 8;
+                                       }
+                                       return all;
+                                   }();
+    for (std::size_t at = 0; at < bytes.size(); at += 7) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string garbled = bytes;
+        garbled[at] = static_cast<char>(garbled[at] ^ 0x20);
+        dir.WriteFile(".videoklub-journal", garbled);
+        const JournalFound found = ReadJournal(dir.Path());
+        if (at < headerSize) {
+            EXPECT_EQ(found.state, JournalFound::State::Unusable);
+        } else {
+            ASSERT_EQ(found.state, JournalFound::State::Read);
+            EXPECT_LT(found.entries.size(), payloads.size());
+            EXPECT_LE(found.wholeLength, at);
+        }
+    }
+    // The version field (behind the eight magic bytes) of a later program.
+    std::string newer = bytes;
+    newer[8] = 2;
+    dir.WriteFile(".videoklub-journal", newer);
+    EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Unusable);
+    for (const std::size_t size : {0u, 1u, 99u, 100u, 4096u}) {
+        std::string garbage(size, '\0');
+        for (std::size_t k = 0; k < size; ++k) {
+            garbage[k] = static_cast<char>(k * 131 + 7);
+        }
+        dir.WriteFile(".videoklub-journal", garbage);
+        EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Unusable) << size;
+    }
+    // Entries of a journal of other files, spliced behind this header, do not pass.
+    TemporaryDirectory other;
+    other.WriteFile("Clanovi.dat", "");
+    {
+        SessionJournal journal(other.Path());
+        journal.Begin(SomeIdentity(3), SomeIdentity(4), other.PathOf("Clanovi.dat"));
+        journal.Append(JournalEntryKind::Command, payloads[0]);
+    }
+    const std::string foreign = other.ReadFile(".videoklub-journal");
+    dir.WriteFile(".videoklub-journal", bytes.substr(0, headerSize) + foreign.substr(headerSize));
+    const JournalFound spliced = ReadJournal(dir.Path());
+    ASSERT_EQ(spliced.state, JournalFound::State::Read);
+    EXPECT_TRUE(spliced.entries.empty());
+    // Not an ordinary file.
+    ::unlink(dir.PathOf(".videoklub-journal").c_str());
+    ASSERT_EQ(::mkdir(dir.PathOf(".videoklub-journal").c_str(), 0700), 0);
+    EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Unusable);
+}
+
+TEST(SessionJournalTest, AResumedJournalLosesItsTornTailAndGoesOnBehindItsLastWholeEntry) {
+    TemporaryDirectory dir;
+    const auto payloads = WriteSampleJournal(dir);
+    const std::string bytes = dir.ReadFile(".videoklub-journal");
+    dir.WriteFile(".videoklub-journal", bytes.substr(0, bytes.size() - 3));
+    const JournalFound torn = ReadJournal(dir.Path());
+    ASSERT_EQ(torn.entries.size(), payloads.size() - 1);
+    SessionJournal journal(dir.Path());
+    ASSERT_TRUE(journal.Resume(torn));
+    ASSERT_TRUE(journal.Append(JournalEntryKind::EndOfWork, payloads.back()));
+    const JournalFound again = ReadJournal(dir.Path());
+    ASSERT_EQ(again.entries.size(), payloads.size());
+    EXPECT_EQ(dir.ReadFile(".videoklub-journal"), bytes);
+    journal.Remove();
+    EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
+}
+
+TEST(SessionJournalTest, AJournalThatCannotBeWrittenSaysWhyAndTakesNoMoreEntries) {
+    TemporaryDirectory dir;
+    SessionJournal journal(dir.PathOf("no-such-folder"));
+    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    EXPECT_TRUE(journal.Open());
+    EXPECT_FALSE(journal.Append(JournalEntryKind::Command, Bytes("x")));
+    EXPECT_TRUE(journal.Failed());
+    EXPECT_FALSE(journal.Open());
+    EXPECT_EQ(journal.Failure(), "No such file or directory");
+    EXPECT_FALSE(journal.Append(JournalEntryKind::Command, Bytes("x")));
+}
+
+TEST(SessionJournalTest, AJournalKeptAsideTakesTheFirstFreeNumber) {
+    TemporaryDirectory dir;
+    dir.WriteFile("videoklub-journal.not-applied.1", "older");
+    dir.WriteFile(".videoklub-journal", "first");
+    EXPECT_EQ(KeepJournalAside(dir.Path()), dir.PathOf("videoklub-journal.not-applied.2"));
+    EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.2"), "first");
+    EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
+    EXPECT_EQ(KeepJournalAside(dir.Path()), "");  // nothing to keep aside
+}
+
+// As root, in a folder a group shares: the journal belongs to the data file's owner and group
+// and takes its permission bits, as a new data file would.
+TEST(SessionJournalTest, TheJournalTakesTheDataFilesOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another owner";
+    }
+    TemporaryDirectory dir;
+    dir.WriteFile("Clanovi.dat", "");
+    constexpr gid_t SharedGroup = 4321;
+    ASSERT_EQ(::chown(dir.Path().c_str(), 0, SharedGroup), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 02770), 0);
+    ASSERT_EQ(::chown(dir.PathOf("Clanovi.dat").c_str(), test::OrdinaryUser, SharedGroup), 0);
+    ASSERT_EQ(::chmod(dir.PathOf("Clanovi.dat").c_str(), 0640), 0);
+    SessionJournal journal(dir.Path());
+    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    ASSERT_TRUE(journal.Append(JournalEntryKind::Command, Bytes("x")));
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.PathOf(".videoklub-journal").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, test::OrdinaryUser);
+    EXPECT_EQ(status.st_gid, SharedGroup);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(FileIdentityTest, AnyChangeOfTheFileChangesItsIdentity) {
+    TemporaryDirectory dir;
+    dir.WriteFile("a", "same bytes");
+    const auto first = IdentifyFile(dir.PathOf("a"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(IdentifyFile(dir.PathOf("a")), first);
+    EXPECT_EQ(first->size, 10u);
+    // The same bytes in another file: another place.
+    dir.WriteFile("b", "same bytes");
+    const auto copy = IdentifyFile(dir.PathOf("b"));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, first);
+    EXPECT_EQ(ContentsOf(*copy), ContentsOf(*first));
+    // Other bytes of the same size with the old time of change put back (cp -p does so).
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.PathOf("a").c_str(), &before), 0);
+    dir.WriteFile("a", "SAME BYTES");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.PathOf("a").c_str(), times, 0), 0);
+    const auto edited = IdentifyFile(dir.PathOf("a"));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->modifiedNs, first->modifiedNs);
+    EXPECT_NE(edited, first);
+    EXPECT_FALSE(IdentifyFile(dir.PathOf("missing")));
+}
+
+}  // namespace
+}  // namespace videoklub
