@@ -434,6 +434,7 @@ void SessionJournal::Begin(const FileIdentity& films, const FileIdentity& member
     Checksum64 sum;
     sum.Add(header);
     headerChecksum_ = sum.Value();
+    Create();
 }
 
 bool SessionJournal::Resume(const JournalFound& found) {
@@ -483,7 +484,7 @@ bool SessionJournal::Append(JournalEntryKind kind, std::span<const std::uint8_t>
         return false;
     }
     const std::vector<std::uint8_t> entry = EntryBytes(kind, payload);
-    const bool written = fd_ >= 0 ? WriteDurably(entry) : Create(entry);
+    const bool written = WriteDurably(entry);
     if (written) {
         ++entries_;
     }
@@ -498,7 +499,7 @@ bool SessionJournal::WriteDurably(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool SessionJournal::Create(std::span<const std::uint8_t> firstEntry) {
+bool SessionJournal::Create() {
     const std::string path = Path();
     const std::string fresh = path + std::string(NewJournalSuffix);
     // A file of that name is left from a program that ended while it made its journal: with
@@ -523,7 +524,6 @@ bool SessionJournal::Create(std::span<const std::uint8_t> firstEntry) {
     PutIdentity(bytes, films_);
     PutIdentity(bytes, members_);
     PutU64(bytes, headerChecksum_);
-    bytes.insert(bytes.end(), firstEntry.begin(), firstEntry.end());
     if (!WriteAll(fd, bytes.data(), bytes.size()) || !FlushData(fd)) {
         const int error = errno;
         ::close(fd);

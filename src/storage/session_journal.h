@@ -132,11 +132,12 @@ JournalFound ReadJournal(const std::string& folder);
 // empty when it could not be renamed (then it stays where it is).
 std::string KeepJournalAside(const std::string& folder);
 
-// The journal a session writes. Nothing is written before the first entry: then the file is
-// made (under a temporary name, put in place only once its header and first entry are on the
-// disk, so the journal's name never stands for a cut header), with the owner, group and mode
-// of the data file it models. Each entry is on the disk (fdatasync) before Append returns.
-// Once a write has failed the journal takes no more entries for the rest of the session.
+// The journal a session writes. Begin makes the file, under a temporary name put in place only
+// once its header is on the disk (so the journal's name never stands for a cut header), with
+// the owner, group and mode of the data file it models; a session that ends without a finished
+// command is still saved at the next start, as the end of work would have saved it. Each entry
+// is on the disk (fdatasync) before Append returns. Once a write has failed the journal takes
+// no more entries for the rest of the session.
 class SessionJournal {
   public:
     explicit SessionJournal(std::string folder = "");
@@ -144,8 +145,8 @@ class SessionJournal {
     SessionJournal(const SessionJournal&) = delete;
     SessionJournal& operator=(const SessionJournal&) = delete;
 
-    // The identities of the files the session loaded, and the data file whose owner, group and
-    // mode the journal takes. Forgets any journal of an earlier call (the file stays).
+    // Makes the journal of the files the session loaded (their identities), with the owner,
+    // group and mode of modelFile. A failure is kept, as one of Append.
     void Begin(const FileIdentity& films, const FileIdentity& members, std::string modelFile);
     // Goes on with a journal found at start-up: it is cut back to its whole entries and further
     // entries follow them.
@@ -170,7 +171,7 @@ class SessionJournal {
     void Remove();
 
   private:
-    bool Create(std::span<const std::uint8_t> firstEntry);
+    bool Create();
     bool WriteDurably(std::span<const std::uint8_t> bytes);
     void Fail(int systemError);
     std::vector<std::uint8_t> EntryBytes(JournalEntryKind kind,

@@ -131,7 +131,10 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         limits.push_back(k * MemberRecordLength + MemberRecordLength / 2 + k);
     }
     const std::size_t filmFileSize = FilmRecords * FilmRecordLength;
+    const auto savedOnce = SavedFiles(films, members);
+    const auto savedTwice = SavedFiles(savedOnce.first, savedOnce.second);
     int tried = 0;
+    int finishedLater = 0;
     for (const std::size_t limit : limits) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         TemporaryDirectory dir;
@@ -151,10 +154,20 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         // written leaves the film file as it was too.
         EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == films);
         EXPECT_TRUE(dir.ReadFile("Clanovi.dat") == members);
+        // The journal keeps the session when its own header fitted below the limit; the next
+        // start, with room again, finishes that session's end of work before its own.
+        std::vector<std::string> withJournal = DataFiles;
+        withJournal.insert(withJournal.begin(), ".videoklub-journal");
+        const bool journalKept = dir.Entries() == withJournal;
+        EXPECT_TRUE(journalKept || dir.Entries() == DataFiles);
+        EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
         EXPECT_EQ(dir.Entries(), DataFiles);
-        EXPECT_TRUE(StartsAgain(dir.Path()));
+        EXPECT_TRUE(std::pair(dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")) ==
+                    (journalKept ? savedTwice : savedOnce));
+        finishedLater += journalKept ? 1 : 0;
         ++tried;
     }
+    EXPECT_GT(finishedLater, 0);
     RecordProperty("limits_tried", tried);
 }
 
@@ -294,10 +307,12 @@ TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced)
     });
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0002:");
-    // Refused before the film file is replaced.
+    // Refused before the film file is replaced; the journal keeps the session for the next
+    // start.
     EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == films_);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
-    EXPECT_EQ(dir_.Entries(), DataFiles);
+    EXPECT_EQ(dir_.Entries(),
+              (std::vector<std::string>{".videoklub-journal", "Clanovi.dat", "Filmovi.dat"}));
 }
 
 // A folder that takes no new entries, its files writable: the save goes in place and writes

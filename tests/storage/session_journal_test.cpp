@@ -96,14 +96,16 @@ TEST(JournalStepsTest, StepsComeBackAsTheyWentAndACutPayloadIsNone) {
     EXPECT_FALSE(DecodeJournalSteps(unknown));
 }
 
-TEST(SessionJournalTest, NothingIsWrittenBeforeTheFirstEntryAndAllEntriesReadBack) {
+TEST(SessionJournalTest, TheHeaderIsWrittenAtOnceAndAllEntriesReadBack) {
     TemporaryDirectory dir;
     dir.WriteFile("Clanovi.dat", "");
     {
         SessionJournal journal(dir.Path());
         journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
-        EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
-        EXPECT_FALSE(journal.HoldsEverything());
+        EXPECT_TRUE(journal.HoldsEverything());
+        const JournalFound empty = ReadJournal(dir.Path());
+        EXPECT_EQ(empty.state, JournalFound::State::Read);
+        EXPECT_TRUE(empty.entries.empty());
     }
     const auto payloads = WriteSampleJournal(dir);
     const JournalFound found = ReadJournal(dir.Path());
@@ -236,8 +238,6 @@ TEST(SessionJournalTest, AJournalThatCannotBeWrittenSaysWhyAndTakesNoMoreEntries
     TemporaryDirectory dir;
     SessionJournal journal(dir.PathOf("no-such-folder"));
     journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
-    EXPECT_TRUE(journal.Open());
-    EXPECT_FALSE(journal.Append(JournalEntryKind::Command, Bytes("x")));
     EXPECT_TRUE(journal.Failed());
     EXPECT_FALSE(journal.Open());
     EXPECT_EQ(journal.Failure(), "No such file or directory");
