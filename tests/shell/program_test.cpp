@@ -160,7 +160,9 @@ TEST_F(ProgramTest, ABreakAtTheMainMenuSavesNothing) {
     test::ExpectStop(255, "", [&] { RunProgram(console, dir_.Path()); });
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
-    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    // The session's journal stays for the next start, which saves what this one could not.
+    EXPECT_EQ(dir_.Entries(),
+              (std::vector<std::string>{".videoklub-journal", "Clanovi.dat", "Filmovi.dat"}));
 }
 
 // The stop's report line, and then, after a "|", row 1 of the screen as the program left it.
