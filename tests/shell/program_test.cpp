@@ -160,9 +160,7 @@ TEST_F(ProgramTest, ABreakAtTheMainMenuSavesNothing) {
     test::ExpectStop(255, "", [&] { RunProgram(console, dir_.Path()); });
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
-    // The session's journal stays for the next start, which saves what this one could not.
-    EXPECT_EQ(dir_.Entries(),
-              (std::vector<std::string>{".videoklub-journal", "Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
 }
 
 // The stop's report line, and then, after a "|", row 1 of the screen as the program left it.
@@ -195,7 +193,9 @@ TEST_F(ProgramTest, AFailedFilmSaveLeavesTheMemberFileUnwrittenAndShowsNoFarewel
     EXPECT_EQ(outcome.report, "Runtime error 101 at 0001:0020.|" + std::string(ScreenColumns, ' '));
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
-    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    // The session's journal stays for the next start, which saves what this one could not.
+    EXPECT_EQ(dir_.Entries(),
+              (std::vector<std::string>{".videoklub-journal", "Clanovi.dat", "Filmovi.dat"}));
 }
 
 TEST_F(ProgramTest, AMemberFileLargerThanTheHeapEndsTheStartUpThroughTheHeapStop) {
