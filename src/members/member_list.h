@@ -56,7 +56,7 @@ struct MemberList {
     MemberList(const MemberList&) = delete;
     MemberList& operator=(const MemberList&) = delete;
 
-    MemberNode* head = nullptr;  // empty when there are no members
+    MemberNode* head = nullptr;        // empty when there are no members
     MemberListWatch* watch = nullptr;  // no account is kept while empty
 };
 

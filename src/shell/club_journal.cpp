@@ -88,7 +88,7 @@ bool ApplySteps(std::span<const JournalStep> steps, FilmTable* films, MemberList
         }
         const auto record = [&] {
             return std::span<const std::uint8_t, MemberRecordSize>(step.record.data(),
-                                                                  MemberRecordSize);
+                                                                   MemberRecordSize);
         };
         switch (step.kind) {
             case JournalStep::Kind::MemberPushed: {

@@ -103,7 +103,8 @@ std::uint64_t EntryChecksum(std::uint64_t headerChecksum, std::uint64_t index,
 // Flushes the folder's entries, so a file made, renamed or removed in it stays so after a
 // power failure. A file system that cannot flush a folder has nothing to report.
 int SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
@@ -209,8 +210,8 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     FileIdentity identity;
     identity.device = static_cast<std::uint64_t>(status.st_dev);
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
-    identity.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                          status.st_mtim.tv_nsec;
+    identity.modifiedNs =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
     Checksum64 sum;
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunk);
     for (;;) {
@@ -363,9 +364,8 @@ JournalFound ReadJournal(const std::string& folder) {
         }
         const auto payload = in.TakeBytes(length);
         const std::uint64_t checksum = in.Take(8);
-        if (checksum !=
-            EntryChecksum(headerChecksum, index,
-                          std::span(bytes).subspan(start, EntryHeadSize + length))) {
+        if (checksum != EntryChecksum(headerChecksum, index,
+                                      std::span(bytes).subspan(start, EntryHeadSize + length))) {
             break;
         }
         if (kind != static_cast<std::uint8_t>(JournalEntryKind::Command) &&
@@ -515,7 +515,8 @@ bool SessionJournal::Create() {
     struct stat model {};
     if (::stat(modelFile_.c_str(), &model) == 0) {
         if (::fchown(fd, model.st_uid, model.st_gid) != 0) {
-            [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+            [[maybe_unused]] const int groupOnly =
+                ::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
         }
         [[maybe_unused]] const int bits = ::fchmod(fd, model.st_mode & 0666);
     }

@@ -81,10 +81,10 @@ enum class JournalEntryKind : std::uint8_t {
 // the head once the command had ended) after them.
 struct JournalStep {
     enum class Kind : std::uint8_t {
-        FilmSlot = 1,          // slot `where` (1 to 30) holds the record
-        MemberPushed = 2,      // the record pushed at the head
-        MemberHeadRemoved = 3, // the head removed (no record)
-        MemberChanged = 4,     // the member at position `where` (1 is the head) holds the record
+        FilmSlot = 1,           // slot `where` (1 to 30) holds the record
+        MemberPushed = 2,       // the record pushed at the head
+        MemberHeadRemoved = 3,  // the head removed (no record)
+        MemberChanged = 4,      // the member at position `where` (1 is the head) holds the record
     };
     Kind kind = Kind::FilmSlot;
     std::uint32_t where = 0;

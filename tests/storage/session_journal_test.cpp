@@ -46,9 +46,9 @@ std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirecto
         EncodeEndOfWork({{10200, 9}, {2590, 11}}),
     };
     for (std::size_t k = 0; k < payloads.size(); ++k) {
-        EXPECT_TRUE(journal.Append(k + 1 < payloads.size() ? JournalEntryKind::Command
-                                                           : JournalEntryKind::EndOfWork,
-                                   payloads[k]));
+        EXPECT_TRUE(journal.Append(
+            k + 1 < payloads.size() ? JournalEntryKind::Command : JournalEntryKind::EndOfWork,
+            payloads[k]));
     }
     return payloads;
 }
@@ -163,14 +163,13 @@ TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
     TemporaryDirectory dir;
     const auto payloads = WriteSampleJournal(dir);
     const std::string bytes = dir.ReadFile(".videoklub-journal");
-    const std::size_t headerSize = ReadJournal(dir.Path()).wholeLength -
-                                   [&] {
-                                       std::size_t all = 0;
-                                       for (const auto& p : payloads) {
-                                           all += 4 + 1 + p.size() + 8;
-                                       }
-                                       return all;
-                                   }();
+    const std::size_t headerSize = ReadJournal(dir.Path()).wholeLength - [&] {
+        std::size_t all = 0;
+        for (const auto& p : payloads) {
+            all += 4 + 1 + p.size() + 8;
+        }
+        return all;
+    }();
     for (std::size_t at = 0; at < bytes.size(); at += 7) {
         SCOPED_TRACE("byte " + std::to_string(at));
         std::string garbled = bytes;

@@ -1,0 +1,391 @@
+// The session journal seen from the whole program: a session that ends other than by the end
+// of work or the break is finished at the next start as if the end of work had come right
+// after its last finished command, byte for byte; the break keeps nothing; a journal that does
+// not belong to the files is kept aside and the files are left alone; a cut or garbled journal
+// is applied up to its last whole entry or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "shell/demo_club.h"
+#include "shell/menus.h"
+#include "shell/program.h"
+#include "support/child_process.h"
+#include "support/keys_script.h"
+#include "support/operator_actions.h"
+#include "support/scripted_terminal.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+using test::Keys;
+using test::RunInChild;
+using test::TemporaryDirectory;
+
+constexpr const char* Journal = ".videoklub-journal";
+
+// How a scripted session ends once its keys are used up.
+enum class Ending {
+    EndOfWork,  // the keys end with the end of work
+    Kill,       // SIGKILL, nothing cleaned up
+    Outside,    // a break from outside: SIGTERM, a hang-up (the real terminal's, in the e2e test)
+    Break,      // the operator's break
+};
+
+const char* NameOf(Ending ending) {
+    switch (ending) {
+        case Ending::EndOfWork:
+            return "the end of work";
+        case Ending::Kill:
+            return "SIGKILL";
+        case Ending::Outside:
+            return "a break from outside";
+        case Ending::Break:
+            return "the break";
+    }
+    return "";
+}
+
+class EndingTerminal : public test::ScriptedTerminal {
+  public:
+    explicit EndingTerminal(Ending ending) : ending_(ending) {}
+    std::optional<Key> WaitKey() override {
+        if (ScriptDone() && ending_ != Ending::EndOfWork) {
+            if (ending_ == Ending::Kill) {
+                ::raise(SIGKILL);
+            }
+            ended_ = true;
+            return std::nullopt;
+        }
+        return ScriptedTerminal::WaitKey();
+    }
+    bool BreakPending() override { return ended_ || ScriptedTerminal::BreakPending(); }
+    bool BreakFromOutside() override { return ended_ && ending_ == Ending::Outside; }
+
+  private:
+    Ending ending_;
+    bool ended_ = false;
+};
+
+// The whole program on the folder in a child process, as main runs it: the claim, an earlier
+// session finished, the work; returns its exit status (-1 for a kill).
+int RunSession(const std::string& folder, const std::string& keys, Ending ending) {
+    return RunInChild([&] {
+               EndingTerminal terminal(ending);
+               terminal.Type(keys);
+               Console console(terminal);
+               std::ostringstream error;
+               Club club(folder);
+               ClaimDataFiles(club);
+               FinishEarlierSession(club, error);
+               RunClub(console, club);
+           })
+        .status;
+}
+
+std::pair<std::string, std::string> Files(const TemporaryDirectory& dir) {
+    return {dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")};
+}
+
+struct Command {
+    const char* name;
+    // From the main menu to the menu the command came from, standing again.
+    std::string keys;
+    // From there back to the main menu.
+    std::string back;
+    // Keys of a finished command of the same session before it, and a part of the command
+    // itself, for a kill in the middle of the command.
+    std::string before;
+    std::string part;
+};
+
+// On the demo club: slot 1 holds a rented film, slot 2 one on the shelf; the head of the list
+// (card 104) owes nothing, card 101 holds three cassettes.
+std::vector<Command> Commands() {
+    const std::string addFilm = Keys("11k-9<enter>novi film<enter>Mika Mikic<enter>d<enter>x");
+    return {
+        {"add a film", addFilm, "7", "", Keys("11k-9<enter>novi")},
+        {"delete a film", addFilm + Keys("2xy"), "7", addFilm, addFilm + Keys("2")},
+        {"change a film",
+         Keys("162<enter>x") + Keys("n-9<enter>novi naslov<enter>Neko<enter>t<enter>y"), "7", "",
+         Keys("162<enter>xn-9<enter>")},
+        {"enrol a member", Keys("21Novi Clan<enter>55<enter>x"), "8", "", Keys("21Novi")},
+        {"delete a member", Keys("22xx"), "8", "", Keys("22")},
+        {"rent", Keys("24102<enter>robot iz zemuna<enter>n<enter>x"), "8", "",
+         Keys("24102<enter>robot iz zemuna<enter>")},
+        {"return", Keys("25101<enter>xy"), "8", "", Keys("25101<enter>")},
+        {"change a member", Keys("271<enter>xNovo Ime<enter>robot iz zemuna<enter>n<enter>x"), "8",
+         "", Keys("271<enter>xNovo Ime<enter>")},
+    };
+}
+
+// The files a session leaves that does the keys and ends with the end of work, after one more
+// start that ends the work at once.
+std::pair<std::string, std::string> EndedAndStartedAgain(const std::string& keys) {
+    TemporaryDirectory dir;
+    EXPECT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+    EXPECT_EQ(RunSession(dir.Path(), keys, Ending::EndOfWork), 0);
+    EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+    return Files(dir);
+}
+
+// Every kind of changing command, ended by a kill, a break from outside, or a kill in its
+// middle: the next start and an end of work at once leave both files byte for byte as a
+// session that ended the work right after the same command (after the one before it, for a
+// kill in the middle) and was started once more.
+TEST(JournalReplayTest, ASessionEndedAnyOtherWayIsFinishedAsTheEndOfWorkWouldHaveIt) {
+    for (const Command& command : Commands()) {
+        SCOPED_TRACE(command.name);
+        const auto ended = EndedAndStartedAgain(command.keys + command.back + "3");
+        TemporaryDirectory untouched;
+        WriteDemoClub(untouched.Path());
+        for (const Ending ending : {Ending::Kill, Ending::Outside}) {
+            SCOPED_TRACE(NameOf(ending));
+            TemporaryDirectory dir;
+            WriteDemoClub(dir.Path());
+            RunSession(dir.Path(), command.keys, ending);
+            // The command changed the club: its entry stands in the journal, the files are
+            // untouched.
+            const JournalFound found = ReadJournal(dir.Path());
+            ASSERT_EQ(found.state, JournalFound::State::Read);
+            EXPECT_FALSE(found.entries.empty());
+            EXPECT_EQ(Files(dir), Files(untouched));
+            EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+            EXPECT_EQ(Files(dir), ended);
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+        }
+        SCOPED_TRACE("killed in the middle of the command");
+        const auto before = EndedAndStartedAgain(
+            command.before + (command.before.empty() ? "" : command.back) + "3");
+        TemporaryDirectory dir;
+        WriteDemoClub(dir.Path());
+        RunSession(dir.Path(), command.part, Ending::Kill);
+        EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+        EXPECT_EQ(Files(dir), before);
+    }
+}
+
+// The break after several commands keeps nothing of the session: the files are as they were
+// and no journal is left.
+TEST(JournalReplayTest, TheBreakKeepsNothingOfTheSession) {
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    const auto before = Files(dir);
+    std::string keys;
+    for (const Command& command : Commands()) {
+        keys += command.keys + command.back;
+    }
+    EXPECT_EQ(RunSession(dir.Path(), keys, Ending::Break), 255);
+    EXPECT_EQ(Files(dir), before);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+}
+
+// A session of several commands left by a kill, and its journal; the states the files take
+// when the end of work follows each of its commands.
+struct KilledSession {
+    std::string keys;
+    std::string journal;
+    std::pair<std::string, std::string> filesBefore;
+    // After 0, 1, 2 ... commands, each followed at once by the end of work.
+    std::vector<std::pair<std::string, std::string>> endedAfter;
+};
+
+KilledSession KillASession(const TemporaryDirectory& dir) {
+    KilledSession session;
+    WriteDemoClub(dir.Path());
+    session.filesBefore = Files(dir);
+    std::string keys;
+    session.endedAfter.push_back([] {
+        TemporaryDirectory once;
+        WriteDemoClub(once.Path());
+        EXPECT_EQ(RunSession(once.Path(), "3", Ending::EndOfWork), 0);
+        return Files(once);
+    }());
+    for (const Command& command : Commands()) {
+        if (command.before.empty()) {  // the delete of a film brings its own add
+            keys += command.keys + command.back;
+            TemporaryDirectory once;
+            WriteDemoClub(once.Path());
+            EXPECT_EQ(RunSession(once.Path(), keys + "3", Ending::EndOfWork), 0);
+            session.endedAfter.push_back(Files(once));
+        }
+    }
+    RunSession(dir.Path(), keys, Ending::Kill);
+    session.journal = dir.ReadFile(Journal);
+    session.keys = keys;
+    return session;
+}
+
+// The journal cut at every length (a crash while an entry was written) and garbled: the next
+// start leaves the files as the end of work after one of the session's commands would have,
+// or, where the journal is no journal any more, keeps it aside and leaves the files alone.
+TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) {
+    TemporaryDirectory dir;
+    const KilledSession session = KillASession(dir);
+    ASSERT_EQ(session.endedAfter.size(), 8u);
+    // Where the journal's whole entries end: behind the header and behind each entry.
+    std::vector<std::size_t> ends = {session.journal.size()};
+    {
+        const JournalFound found = ReadJournal(dir.Path());
+        std::size_t at = found.wholeLength;
+        for (auto k = found.entries.size(); k-- > 0;) {
+            at -= 4 + 1 + found.entries[k].payload.size() + 8;
+            ends.push_back(at);
+        }
+    }
+    // A journal is the journal of the very files it was written on: each trial kills the same
+    // session anew on its own files, then cuts or garbles that journal the same way.
+    // The state the files are in: the first of the session's states from `from` on (a state
+    // may come back: a member enrolled and deleted again), -1 for files left alone.
+    const auto judge = [&](const std::function<std::string(std::string)>& spoil,
+                           const std::string& what, int from = 0) {
+        SCOPED_TRACE(what);
+        TemporaryDirectory trial;
+        WriteDemoClub(trial.Path());
+        RunSession(trial.Path(), session.keys, Ending::Kill);
+        trial.WriteFile(Journal, spoil(trial.ReadFile(Journal)));
+        std::ostringstream error;
+        const test::ChildOutcome outcome = RunInChild([&] {
+            Club club(trial.Path());
+            ClaimDataFiles(club);
+            std::ostringstream lines;
+            FinishEarlierSession(club, lines);
+            if (!lines.str().empty()) {
+                ::_exit(9);
+            }
+        });
+        if (outcome.status == 9) {
+            EXPECT_EQ(Files(trial), session.filesBefore);
+            EXPECT_TRUE(std::filesystem::exists(trial.PathOf("videoklub-journal.not-applied.1")));
+            return -1;
+        }
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_FALSE(std::filesystem::exists(trial.PathOf(Journal)));
+        for (auto k = static_cast<std::size_t>(std::max(from, 0)); k < session.endedAfter.size();
+             ++k) {
+            if (Files(trial) == session.endedAfter[k]) {
+                return static_cast<int>(k);
+            }
+        }
+        ADD_FAILURE() << "the files are in a state the session never had";
+        return -2;
+    };
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut < session.journal.size(); cut += 211) {
+        cuts.push_back(cut);
+    }
+    for (const std::size_t end : ends) {
+        cuts.insert(cuts.end(), {end - 1, end, end + 1});
+    }
+    std::sort(cuts.begin(), cuts.end());
+    int last = -1;
+    int applied = 0;
+    for (const std::size_t cut : cuts) {
+        const int k = judge([&](std::string journal) { return journal.substr(0, cut); },
+                            "cut at " + std::to_string(cut), last);
+        // A longer journal never gives an earlier state.
+        EXPECT_GE(k, last);
+        last = std::max(last, k);
+        applied += k >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ(last, 7);
+    EXPECT_GT(applied, 8);
+    for (std::size_t at = 0; at < session.journal.size(); at += 509) {
+        judge(
+            [&](std::string journal) {
+                journal[at] = static_cast<char>(journal[at] ^ 0x5A);
+                return journal;
+            },
+            "garbled at " + std::to_string(at));
+    }
+}
+
+// A journal whose files were changed meanwhile, or that came from another folder, is never
+// applied: it is kept aside, one line says where, and the files stay as they are.
+TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
+    TemporaryDirectory source;
+    const KilledSession session = KillASession(source);
+    struct Case {
+        const char* what;
+        // The folder holds the very files the journal was written on (else files of the
+        // same bytes in another folder).
+        bool ownFiles;
+        std::function<void(const TemporaryDirectory&)> change;
+    };
+    const auto rewrite = [](const TemporaryDirectory& dir, const char* name) {
+        const std::string bytes = dir.ReadFile(name);
+        dir.WriteFile("new", bytes);
+        ::rename(dir.PathOf("new").c_str(), dir.PathOf(name).c_str());
+    };
+    const Case cases[] = {
+        {"the film file saved again by another program, to the same bytes", true,
+         [&](const TemporaryDirectory& dir) { rewrite(dir, "Filmovi.dat"); }},
+        {"a copy of the member file put back", true,
+         [&](const TemporaryDirectory& dir) { rewrite(dir, "Clanovi.dat"); }},
+        {"a byte of the film file edited, its time of change put back", true,
+         [](const TemporaryDirectory& dir) {
+             struct stat before {};
+             ::stat(dir.PathOf("Filmovi.dat").c_str(), &before);
+             std::fstream file(dir.PathOf("Filmovi.dat"),
+                               std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(1);
+             file.put('X');
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, dir.PathOf("Filmovi.dat").c_str(), times, 0);
+         }},
+        {"the journal of another folder holding the same bytes", false,
+         [](const TemporaryDirectory&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir;
+        if (c.ownFiles) {
+            // The very files the journal was written on, linked into a folder of their own.
+            for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
+                ASSERT_EQ(::link(source.PathOf(name).c_str(), dir.PathOf(name).c_str()), 0);
+            }
+        } else {
+            WriteDemoClub(dir.Path());
+        }
+        dir.WriteFile(Journal, session.journal);
+        c.change(dir);
+        const auto files = Files(dir);
+        std::string line;
+        const test::ChildOutcome outcome = RunInChild([&] {
+            Club club(dir.Path());
+            ClaimDataFiles(club);
+            std::ostringstream error;
+            FinishEarlierSession(club, error);
+            const std::string text = error.str();
+            const bool oneLine =
+                !text.empty() && text.find('\n') == text.size() - 1 &&
+                text.find(dir.PathOf("videoklub-journal.not-applied.1")) != std::string::npos;
+            ::_exit(oneLine ? 0 : 3);
+        });
+        EXPECT_EQ(outcome.status, 0) << "no line that names the journal kept aside";
+        EXPECT_EQ(Files(dir), files);
+        EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+        EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), session.journal);
+    }
+}
+
+}  // namespace
+}  // namespace videoklub
