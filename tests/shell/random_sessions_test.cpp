@@ -3,10 +3,15 @@
 // invalid ones), then ends the work; the club's invariants hold at every menu, and the files it
 // saved load back to the same table and list and keep the invariants.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,8 @@
 #include "shell/demo_club.h"
 #include "shell/menus.h"
 #include "shell/program.h"
+#include "storage/session_journal.h"
+#include "support/child_process.h"
 #include "support/club_invariants.h"
 #include "support/operator_actions.h"
 #include "support/screen_assertions.h"
@@ -161,6 +168,121 @@ TEST(RandomSessionsTest, ManySessionsKeepTheInvariantsAndSaveWhatTheyHold) {
     RecordProperty("sessions", Sessions);
     RecordProperty("commands", commands);
     RecordProperty("keys", keys);
+}
+
+// The simulated operator, killed (SIGKILL) at a wait for a key chosen at random: at a menu, or
+// in the middle of a command. At every menu it reports what the end of work would write then.
+class KilledOperator : public test::OperatorTerminal {
+  public:
+    KilledOperator(test::ChoiceSource& choices, const FilmTable& films, const MemberList& members,
+                   Settings settings, int killAtWait, int reportTo)
+        : OperatorTerminal(choices, films, members, settings),
+          films_(films),
+          members_(members),
+          killAtWait_(killAtWait),
+          reportTo_(reportTo) {}
+
+    std::optional<Key> WaitKey() override {
+        if (AtMenu()) {
+            const FileContents films = FilmSaveContents(films_);
+            const FileContents members = MemberSaveContents(members_);
+            const std::uint64_t report[4] = {films.size, films.contentHash, members.size,
+                                             members.contentHash};
+            [[maybe_unused]] const ssize_t n = ::write(reportTo_, report, sizeof report);
+        }
+        if (++waits_ == killAtWait_) {
+            ::raise(SIGKILL);
+        }
+        return OperatorTerminal::WaitKey();
+    }
+
+  private:
+    bool AtMenu() const {
+        const ScreenImage& screen = LastScreen();
+        return test::RowText(screen, 8).find("V I D E O") != std::string::npos ||
+               test::RowText(screen, 4).find("F I L M O V I") != std::string::npos ||
+               test::RowText(screen, 3).find("C L A N O V I") != std::string::npos;
+    }
+
+    const FilmTable& films_;
+    const MemberList& members_;
+    int killAtWait_;
+    int reportTo_;
+    int waits_ = 0;
+};
+
+// Sessions of the simulated operator killed at a random point, many seeds: the next start
+// finishes each so that the files hold exactly what the end of work would have written at the
+// last menu the operator saw, and the journal is gone.
+TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
+    constexpr int KilledSessions = 24;
+    int midCommand = 0;
+    for (int seed = 1; seed <= KilledSessions; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        test::TemporaryDirectory dir;
+        if (seed % 4 == 0) {
+            dir.WriteFile("Filmovi.dat", "");
+            dir.WriteFile("Clanovi.dat", "");
+        } else {
+            ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+        }
+        std::mt19937 pick(static_cast<std::uint32_t>(1000 + seed));
+        const int killAt = std::uniform_int_distribution<int>(1, 400)(pick);
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reports[0]);
+            try {
+                Club club(dir.Path());
+                ClaimDataFiles(club);
+                StartUp(club);
+                test::SeededChoices choices(static_cast<std::uint32_t>(seed));
+                KilledOperator terminal(choices, club.films, club.members,
+                                        {.commands = 200,
+                                         .mostKeys = 200000,
+                                         .rawKeys = false,
+                                         .endTheWork = true,
+                                         .deletes = true},
+                                        killAt, reports[1]);
+                Console console(terminal);
+                MainMenu(console, club.films, club.members,
+                         [&club] { JournalCommand(club.journal, club.films); });
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(reports[1]);
+        std::vector<std::uint64_t> last(4);
+        std::uint64_t report[4];
+        int menus = 0;
+        while (::read(reports[0], report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+            last.assign(report, report + 4);
+            ++menus;
+        }
+        ::close(reports[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+        ASSERT_GT(menus, 0);
+        midCommand += menus < killAt ? 1 : 0;
+
+        EXPECT_EQ(test::RunInChild([&] {
+                      Club club(dir.Path());
+                      ClaimDataFiles(club);
+                      FinishEarlierSession(club, std::cerr);
+                  }).status,
+                  0);
+        EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
+        const auto films = IdentifyFile(dir.Path() + "/Filmovi.dat");
+        const auto members = IdentifyFile(dir.Path() + "/Clanovi.dat");
+        ASSERT_TRUE(films && members);
+        EXPECT_EQ((std::vector<std::uint64_t>{films->size, films->contentHash, members->size,
+                                              members->contentHash}),
+                  last);
+    }
+    RecordProperty("killed_sessions", KilledSessions);
+    RecordProperty("killed_in_a_command_or_a_menu_after_one", midCommand);
 }
 
 }  // namespace
