@@ -28,6 +28,7 @@
 #include "shell/program.h"
 #include "support/child_process.h"
 #include "support/keys_script.h"
+#include "support/member_records.h"
 #include "support/operator_actions.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -385,6 +386,103 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
         EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), session.journal);
     }
+}
+
+// A register of many members, with the demo club's films.
+void WriteLargeClub(const TemporaryDirectory& dir, int members) {
+    TemporaryDirectory demo;
+    WriteDemoClub(demo.Path());
+    dir.WriteFile("Filmovi.dat", demo.ReadFile("Filmovi.dat"));
+    std::string bytes;
+    for (int k = 1; k <= members; ++k) {
+        bytes += test::MemberRecordImage()
+                     .Name("Clan " + std::to_string(k))
+                     .Card(static_cast<std::int16_t>(k))
+                     .Status('D')
+                     .Bytes();
+    }
+    dir.WriteFile("Clanovi.dat", bytes);
+}
+
+// Runs the start's finishing of a journal in a child, killed `delay` after it began (negative:
+// left to finish); returns how long it ran.
+std::chrono::microseconds FinishKilledAfter(const std::string& folder,
+                                            std::chrono::microseconds delay) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            Club club(folder);
+            ClaimDataFiles(club);
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+            std::ostringstream error;
+            FinishEarlierSession(club, error);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    const auto began = std::chrono::steady_clock::now();
+    if (delay.count() >= 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 began);
+}
+
+// The start that finishes a journal (a member enrolled, a film rented) is killed at points
+// spread over its work, its save included: each file is then as before or as the finished
+// save, and the start after it finishes the job once: a member pushed twice would show.
+TEST(JournalReplayTest, AKillDuringTheReplaysSaveIsFinishedOnceNeverTwice) {
+    constexpr int Members = 8000;
+    const std::string keys =
+        Keys("21Novi Clan<enter>30000<enter>x") + Keys("41<enter>robot iz zemuna<enter>n<enter>x");
+    const auto killedSession = [&](const TemporaryDirectory& dir) {
+        WriteLargeClub(dir, Members);
+        RunSession(dir.Path(), keys, Ending::Kill);
+        ASSERT_EQ(ReadJournal(dir.Path()).entries.size(), 2u);
+    };
+    TemporaryDirectory reference;
+    killedSession(reference);
+    const auto before = Files(reference);
+    const auto took = FinishKilledAfter(reference.Path(), std::chrono::microseconds(-1));
+    const auto finished = Files(reference);
+    ASSERT_EQ(finished.second.size(), before.second.size() + 2590);
+    ASSERT_NE(finished.first, before.first);
+
+    constexpr int Kills = 8;
+    int between = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        const auto delay = took * kill * 3 / (2 * (Kills - 1));
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the start");
+        TemporaryDirectory dir;
+        killedSession(dir);
+        FinishKilledAfter(dir.Path(), delay);
+        const auto [films, members] = Files(dir);
+        EXPECT_TRUE(films == before.first || films == finished.first);
+        EXPECT_TRUE(members == before.second || members == finished.second)
+            << members.size() << " bytes";
+        if (films == finished.first && members == before.second) {
+            ++between;
+        }
+        if (!(films == finished.first && members == finished.second)) {
+            EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Read);
+        }
+        FinishKilledAfter(dir.Path(), std::chrono::microseconds(-1));
+        EXPECT_EQ(Files(dir), finished);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    }
+    RecordProperty("kills", Kills);
+    RecordProperty("film_file_saved_member_file_not", between);
 }
 
 }  // namespace
