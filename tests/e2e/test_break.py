@@ -1,6 +1,7 @@
 """Ways out without saving, at a menu: Ctrl-C typed, SIGINT and SIGTERM from outside (the break:
 "^C" on the screen, status 255), and SIGHUP (status 255, nothing more drawn). Every one leaves
-both files as they were and gives the terminal back its modes and colours."""
+both files as they were and gives the terminal back its modes and colours. The break (Ctrl-C,
+SIGINT) takes the session's journal with it; SIGTERM and SIGHUP leave it for the next start."""
 
 import shlex
 import signal
@@ -81,7 +82,12 @@ def run_case(name, keys, stop, caret_shown, menu):
             before, after = session.stty()
             check(before == after, "%s: terminal modes not given back:\n  before %s\n  after  %s"
                   % (name, before, after))
-        check(folder.snapshot() == before_files, "%s: the data files were changed" % name)
+        after_files = folder.snapshot()
+        journal = after_files.pop(".videoklub-journal", None)
+        check(after_files == before_files, "%s: the data files were changed" % name)
+        from_outside = name.startswith(("SIGTERM", "SIGHUP"))
+        check((journal is not None) == from_outside, "%s: the journal %s" % (
+            name, "is gone" if from_outside else "was left"))
 
 
 def test_hang_up_leaves_the_shell_its_colours():
