@@ -98,7 +98,7 @@ def run_case(name, number):
                 process.wait()
             os.close(master)
             os.close(slave)
-        check(folder.snapshot() == before_files, "%s: the data files were changed" % name)
+        check(folder.data_snapshot() == before_files, "%s: the data files were changed" % name)
 
 
 CASES = [

@@ -14,7 +14,7 @@ import time
 import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
-from videoklub_files import (FILM_FILE, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS,
+from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS,
                              SAMPLE_MEMBERS, WorkFolder, case_checks, check, film_file, films_in,
                              member_file, member_record, members_in, program_from_arguments,
                              run_checks)
@@ -131,7 +131,8 @@ def test_stale_temporary_files_are_removed():
             folder.write(entry, b"x" * 1000)
         status, _ = run_without_terminal(folder)
         check(status == 255, "%s: exit status %d" % (name, status))
-        check(sorted(os.listdir(folder.path)) == sorted([FILM_FILE, MEMBER_FILE] + kept),
+        # The input ends at once: the session's journal stays for the next start.
+        check(sorted(os.listdir(folder.path)) == sorted([FILM_FILE, MEMBER_FILE, JOURNAL] + kept),
               "%s: the folder holds %s" % (name, sorted(os.listdir(folder.path))))
 
 
@@ -143,7 +144,7 @@ def test_a_closed_input_ends_as_an_ended_one():
                                               preexec_fn=lambda: os.close(0))
         check(status == 255, "%s: exit status %d, wanted 255" % (name, status))
         check("Runtime error" not in output, "%s: a report line %r" % (name, output))
-        check(folder.snapshot() == before, "%s: the folder changed" % name)
+        check(folder.data_snapshot() == before, "%s: the folder changed" % name)
 
 
 # About 52 MB of members, so that the save takes long enough to be caught in the middle.

@@ -49,7 +49,7 @@ def run_case(name, keys, status, saved):
                   "%s: members saved as %s" % (name, members_in(folder.read(MEMBER_FILE))))
         else:
             check(FAREWELL not in result.stdout, "%s: the farewell line was shown" % name)
-            check(folder.snapshot() == before, "%s: the data files were changed" % name)
+            check(folder.data_snapshot() == before, "%s: the data files were changed" % name)
 
 
 # (name, the keys in the file, exit status, saved)
@@ -90,7 +90,7 @@ def run_terminal_case(name, keys, status, saved):
         if saved:
             check(len(folder.read(FILM_FILE)) == 10200, "%s: films not saved" % name)
         else:
-            check(folder.snapshot() == before, "%s: the data files were changed" % name)
+            check(folder.data_snapshot() == before, "%s: the data files were changed" % name)
 
 
 run_checks(*case_checks(CASES, run_case), *case_checks(TERMINAL_CASES, run_terminal_case))

@@ -1,14 +1,15 @@
-"""A save that fails part way at the end of work (a file size limit stands in for a full disk):
-the report "Runtime error 101 ...", exit status 101, no farewell line, no temporary file left,
-and the file whose save failed still holds its previous bytes. The films are saved first: when
-they fail the member file is not touched; when the members fail the films are already saved."""
+"""A save that fails at the end of work (a file size limit stands in for a full disk): the
+report "Runtime error 101 ...", exit status 101, no farewell line, no temporary file left, and
+both files still hold their previous bytes: everything that can refuse either file is checked
+before the first is replaced. The session's journal stays, and the next start, with room again,
+saves what this one could not."""
 
 import re
 
 import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
-from videoklub_files import (FILM_FILE, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS, WorkFolder,
+from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS, WorkFolder,
                              case_checks, check, film_file, films_in, member_file,
                              program_from_arguments, run_checks)
 
@@ -24,14 +25,14 @@ MEMBER_BYTES = member_file(MEMBERS)
 assert len(FILMS) < 10 * 1024 < len(MEMBER_BYTES)
 assert len(MEMBER_BYTES) == 4 * MEMBER_RECORD_SIZE
 
-# (name, file size limit in bash's 1024-byte blocks, whether the film file is saved)
+# (name, file size limit in bash's 1024-byte blocks)
 CASES = [
-    ("the film save fails", 5, False),
-    ("the member save fails", 10, True),
+    ("the film save fails", 5),
+    ("the member save fails", 10),
 ]
 
 
-def run_case(name, limit_blocks, films_saved):
+def run_case(name, limit_blocks):
     with WorkFolder(FILMS, MEMBER_BYTES) as folder:
         before = folder.snapshot()
         # SIGXFSZ is left at its default action, which kills: the program has to ignore it
@@ -58,18 +59,29 @@ def run_case(name, limit_blocks, films_saved):
             check(modes_before == modes_after, "%s: terminal modes not given back" % name)
 
         after = folder.snapshot()
-        check(sorted(after) == sorted(before),
-              "%s: the folder holds %s, wanted only the two data files" % (name, sorted(after)))
+        check(sorted(after) == sorted(list(before) + [JOURNAL]),
+              "%s: the folder holds %s, wanted the two data files and the journal"
+              % (name, sorted(after)))
         check(after[MEMBER_FILE] == before[MEMBER_FILE],
               "%s: Clanovi.dat changed (%d bytes, was %d)"
               % (name, len(after[MEMBER_FILE]), len(before[MEMBER_FILE])))
-        if films_saved:
-            check(len(after[FILM_FILE]) == 10200 and films_in(after[FILM_FILE])[:3] == SAMPLE_FILMS,
-                  "%s: the film file was not saved whole" % name)
-        else:
-            check(after[FILM_FILE] == before[FILM_FILE],
-                  "%s: Filmovi.dat changed (%d bytes, was %d)"
-                  % (name, len(after[FILM_FILE]), len(before[FILM_FILE])))
+        check(after[FILM_FILE] == before[FILM_FILE],
+              "%s: Filmovi.dat changed (%d bytes, was %d)"
+              % (name, len(after[FILM_FILE]), len(before[FILM_FILE])))
+
+        # Room again: the next start saves the earlier session's work, then its own key 3.
+        with TmuxSession([PROGRAM], cwd=folder.path) as session:
+            session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
+            session.send_literal("3")
+            status = session.wait_exit()
+            check(status == 0, "%s: the next start ended with %d" % (name, status))
+        after = folder.snapshot()
+        check(sorted(after) == sorted(before), "%s: the folder holds %s after the next start"
+              % (name, sorted(after)))
+        check(len(after[FILM_FILE]) == 10200 and films_in(after[FILM_FILE])[:3] == SAMPLE_FILMS,
+              "%s: the film file was not saved whole" % name)
+        check(len(after[MEMBER_FILE]) == len(MEMBER_BYTES),
+              "%s: the member file was not saved whole" % name)
 
 
 run_checks(*case_checks(CASES, run_case))

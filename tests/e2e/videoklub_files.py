@@ -94,6 +94,10 @@ SAMPLE_MEMBERS = [
 ]
 
 
+# The session journal beside the data files.
+JOURNAL = ".videoklub-journal"
+
+
 class WorkFolder:
     """A temporary folder the program runs in; removed at the end."""
 
@@ -118,6 +122,11 @@ class WorkFolder:
     def read(self, name):
         with open(os.path.join(self.path, name), "rb") as f:
             return f.read()
+
+    def data_snapshot(self):
+        """Every file of the folder with its bytes but the session journal, which a session
+        that ends other than by key 3 or the break leaves for the next start."""
+        return {name: data for name, data in self.snapshot().items() if name != JOURNAL}
 
     def snapshot(self):
         """Every file of the folder with its bytes."""
