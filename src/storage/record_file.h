@@ -12,7 +12,11 @@
 #include <span>
 #include <string>
 
+#include "storage/path_walk.h"
+
 namespace videoklub {
+
+class FileClaim;
 
 // The error numbers of the I/O-error stop that the program gives itself; the operating
 // system's own numbers (2 not found, 3 path not found, 4 too many open files, 5 access denied)
@@ -72,8 +76,12 @@ class RecordFile {
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Associates the handle with a file name (relative to the current directory). A file still
-    // open is closed first, an unfinished save abandoned. Never fails.
-    void Bind(std::string name);
+    // open is closed first, an unfinished save abandoned. Never fails. With a claim that holds
+    // the file (file_claim.h), the handle works on the claimed file: a load reads it, a save
+    // writes it in the claimed folder, and a save whose name no longer leads to it is refused
+    // with 5 before anything is written. Without one, the name is followed afresh at each open
+    // by the same rules (path_walk.h). The claim must outlive the handle's use of it.
+    void Bind(std::string name, FileClaim* claim = nullptr);
     // Opens the existing file in read-write mode, positioned at its start. Never creates a
     // file: a missing one ends the program with 2; one that is not an ordinary file (a FIFO, a
     // device, a directory) with 5, before anything is read from it.
@@ -82,6 +90,9 @@ class RecordFile {
     // take (0 when not known: no room is checked for). The file keeps what it is: a symbolic
     // link stays a link and the file it leads to gets the new contents (a missing one is
     // created), with its owner, group and permission bits.
+    //
+    // A name that leads elsewhere than the claimed file, or through a link that is not
+    // followed, is refused with 5 before anything is written.
     //
     // The new contents go to a temporary file beside the old one, which Close puts in its place
     // only when it is whole on the disk: a failure of this or any later step removes the
@@ -129,8 +140,13 @@ class RecordFile {
     void AllocateBuffer(std::uint16_t step);
     // Closes the descriptor without checking, and removes an unfinished save's temporary file.
     void Abandon();
+    // Closes the descriptor and removes the temporary file, keeping where the save works.
+    void DropTemporary();
     void FinishSave();
     void FinishInPlace();
+    // Finds the file a save writes: the claimed one, or the one the name leads to now; true
+    // when it exists (its status in `old`).
+    bool FindTarget(struct stat& old);
     // Opens the new contents' temporary file beside the target, with the old file's owner and
     // group and room for newSize bytes. False, with nothing left behind, when the save has to
     // go in place: the folder takes no new file, the owner or group cannot be given, or the
@@ -150,10 +166,16 @@ class RecordFile {
     std::size_t bufferSize_ = 0;
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
-    std::string temporaryName_;
-    // The file a save replaces: the bound name, or the file a symbolic link of that name
-    // points to.
-    std::string targetName_;
+    FileClaim* claim_ = nullptr;
+    // Where a save works: the folder that holds the file it replaces, the file's entry name
+    // there and the file as a path (when it exists and is not the claimed one), with the
+    // identity the folder's files are reached with.
+    FolderIdentity identity_;
+    UniqueFd folder_;
+    bool folderReadable_ = false;
+    std::string entry_;
+    UniqueFd target_;
+    std::string temporaryEntry_;
     bool keepOldMode_ = false;
     mode_t oldMode_ = 0;
     // Written over the old contents rather than into a temporary file.
