@@ -88,8 +88,8 @@ struct Walk {
 };
 
 bool LinkFollowed(const Walk& walk, const struct stat& link, const struct stat& folder) {
-    const bool ours =
-        link.st_uid == walk.runner || (walk.identity->borrowed && link.st_uid == walk.identity->uid);
+    const bool ours = link.st_uid == walk.runner ||
+                      (walk.identity->borrowed && link.st_uid == walk.identity->uid);
     return ours || !OthersMayWrite(folder) || link.st_uid == folder.st_uid;
 }
 

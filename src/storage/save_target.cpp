@@ -79,8 +79,7 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view entryName, std::string_
     return static_cast<pid_t>(*pid);
 }
 
-void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner,
-                               uid_t fsUid) {
+void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner, uid_t fsUid) {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
         return;

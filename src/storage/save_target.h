@@ -24,7 +24,6 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view entryName, std::string_
 // program is under way. Only ordinary files with one link, owned by the one who runs the
 // program (uid or fsUid) or by the data file's owner, named exactly as a save names them, are
 // touched; a removal that fails is left for the next start.
-void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner,
-                               uid_t fsUid);
+void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner, uid_t fsUid);
 
 }  // namespace videoklub

@@ -4,9 +4,9 @@
 // and never reads, writes, creates or removes a file elsewhere. The users and groups are
 // numbers only; the tests take their parts in child processes, so they need the super-user.
 #include <fcntl.h>
-#include <signal.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,9 +52,8 @@ const User Root{0, 0, {}};
 // Runs the code as that user in a child process (of root, or of that user).
 test::ChildOutcome RunAs(const User& user, const std::function<void()>& body) {
     return RunInChild([&] {
-        if (user.uid != ::geteuid() &&
-            (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-             ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)) {
+        if (user.uid != ::geteuid() && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
+                                        ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)) {
             ::_exit(test::ChildOtherEnd);
         }
         try {
@@ -123,16 +122,16 @@ class SharedFolderTest : public ::testing::Test {
     // Ten film records' worth of root's secret, a film file as far as its size goes.
     static std::string Secret() { return std::string(3400, 'S'); }
 
-    // What root's private folder holds: each entry with its owner, bits and contents.
+    // What root's private folder holds: each entry with its owner, bits, inode and a hash of
+    // its contents.
     std::vector<std::string> PrivateState() const {
         std::vector<std::string> state;
         for (const std::string& name : TemporaryDirectory::EntriesOf(private_)) {
             const struct stat status = StatusOf(private_ + "/" + name);
-            state.push_back(name + " " + std::to_string(status.st_uid) + ":" +
-                            std::to_string(status.st_gid) + " " +
-                            std::to_string(status.st_mode & 07777) + " " +
-                            std::to_string(status.st_ino) + " " +
-                            dir_.ReadFile("private/" + name));
+            state.push_back(
+                name + " " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) +
+                " " + std::to_string(status.st_mode & 07777) + " " + std::to_string(status.st_ino) +
+                " " + std::to_string(std::hash<std::string>{}(dir_.ReadFile("private/" + name))));
         }
         return state;
     }
@@ -157,19 +156,20 @@ test::ChildOutcome RunTheProgram(const User& user, const std::string& folder,
     });
 }
 
-// Notes every opening for writing and every read of a file while it lives.
+// Notes every opening of a file (as a path only, it is no opening), every read and write,
+// and every close of a file opened for writing, while it lives.
 class FileWatch {
   public:
-    explicit FileWatch(const std::string& path)
-        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE);
+    explicit FileWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watch_ = ::inotify_add_watch(fd_, path.c_str(),
+                                     IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE);
         EXPECT_GE(watch_, 0) << path;
     }
     ~FileWatch() { ::close(fd_); }
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    // What has happened to the file: reads, writes, closes of a file opened for writing.
+    // What has happened to the file, in order.
     std::string Events() {
         std::string seen;
         alignas(inotify_event) char buffer[4096];
@@ -177,6 +177,9 @@ class FileWatch {
         while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0) {
+                    seen += "opened ";
+                }
                 if ((event->mask & IN_ACCESS) != 0) {
                     seen += "read ";
                 }
@@ -229,24 +232,40 @@ TEST_F(SharedFolderTest, ALinkRenamedOverADataFileDuringTheRunIsRefusedWithFive)
     }
 }
 
-// Before root starts, the film file is replaced by a link to root's secret: the start refuses
-// it without reading the secret, and nothing writes it.
-TEST_F(SharedFolderTest, ALinkToARootOnlyFilePlacedBeforeTheStartLeavesItUnread) {
-    for (const User* attacker : {&ColleagueUser, &OwnerUser}) {
-        SCOPED_TRACE(attacker->uid);
-        const std::string secret = private_ + "/secret";
+// Before the operator starts, the film file is replaced by a link to a file that the one who
+// placed it may not read: the operator's (root's, or a member's own) private file. The start
+// refuses it without opening it, and nothing reads or writes it.
+TEST_F(SharedFolderTest, ALinkToAPrivateFilePlacedBeforeTheStartLeavesItUnread) {
+    MakeFolder("home", Colleague, Colleague, 0700);
+    MakeFile("home/private", Secret(), Colleague, Colleague, 0600);
+    struct Case {
+        const User* attacker;
+        const User* runner;
+        std::string target;
+    };
+    const Case cases[] = {
+        {&ColleagueUser, &Root, private_ + "/secret"},
+        {&OwnerUser, &Root, private_ + "/secret"},
+        {&OwnerUser, &ColleagueUser, dir_.PathOf("home/private")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.attacker->uid) + " for " + std::to_string(c.runner->uid));
         const std::string filmovi = club_ + "/Filmovi.dat";
-        Do(*attacker, [&] {
+        Do(*c.attacker, [&] {
             Check(::unlink(filmovi.c_str()) == 0, "unlink");
-            Check(::symlink(secret.c_str(), filmovi.c_str()) == 0, "symlink");
+            Check(::symlink(c.target.c_str(), filmovi.c_str()) == 0, "symlink");
         });
-        const std::vector<std::string> before = PrivateState();
-        FileWatch watch(secret);
-        const test::ChildOutcome outcome = RunTheProgram(Root, club_, [] {});
+        const struct stat before = StatusOf(c.target);
+        FileWatch watch(c.target);
+        const test::ChildOutcome outcome = RunTheProgram(*c.runner, club_, [] {});
         EXPECT_EQ(outcome.status, 5);
         EXPECT_EQ(outcome.report, "Runtime error 005 at 0001:0010.");
         EXPECT_EQ(watch.Events(), "");
-        EXPECT_EQ(PrivateState(), before);
+        const struct stat after = StatusOf(c.target);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_TRUE(dir_.ReadFile(c.target.substr(dir_.Path().size() + 1)) == Secret());
         ASSERT_EQ(::unlink(filmovi.c_str()), 0);
         MakeFile("club/Filmovi.dat", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
     }
@@ -285,9 +304,8 @@ TEST_F(SharedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNothi
             Check(::symlink(privateFolder.c_str(), (club + "/store").c_str()) == 0, "symlink");
         });
     };
-    const test::ChildOutcome outcome = RunTheProgram(Root, club_, [] {
-        SetSavePause([] { swapFolder(); });
-    });
+    const test::ChildOutcome outcome =
+        RunTheProgram(Root, club_, [] { SetSavePause([] { swapFolder(); }); });
 
     ASSERT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_EQ(PrivateState(), before);
@@ -312,8 +330,7 @@ TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSav
                 for (int attempt = 0; attempt < 100; ++attempt) {
                     const std::string name =
                         club_ + "/" + base + pid + "-" + std::to_string(attempt) + ".tmp";
-                    Check(::symlink((private_ + "/planted").c_str(), name.c_str()) == 0,
-                          "symlink");
+                    Check(::symlink((private_ + "/planted").c_str(), name.c_str()) == 0, "symlink");
                 }
             }
         });
@@ -325,8 +342,9 @@ TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSav
     EXPECT_EQ(TemporaryDirectory::EntriesOf(club_).size(), 2U + 200U);
 }
 
-// Someone who may only read the data files (not of the group) holds a read lock on them: the operator starts and
-// ends the work all the same; a second operator is still kept out while the first works.
+// Someone who may only read the data files (not of the group) holds a read lock on them: the
+// operator starts and ends the work all the same; a second operator is still kept out while the
+// first works.
 TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
     // Everyone may read the club; only the owner and the group may write it.
     ASSERT_EQ(::chmod(club_.c_str(), 02775), 0);
@@ -342,8 +360,7 @@ TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
         const pid_t reader = ::fork();
         if (reader == 0) {
             ::close(release[1]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Reader) != 0 ||
-                ::setuid(Reader) != 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Reader) != 0 || ::setuid(Reader) != 0) {
                 ::_exit(1);
             }
             std::vector<int> fds;
@@ -430,17 +447,17 @@ TEST_F(SharedFolderTest, AFileSwappedWithALinkToADeviceNeverHasTheDeviceOpened) 
         if (::setgid(Owner) != 0 || ::setuid(Owner) != 0) {
             ::_exit(1);
         }
+        // The name and a link to the device change places, one system call each time.
         const std::string name = folder + "/Filmovi.dat";
         const std::string link = folder + "/link";
-        const std::string file = folder + "/file";
+        if (::symlink(device.c_str(), link.c_str()) != 0) {
+            ::_exit(1);
+        }
         for (;;) {
-            ::symlink(device.c_str(), link.c_str());
-            ::rename(link.c_str(), name.c_str());
-            ::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0644));
-            ::rename(file.c_str(), name.c_str());
+            ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
         }
     }
-    constexpr int Claims = 3000;
+    constexpr int Claims = 5000;
     int claimed = 0;
     int refused = 0;
     const test::ChildOutcome outcome = RunInChild([&] {

@@ -108,10 +108,10 @@ TEST(FileClaimTest, TheClaimRemovesEveryTemporaryFileOfOursAndNothingElse) {
         ".real.dat." + std::to_string(::getpid()) + "-0.tmp", ".real.dat." + running + "-0.tmp",
         ".real.dat." + running + "-0123456789abcdef.tmp"};
     const std::vector<std::string> kept = {
-        ".link.dat." + ended + "-0.tmp",   ".real.dat." + ended + "-0.tmp.x",
-        ".real.dat." + ended + ".tmp",     ".real.dat.-" + ended + "-0.tmp",
-        "real.dat." + ended + "-0.tmp",    ".REAL.DAT." + ended + "-0.tmp",
-        ".real.dat." + ended + "-0x.tmp",  ".real.dat." + ended + "-0ABC.tmp",
+        ".link.dat." + ended + "-0.tmp",  ".real.dat." + ended + "-0.tmp.x",
+        ".real.dat." + ended + ".tmp",    ".real.dat.-" + ended + "-0.tmp",
+        "real.dat." + ended + "-0.tmp",   ".REAL.DAT." + ended + "-0.tmp",
+        ".real.dat." + ended + "-0x.tmp", ".real.dat." + ended + "-0ABC.tmp",
         ".real.dat." + ended + "-1.tmp/"};  // a directory of that name
     for (const std::string& name : stale) {
         dir.WriteFile("store/" + name, "partial");
