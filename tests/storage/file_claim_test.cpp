@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,62 @@ TEST(FileClaimTest, TheLockFileGoesWithTheClaimAndALeftOneIsTakenOver) {
         EXPECT_TRUE(claim.Locked());
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
+}
+
+// The files of the program's own beside a claimed file (a journal, a copy) are made like the
+// data file, never through a name someone put there first, and opened only when they are
+// ordinary files of ours with one link.
+TEST(FileClaimTest, FilesOfOurOwnBesideTheClaimedFileAreMadeLikeItAndOpenedOnlyWhenOurs) {
+    TemporaryDirectory dir;
+    dir.WriteFile("data.dat", "records");
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 1001 : ::geteuid();
+    const gid_t group = root ? 2000 : ::getegid();
+    ASSERT_EQ(::chown(dir.PathOf("data.dat").c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(dir.PathOf("data.dat").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("data.dat", dir.PathOf(".link").c_str()), 0);
+    ASSERT_EQ(::link(dir.PathOf("data.dat").c_str(), dir.PathOf(".hard").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.PathOf(".fifo").c_str(), 0600), 0);
+    FileClaim claim(FileId);
+    claim.Take(dir.PathOf("data.dat"));
+    ASSERT_TRUE(claim.Held());
+
+    const int made = claim.CreateOwnFile(".journal", 0640);
+    ASSERT_GE(made, 0);
+    struct stat status {};
+    ASSERT_EQ(::fstat(made, &status), 0);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    ::close(made);
+    for (const char* taken : {".journal", ".link", ".hard", ".fifo"}) {
+        SCOPED_TRACE(taken);
+        errno = 0;
+        EXPECT_EQ(claim.CreateOwnFile(taken, 0640), -1);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    const int opened = claim.OpenOwnFile(".journal");
+    EXPECT_GE(opened, 0);
+    ::close(opened);
+    for (const char* refused : {".link", ".hard", ".fifo"}) {
+        SCOPED_TRACE(refused);
+        errno = 0;
+        EXPECT_EQ(claim.OpenOwnFile(refused), -1);
+        EXPECT_EQ(errno, EACCES);
+    }
+    if (root) {
+        dir.WriteFile(".anothers", "");
+        ASSERT_EQ(::chown(dir.PathOf(".anothers").c_str(), 1003, 1003), 0);
+        EXPECT_EQ(claim.OpenOwnFile(".anothers"), -1);
+        ASSERT_EQ(::unlink(dir.PathOf(".anothers").c_str()), 0);
+    }
+    EXPECT_EQ(claim.RenameEntry(".journal", ".journal.old"), 0);
+    EXPECT_EQ(claim.SyncFolder(), 0);
+    EXPECT_EQ(claim.RemoveEntry(".journal.old"), 0);
+    EXPECT_EQ(claim.RemoveEntry(".journal.old"), ENOENT);
+    EXPECT_EQ(dir.ReadFile("data.dat"), "records");
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{".data.dat.lock", ".fifo", ".hard", ".link", "data.dat"}));
 }
 
 }  // namespace
