@@ -54,6 +54,18 @@ mode_t LockFileMode(mode_t dataMode) {
     return mode | S_IRUSR | S_IWUSR;
 }
 
+// Gives a file of ours the data file's owner and group, or its group alone where only that
+// can be given (a member of the group makes it).
+void GiveOwners(int fd, const struct stat& data) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0 || (made.st_uid == data.st_uid && made.st_gid == data.st_gid)) {
+        return;
+    }
+    if (::fchown(fd, data.st_uid, data.st_gid) != 0 && made.st_gid != data.st_gid) {
+        [[maybe_unused]] const int given = ::fchown(fd, static_cast<uid_t>(-1), data.st_gid);
+    }
+}
+
 std::string LockEntryName(const std::string& entry) {
     return "." + entry + ".lock";
 }
@@ -161,15 +173,19 @@ bool FileClaim::TakeLockFile() {
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                LockFileMode(data.st_mode)));
         if (lock.Valid()) {
-            struct stat made {};
-            if (::fstat(lock.Get(), &made) == 0 &&
-                (made.st_uid != data.st_uid || made.st_gid != data.st_gid)) {
-                [[maybe_unused]] const int given = ::fchown(lock.Get(), data.st_uid, data.st_gid);
-            }
+            GiveOwners(lock.Get(), data);
             // Whatever the umask left of the bits, and no more.
             [[maybe_unused]] const int kept = ::fchmod(lock.Get(), LockFileMode(data.st_mode));
         } else if (errno == EEXIST) {
-            lock.Reset(OpenOwnFile(lockName));
+            // Another operator's will do, or one a killed program left: an ordinary file with
+            // one link, only locked, never read or written.
+            const UniqueFd path(
+                ::openat(folder_.Get(), lockName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat status {};
+            if (path.Valid() && ::fstat(path.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_nlink == 1) {
+                lock.Reset(ReopenFile(path.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            }
         }
         if (!lock.Valid()) {
             return true;  // no lock file to be had here: the file's own lock is all there is
@@ -242,11 +258,7 @@ int FileClaim::CreateOwnFile(const std::string& entry, mode_t mode) const {
     if (fd < 0) {
         return -1;
     }
-    const struct stat data = FileStatus();
-    struct stat made {};
-    if (::fstat(fd, &made) == 0 && (made.st_uid != data.st_uid || made.st_gid != data.st_gid)) {
-        [[maybe_unused]] const int given = ::fchown(fd, data.st_uid, data.st_gid);
-    }
+    GiveOwners(fd, FileStatus());
     [[maybe_unused]] const int kept = ::fchmod(fd, mode & 07777);
     return fd;
 }

@@ -65,8 +65,8 @@ class FileClaim {
     //
     // Creates a new file of that entry name (never an existing one, never through a link),
     // for reading and writing, given the claimed file's owner and group where they can be
-    // given, with the permission bits `mode` (the claimed file's bits are what a copy of it
-    // takes). -1 and errno when it cannot be made.
+    // given (else its group alone where that can be), with the permission bits `mode` (the
+    // claimed file's bits are what a copy of it takes). -1 and errno when it cannot be made.
     int CreateOwnFile(const std::string& entry, mode_t mode) const;
     // Opens a file of the program's own for reading and writing: an ordinary file with one
     // link, owned by the one who runs the program or by the claimed file's owner; anything

@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -155,6 +156,53 @@ test::ChildOutcome RunTheProgram(const User& user, const std::string& folder,
         ShutDown(console, club);
     });
 }
+
+// The program of a user on the club folder, started and left at its main menu until the end
+// of work is asked for.
+class BackgroundProgram {
+  public:
+    BackgroundProgram(const User& user, const std::string& folder) {
+        int started[2];
+        EXPECT_EQ(::pipe(started), 0);
+        EXPECT_EQ(::pipe(end_), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(started[0]);
+            ::close(end_[1]);
+            const test::ChildOutcome outcome = RunTheProgram(user, folder, [&] {
+                [[maybe_unused]] const ssize_t told = ::write(started[1], "s", 1);
+                char byte = 0;
+                [[maybe_unused]] const ssize_t waited = ::read(end_[0], &byte, 1);
+            });
+            ::_exit(outcome.status == 0 ? 0 : 1);
+        }
+        ::close(started[1]);
+        ::close(end_[0]);
+        char byte = 0;
+        EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the program did not start";
+        ::close(started[0]);
+    }
+    ~BackgroundProgram() { EndTheWork(); }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    // Ends the work; the exit status (0 when both files were saved).
+    int EndTheWork() {
+        if (child_ > 0) {
+            ::close(end_[1]);
+            int status = 0;
+            ::waitpid(child_, &status, 0);
+            child_ = -1;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return status_;
+    }
+
+  private:
+    pid_t child_ = -1;
+    int end_[2] = {-1, -1};
+    int status_ = -1;
+};
 
 // Notes every opening of a file (as a path only, it is no opening), every read and write,
 // and every close of a file opened for writing, while it lives.
@@ -343,8 +391,8 @@ TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSav
 }
 
 // Someone who may only read the data files (not of the group) holds a read lock on them: the
-// operator starts and ends the work all the same; a second operator is still kept out while the
-// first works.
+// operator starts and ends the work all the same; a second operator, the same or another, is
+// still kept out while the first works.
 TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
     // Everyone may read the club; only the owner and the group may write it.
     ASSERT_EQ(::chmod(club_.c_str(), 02775), 0);
@@ -384,17 +432,19 @@ TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
         char byte = 0;
         ASSERT_EQ(::read(locked[0], &byte, 1), 1);
 
-        for (const User* user : {&OwnerUser, &Root}) {
-            const test::ChildOutcome outcome = RunTheProgram(*user, club_, [&] {
-                // A second program on the same folder meanwhile.
-                const test::ChildOutcome second = RunAs(*user, [&] {
-                    Club club(club_);
-                    ClaimDataFiles(club);
-                });
-                Check(second.status == 32, "a second program was let in");
-                Check(second.report == "Runtime error 032 at 0001:0070.", "another report");
+        // The first operator and the one who starts while the first works.
+        const std::pair<const User*, const User*> operators[] = {
+            {&OwnerUser, &OwnerUser}, {&Root, &Root}, {&ColleagueUser, &OwnerUser}};
+        for (const auto& [first, second] : operators) {
+            SCOPED_TRACE(std::to_string(first->uid) + " then " + std::to_string(second->uid));
+            BackgroundProgram working(*first, club_);
+            const test::ChildOutcome refused = RunAs(*second, [&] {
+                Club club(club_);
+                ClaimDataFiles(club);
             });
-            EXPECT_EQ(outcome.status, 0) << outcome.report;
+            EXPECT_EQ(refused.status, 32);
+            EXPECT_EQ(refused.report, "Runtime error 032 at 0001:0070.");
+            EXPECT_EQ(working.EndTheWork(), 0);
         }
         EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat").size(), FilmFileSize);
         ::close(release[1]);
