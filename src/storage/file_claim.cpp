@@ -172,7 +172,8 @@ bool FileClaim::TakeLockFile() {
         UniqueFd lock(::openat(folder_.Get(), lockName.c_str(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                LockFileMode(data.st_mode)));
-        if (lock.Valid()) {
+        const bool created = lock.Valid();
+        if (created) {
             GiveOwners(lock.Get(), data);
             // Whatever the umask left of the bits, and no more.
             [[maybe_unused]] const int kept = ::fchmod(lock.Get(), LockFileMode(data.st_mode));
@@ -203,6 +204,10 @@ bool FileClaim::TakeLockFile() {
             case LockResult::HeldByReader:
                 return false;
             case LockResult::NotKept:
+                // A file system that keeps no locks: no lock file left behind either.
+                if (created) {
+                    ::unlinkat(folder_.Get(), lockName.c_str(), 0);
+                }
                 return true;
             case LockResult::Locked:
                 break;
