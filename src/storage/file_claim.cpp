@@ -70,19 +70,7 @@ std::string LockEntryName(const std::string& entry) {
     return "." + entry + ".lock";
 }
 
-SavePause savePause = nullptr;
-
 }  // namespace
-
-void SetSavePause(SavePause pause) {
-    savePause = pause;
-}
-
-void PauseSave() {
-    if (savePause != nullptr) {
-        savePause();
-    }
-}
 
 FileClaim::FileClaim(std::uint16_t fileId) : fileId_(fileId) {}
 

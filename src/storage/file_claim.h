@@ -94,10 +94,4 @@ class FileClaim {
     bool fileLocked_ = false;
 };
 
-// The pause a save makes between its checks of the file and the first change it makes, for
-// tests that change the folder just then; none unless a test sets one.
-using SavePause = void (*)();
-void SetSavePause(SavePause pause);
-void PauseSave();
-
 }  // namespace videoklub

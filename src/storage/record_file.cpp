@@ -70,6 +70,14 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
+SavePause savePause = nullptr;
+
+void PauseSave() {
+    if (savePause != nullptr) {
+        savePause();
+    }
+}
+
 bool OneOf(int error, std::initializer_list<int> errors) {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
@@ -104,6 +112,10 @@ bool WithinSizeLimit(std::uint64_t newSize) {
 }
 
 }  // namespace
+
+void SetSavePause(SavePause pause) {
+    savePause = pause;
+}
 
 int IoErrorNumber(int systemError) {
     for (const SystemErrorEntry& entry : SystemErrorTable) {

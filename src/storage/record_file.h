@@ -62,6 +62,11 @@ inline constexpr std::uint16_t CutToLengthStep = 0x0065;
 // Claiming a data file for the program at start-up (file_claim.h).
 inline constexpr std::uint16_t LockStep = 0x0070;
 
+// The pause a save makes between its checks of the file and the first change it makes, for
+// tests that change the folder just then; none unless a test sets one.
+using SavePause = void (*)();
+void SetSavePause(SavePause pause);
+
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
 // buffer is empty), writing hands the records over when the buffer is full and at Close. To a

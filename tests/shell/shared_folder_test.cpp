@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "shell/program.h"
 #include "storage/file_claim.h"
+#include "storage/record_file.h"
 #include "support/child_process.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
