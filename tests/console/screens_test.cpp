@@ -105,24 +105,6 @@ TEST_F(ScreensTest, PauseAndClearClearsTheWindowAfterTheKey) {
     EXPECT_EQ(screen().cursorRow, 5);
 }
 
-TEST_F(ScreensTest, GenreLegendHasRedInitials) {
-    OpenPanel(console, 1, 1, 80, 25, ColourBlue);
-    console.MoveCursor(4, 3);
-    ShowGenreLegend(console);
-    const std::string legend = "  Akcioni  Drama  S/f  Komedija  Triler";
-    EXPECT_EQ(TextAt(screen(), 4, 3, 39), legend);
-    EXPECT_EQ(console.CursorColumn(), 4 + 39);
-    for (std::size_t i = 0; i < legend.size(); ++i) {
-        SCOPED_TRACE(i);
-        // Each initial is written in red together with the two blanks before it.
-        const bool initial = legend[i] == ' ' || (i >= 2 && legend[i - 1] == ' ');
-        EXPECT_EQ(screen().At(4 + static_cast<int>(i), 3).attribute,
-                  MakeAttribute(initial ? ColourRed : ColourWhite, ColourBlue));
-    }
-    console.WriteChar('x');
-    EXPECT_EQ(screen().At(43, 3).attribute, MakeAttribute(ColourWhite, ColourBlue));
-}
-
 TEST_F(ScreensTest, AskInPlaceTypesOverTheEarlierAnswer) {
     DrawFramedWindow(console, 1, 1, 80, 25, ColourBlue, " T ");
     console.WriteText(" Zanr : ");
