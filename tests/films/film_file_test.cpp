@@ -10,8 +10,8 @@
 
 #include "base/stops.h"
 #include "films/film_table.h"
+#include "support/club_builders.h"
 #include "support/expect_stop.h"
-#include "support/film_records.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {

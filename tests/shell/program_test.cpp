@@ -16,8 +16,8 @@
 #include "base/stops.h"
 #include "support/address_space.h"
 #include "support/child_process.h"
+#include "support/club_builders.h"
 #include "support/expect_stop.h"
-#include "support/film_records.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
