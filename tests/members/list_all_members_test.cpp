@@ -17,10 +17,9 @@ namespace {
 using test::Keys;
 using test::NameAndCard;
 
-void ExpectBlankInterior(const ScreenImage& screen) {
-    for (int row = 2; row <= 24; ++row) {
-        EXPECT_TRUE(test::InteriorRowIs(screen, row, ""));
-    }
+// Rows 2 to 24, the whole interior, blank.
+::testing::AssertionResult BlankInterior(const ScreenImage& screen) {
+    return test::InteriorRowsAre(screen, 2, std::vector<std::string>(23, ""));
 }
 
 TEST(ListAllMembersTest, EachMemberGetsAScreenOfItsOwnHeadFirst) {
@@ -55,7 +54,7 @@ TEST(ListAllMembersTest, EachMemberGetsAScreenOfItsOwnHeadFirst) {
                                           }));
     }
     // The last key clears the window and ends the command; the frame stays.
-    ExpectBlankInterior(h.Screen());
+    EXPECT_TRUE(BlankInterior(h.Screen()));
     EXPECT_TRUE(test::ShowsAt(h.Screen(), 24, 1, " PREGLED PODATAKA SVIH CLANOVA "));
     EXPECT_EQ(test::MembersOf(list).size(), 3u);
 }
@@ -74,7 +73,7 @@ TEST(ListAllMembersTest, AnEmptyRegisterShowsItsMessageAtColumnThreeOfRowThree) 
                                           test::PausePrompt,
                                           "",
                                       }));
-    ExpectBlankInterior(h.Screen());
+    EXPECT_TRUE(BlankInterior(h.Screen()));
 }
 
 TEST(ListAllMembersTest, TheMemberEnrolledLastIsListedFirstAndDeletedNext) {

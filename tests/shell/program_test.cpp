@@ -101,6 +101,32 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     EXPECT_EQ(screen.cursorRow, 2);
 }
 
+// A terminal on which a break is pending from the start (as when the operator presses Ctrl-C
+// right after key 3).
+class BreakPendingTerminal : public ScriptedTerminal {
+  public:
+    bool BreakPending() override { return true; }
+};
+
+TEST_F(ProgramTest, ABreakPendingAtTheEndOfWorkWaitsForBothSavesAndTheFarewellLine) {
+    dir_.WriteFile("Filmovi.dat", "");
+    dir_.WriteFile("Clanovi.dat", UntidyMemberRecord());
+    Club club(dir_.Path());
+    ClaimDataFiles(club);
+    StartUp(club);
+    BreakPendingTerminal terminal;
+    Console console(terminal);
+    ShutDown(console, club);
+
+    // Both files written again (the member record tidied), the farewell line on row 1, no "^C".
+    EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), std::string(FilmSlots * FilmRecordBytesOnDisk, '\0'));
+    std::string tidy = UntidyMemberRecord();
+    tidy[1 + std::string("Ana Anic").size()] = '\0';
+    EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), tidy);
+    EXPECT_EQ(RowText(console.Screen(), 1), FarewellLine + "  ");
+    EXPECT_EQ(RowText(console.Screen(), 2), std::string(ScreenColumns, ' '));
+}
+
 TEST_F(ProgramTest, AMissingDataFileStopsWithTwoBeforeAnyScreenAndCreatesNothing) {
     FilmRecordFixture first;
     first.title = "KO TO TAMO PEVA";
