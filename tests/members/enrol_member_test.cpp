@@ -16,6 +16,7 @@
 #include "base/stops.h"
 #include "console/terminal.h"
 #include "members/member_commands.h"
+#include "members/member_node_pool.h"
 #include "support/address_space.h"
 #include "support/club_builders.h"
 #include "support/command_harness.h"
