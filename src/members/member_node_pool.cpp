@@ -40,7 +40,8 @@ static_assert(std::is_trivially_destructible_v<MemberNode>);
 
 void HideFromUse(void* memory, std::size_t bytes) {
 #ifdef VIDEOKLUB_POOL_UNDER_ASAN
-    // Memory no node of which is in use: any access to it is reported, as on the heap.
+    // Memory that holds no node in use (a released node, a block not yet carved): any access
+    // to it is reported, as on the heap.
     ASAN_POISON_MEMORY_REGION(memory, bytes);
 #else
     (void)memory;
