@@ -1,24 +1,14 @@
 #include "members/member_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/stops.h"
-#include "support/address_space.h"
-
 namespace videoklub {
 namespace {
-
-using test::CurrentAddressSpace;
 
 // Pushes members with the given names and card numbers, in order; the last one ends at the head.
 void PushMembers(MemberList& list,
