@@ -320,29 +320,31 @@ TEST_F(SharedFolderTest, ALinkToAPrivateFilePlacedBeforeTheStartLeavesItUnread) 
     }
 }
 
-// The film file lives in a folder of the club folder, reached through the owner's link; a
-// member of the group swaps that folder for a link to root's private folder just after the
-// save has checked the file. The save writes the file it loaded, in the folder it loaded it
-// from; root's folder is left as it was.
-void (*swapFolder)() = nullptr;
+// The film file lives in a folder of the club folder, reached through the owner's link, and a
+// member of the group swaps that folder for a link to root's private folder.
+class SwappedFolderTest : public SharedFolderTest {
+  protected:
+    void SetUp() override {
+        SharedFolderTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        MakeFolder("club/store", Owner, ClubGroup, 02770);
+        MakeFile("club/store/films", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
+        const std::string filmovi = club_ + "/Filmovi.dat";
+        ASSERT_EQ(::unlink(filmovi.c_str()), 0);
+        ASSERT_EQ(::symlink("store/films", filmovi.c_str()), 0);
+        ASSERT_EQ(::lchown(filmovi.c_str(), Owner, ClubGroup), 0);
+        loaded_ = StatusOf(club_ + "/store/films").st_ino;
+        before_ = PrivateState();
+        club = club_;
+        privateFolder = private_;
+        swapped = false;
+    }
+    void TearDown() override { SetSavePause(nullptr); }
 
-TEST_F(SharedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNothingElsewhere) {
-    MakeFolder("club/store", Owner, ClubGroup, 02770);
-    MakeFile("club/store/secret", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
-    const std::string filmovi = club_ + "/Filmovi.dat";
-    ASSERT_EQ(::unlink(filmovi.c_str()), 0);
-    ASSERT_EQ(::symlink("store/secret", filmovi.c_str()), 0);
-    ASSERT_EQ(::lchown(filmovi.c_str(), Owner, ClubGroup), 0);
-    const ino_t loaded = StatusOf(club_ + "/store/secret").st_ino;
-    const std::vector<std::string> before = PrivateState();
-
-    static std::string club;
-    static std::string privateFolder;
-    static bool swapped;
-    club = club_;
-    privateFolder = private_;
-    swapped = false;
-    swapFolder = [] {
+    // Swaps the folder, once; a plain function, so that the save's pause can be it.
+    static void SwapTheFolder() {
         if (swapped) {
             return;
         }
@@ -352,26 +354,46 @@ TEST_F(SharedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNothi
                   "rename");
             Check(::symlink(privateFolder.c_str(), (club + "/store").c_str()) == 0, "symlink");
         });
-    };
-    const test::ChildOutcome outcome =
-        RunTheProgram(Root, club_, [] { SetSavePause([] { swapFolder(); }); });
+    }
 
+    static inline std::string club;
+    static inline std::string privateFolder;
+    static inline bool swapped = false;
+    ino_t loaded_ = 0;
+    std::vector<std::string> before_;
+};
+
+// Swapped while the operator works: the save finds the name leading elsewhere and refuses.
+TEST_F(SwappedFolderTest, AFolderSwappedDuringTheRunIsRefusedWithFive) {
+    const test::ChildOutcome outcome = RunTheProgram(Root, club_, [] { SwapTheFolder(); });
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.report, "Runtime error 005 at 0001:0020.");
+    EXPECT_EQ(PrivateState(), before_);
+    EXPECT_EQ(StatusOf(club_ + "/store.real/films").st_ino, loaded_);
+    EXPECT_EQ(TemporaryDirectory::EntriesOf(club_ + "/store.real"),
+              std::vector<std::string>{"films"});
+}
+
+// Swapped just after the save has checked the file: the save writes the file it loaded, in
+// the folder it loaded it from; root's folder is left as it was.
+TEST_F(SwappedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNothingElsewhere) {
+    const test::ChildOutcome outcome =
+        RunTheProgram(Root, club_, [] { SetSavePause(SwapTheFolder); });
     ASSERT_EQ(outcome.status, 0) << outcome.report;
-    EXPECT_EQ(PrivateState(), before);
-    const struct stat saved = StatusOf(club_ + "/store.real/secret");
-    EXPECT_TRUE(dir_.ReadFile("club/store.real/secret") == std::string(FilmFileSize, '\0'));
-    EXPECT_NE(saved.st_ino, loaded);  // replaced by the new file, as a save does
+    EXPECT_EQ(PrivateState(), before_);
+    const struct stat saved = StatusOf(club_ + "/store.real/films");
+    EXPECT_TRUE(dir_.ReadFile("club/store.real/films") == std::string(FilmFileSize, '\0'));
+    EXPECT_NE(saved.st_ino, loaded_);  // replaced by the new file, as a save does
     EXPECT_EQ(saved.st_uid, Owner);
     EXPECT_EQ(saved.st_gid, ClubGroup);
     EXPECT_EQ(saved.st_mode & 07777, 0660U);
     EXPECT_EQ(TemporaryDirectory::EntriesOf(club_ + "/store.real"),
-              std::vector<std::string>{"secret"});
+              std::vector<std::string>{"films"});
 }
 
 // Links planted at every temporary name an earlier save would have tried for the program's
 // process number cost the save nothing, and lead it nowhere.
 TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSave) {
-    std::vector<std::string> planted;
     const test::ChildOutcome outcome = RunTheProgram(Root, club_, [&] {
         const std::string pid = std::to_string(::getpid());
         Do(ColleagueUser, [&] {
