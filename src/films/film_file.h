@@ -26,8 +26,7 @@ class FilmFile {
   private:
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
-    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile,
-                          const OldFileKeeper& keepOld);
+    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld);
 
     std::string folder_;
     std::string loadedName_;

@@ -47,7 +47,8 @@ void ShowMember(Console& console, const Member& member) {
 
     // Only N means cassettes out and unpaid; D, a blank and any odd byte read as no debt.
     console.WriteText(MemberStatusLabel);
-    console.WriteText(GetMemberStatus(member) == MemberStatus::NotPaid ? MemberNotPaidText : MemberNoDebtText);
+    console.WriteText(GetMemberStatus(member) == MemberStatus::NotPaid ? MemberNotPaidText
+                                                                       : MemberNoDebtText);
     console.EndLine();
 }
 

@@ -25,7 +25,8 @@ class MemberFile {
   private:
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
-    friend void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld);
+    friend void SaveMembers(const MemberList& list, MemberFile& memberFile,
+                            const OldFileKeeper& keepOld);
 
     std::string folder_;
     RecordFile records_;

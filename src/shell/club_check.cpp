@@ -104,16 +104,15 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
         const Member& member = node->member;
         const long record = count - position + 1;
         const std::string place = std::string(MemberFileName) + " record " +
-                                  std::to_string(record) + ", member " +
-                                  std::to_string(position) + " " +
-                                  Quoted(GetMemberName(member).View()) + ": ";
+                                  std::to_string(record) + ", member " + std::to_string(position) +
+                                  " " + Quoted(GetMemberName(member).View()) + ": ";
         const std::int16_t card = GetCardNumber(member);
         if (card <= 0) {
             findings.push_back(place + "card number " + std::to_string(card) + " is not above 0");
         }
         if (const auto [at, first] = cards.emplace(card, record); !first) {
-            findings.push_back(place + "card number " + std::to_string(card) +
-                               " also in record " + std::to_string(at->second));
+            findings.push_back(place + "card number " + std::to_string(card) + " also in record " +
+                               std::to_string(at->second));
         }
         GetRentedTitles(member, titles);
         bool holdsTitles = false;

@@ -92,14 +92,12 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
         const char status = GetFilmStatus(film);
         const std::string_view statusText =
             status == FilmStatus::RentedOut ? FilmRentedOutText : FilmOnShelfText;
-        out << CsvRow({Number(static_cast<long>(slot + 1)),
-                       CsvTextField(GetFilmCatalogueNumber(film).View()),
-                       CsvTextField(GetFilmTitle(film).View()),
-                       CsvTextField(GetFilmActors(film).View()),
-                       CsvTextField(std::string_view(&genre, 1)),
-                       CsvPlainField(TrimmedLabel(GenreText(genre).value_or(""))),
-                       CsvTextField(std::string_view(&status, 1)),
-                       CsvPlainField(TrimmedLabel(statusText))});
+        out << CsvRow(
+            {Number(static_cast<long>(slot + 1)), CsvTextField(GetFilmCatalogueNumber(film).View()),
+             CsvTextField(GetFilmTitle(film).View()), CsvTextField(GetFilmActors(film).View()),
+             CsvTextField(std::string_view(&genre, 1)),
+             CsvPlainField(TrimmedLabel(GenreText(genre).value_or(""))),
+             CsvTextField(std::string_view(&status, 1)), CsvPlainField(TrimmedLabel(statusText))});
     }
 }
 
@@ -144,8 +142,8 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out) {
         }
         row.push_back(CsvPlainField(ExportedDate(date)));
         row.push_back(CsvTextField(std::string_view(&status, 1)));
-        row.push_back(CsvPlainField(TrimmedLabel(
-            status == MemberStatus::NotPaid ? MemberNotPaidText : MemberNoDebtText)));
+        row.push_back(CsvPlainField(
+            TrimmedLabel(status == MemberStatus::NotPaid ? MemberNotPaidText : MemberNoDebtText)));
         out << CsvRow(row);
     }
 }

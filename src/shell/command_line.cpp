@@ -36,6 +36,22 @@ constexpr std::string_view Usage =
     "Each day's files are kept in Kopije/ inside the data folder.\n"
     "The manual: man videoklub\n";
 
+// Where the first argument out of place stands: one the program does not know, or whatever
+// follows a known option and what it takes (--help and --version nothing, --export one word of
+// its two, --check one folder by a name that is not empty).
+int UnexpectedArgument(std::string_view first, int argc) {
+    if (first == HelpOption || first == VersionOption) {
+        return 2;
+    }
+    if (first == ExportOption) {
+        return argc == 3 ? 2 : 3;  // a word it does not know, or what follows its word
+    }
+    if (first == CheckOption) {
+        return argc == 3 ? 2 : 3;  // an empty folder name, or what follows the folder
+    }
+    return 1;
+}
+
 }  // namespace
 
 std::string_view NameAndVersion() {
@@ -73,18 +89,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
                                                : ExportMembers("", out, error);
         }
     }
-    if (first == CheckOption && argc <= 3) {
+    // An empty folder name (an unset variable, say) is no way to name the current directory.
+    if (first == CheckOption && (argc == 2 || (argc == 3 && argv[2][0] != '\0'))) {
         std::signal(SIGPIPE, SIG_IGN);
         return CheckClub(argc == 3 ? std::string(argv[2]) : std::string(), out, error);
     }
-    // Name the first argument that is out of place: one the program does not know, or
-    // whatever follows a known option, which stands alone (--export takes one word, --check
-    // one folder).
-    const bool firstKnown = first == HelpOption || first == VersionOption ||
-                            first == ExportOption || first == CheckOption;
-    const int unexpectedAt = !firstKnown ? 1 : (first == HelpOption || first == VersionOption)
-                                                   ? 2
-                                                   : (first == ExportOption && argc == 3) ? 2 : 3;
+    const int unexpectedAt = UnexpectedArgument(first, argc);
     error << "videoklub: unexpected argument '" << argv[unexpectedAt]
           << "'; see videoklub --help\n";
     error.flush();

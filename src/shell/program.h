@@ -38,11 +38,11 @@ void ClaimDataFiles(Club& club);
 // file ends the program through the I/O-error stop before any screen is drawn.
 void StartUp(Club& club);
 // Saves the films, then the members (the day's first save keeps the files as they stood in
-// the day's backup folder, dated by the console's date; only the newest days stay), clears the screen and writes the farewell line on row 1,
-// leaving the cursor at column 1 of row 2. A break from here on waits for both saves and the
-// farewell line. A failed save ends the program through the I/O-error stop; when the film
-// file fails, the member file is not written. A backup that cannot be made stops nothing: it
-// is told in club.backupProblem.
+// the day's backup folder, dated by the console's date; only the newest days stay), clears the
+// screen and writes the farewell line on row 1, leaving the cursor at column 1 of row 2. A break
+// from here on waits for both saves and the farewell line. A failed save ends the program through
+// the I/O-error stop; when the film file fails, the member file is not written. A backup that
+// cannot be made stops nothing: it is told in club.backupProblem.
 void ShutDown(Console& console, Club& club);
 // Start-up, the main menu and the end of work of a club whose files are claimed. Returns
 // after the farewell line; a stop unwinds through it as a ProgramStop.

@@ -251,7 +251,8 @@ void DayBackups::DropOldDays() {
 
 void DayBackups::Note(const std::string& what, int systemError) {
     if (problem_.empty()) {
-        problem_ = "videoklub: saved without the day's backup: " + what + ": " + std::strerror(systemError);
+        problem_ = "videoklub: saved without the day's backup: " + what + ": " +
+                   std::strerror(systemError);
     }
 }
 

@@ -52,8 +52,7 @@ class DayBackups {
     const std::string& Problem() const { return problem_; }
 
   private:
-    bool Keep(const std::string& oldFile, std::string_view fileName, bool replacing,
-              bool& linked);
+    bool Keep(const std::string& oldFile, std::string_view fileName, bool replacing, bool& linked);
     bool MakeFolder(const std::string& path);
     bool CopyFile(const std::string& from, const std::string& to);
     void Note(const std::string& what, int systemError);

@@ -44,15 +44,15 @@ TEST(CommandLineTest, HelpIsAShortUsageOnStandardOutput) {
     const Answer answer = AnswerFor({"--help"});
     ASSERT_EQ(answer.status, std::optional<int>(0));
     EXPECT_EQ(answer.error, "");
-    EXPECT_EQ(answer.out.rfind(
-                  "Usage: videoklub [--help | --version | --export films|members | --check "
-                  "[DIR]]\n",
-                  0),
-              0u)
+    EXPECT_EQ(
+        answer.out.rfind("Usage: videoklub [--help | --version | --export films|members | --check "
+                         "[DIR]]\n",
+                         0),
+        0u)
         << answer.out;
-    for (const char* piece : {"without arguments", "Filmovi.dat", "Clanovi.dat",
-                              "videoklub_make_demo_club", "man videoklub", "--export films|members",
-                              "--check [DIR]", "Kopije/"}) {
+    for (const char* piece :
+         {"without arguments", "Filmovi.dat", "Clanovi.dat", "videoklub_make_demo_club",
+          "man videoklub", "--export films|members", "--check [DIR]", "Kopije/"}) {
         EXPECT_NE(answer.out.find(piece), std::string::npos) << piece << " in\n" << answer.out;
     }
     std::istringstream lines(answer.out);
@@ -96,6 +96,7 @@ TEST(CommandLineTest, AnythingElseIsRefusedWithOneLineNamingHelp) {
         {{"--export", "films", "extra"}, "extra"},
         {{"--export", "members", "."}, "."},
         {{"--check", ".", "extra"}, "extra"},
+        {{"--check", ""}, ""},
         {{"--help", "--check"}, "--check"},
     };
     for (const auto& [arguments, named] : cases) {

@@ -115,8 +115,7 @@ TEST(DayBackupsTest, TheFifteenthDayDropsTheOldestAndLeavesForeignFoldersAlone) 
     for (std::uint16_t day = 1; day <= 15; ++day) {
         EndTheWorkOn(dir.Path(), Day(12, day));
         if (day >= 2) {
-            expected.push_back("2026-12-" + std::string(day < 10 ? "0" : "") +
-                               std::to_string(day));
+            expected.push_back("2026-12-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
         }
     }
     EXPECT_EQ(dir.EntriesOf(dir.PathOf("Kopije")), expected);
@@ -196,8 +195,7 @@ TEST(DayBackupsTest, BackupsTakeTheDataFilesOwnerGroupAndMode) {
 TEST(DayBackupsTest, AReadOnlyBackupFolderLeavesTheSaveWholeAndSaysSo) {
     TemporaryDirectory expectedDir;
     WriteClub(expectedDir, "A");
-    ASSERT_EQ(test::RunInChild([&] { EndTheWorkOn(expectedDir.Path(), Day(12, 24)); }).status,
-              0);
+    ASSERT_EQ(test::RunInChild([&] { EndTheWorkOn(expectedDir.Path(), Day(12, 24)); }).status, 0);
 
     TemporaryDirectory dir;
     WriteClub(dir, "A");
