@@ -111,10 +111,17 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
 bool DayBackups::Keep(const std::string& oldFile, std::string_view fileName, bool replacing,
                       bool& linked) {
     const std::string backup = PathInFolder(dayFolder_, fileName);
-    struct stat status {};
-    // The day's first save has kept it already; later saves of the day keep nothing.
-    if (::lstat(backup.c_str(), &status) == 0) {
-        return true;
+    struct stat kept {};
+    // The day's first save has kept it already; later saves of the day keep nothing. Only a
+    // backup that is the very file a save in place is about to write over (a link that a save
+    // killed before it could replace the file left behind) is made a copy of its own first.
+    if (::lstat(backup.c_str(), &kept) == 0) {
+        struct stat old {};
+        if (replacing || ::stat(oldFile.c_str(), &old) != 0 || old.st_ino != kept.st_ino ||
+            old.st_dev != kept.st_dev) {
+            return true;
+        }
+        return CopyFile(oldFile, backup);
     }
     if (!MakeFolder(backupFolder_) || !MakeFolder(dayFolder_)) {
         return false;
@@ -216,6 +223,10 @@ void DayBackups::DropOldDays() {
     std::sort(days.begin(), days.end(), std::greater<>());
     for (std::size_t i = BackupDaysKept; i < days.size(); ++i) {
         const std::string day = PathInFolder(backupFolder_, days[i]);
+        // Today's folder stays, even when a clock set back puts it behind later dates.
+        if (day == dayFolder_) {
+            continue;
+        }
         DIR* files = ::opendir(day.c_str());
         if (files == nullptr) {
             Note("the old backups in " + day + " could not be removed", errno);

@@ -163,6 +163,41 @@ TEST(DayBackupsTest, AReplacedFileIsLinkedAndAFileWrittenInPlaceIsCopied) {
               (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
 }
 
+// A save killed between linking the old file into the backup and replacing it leaves the data
+// file with a second name, so the next save writes it in place: the backup becomes a copy of
+// its own before that save reaches it, and keeps the day's files.
+TEST(DayBackupsTest, ABackupLinkedToTheDataFileIsMadeACopyBeforeASaveInPlace) {
+    TemporaryDirectory dir;
+    WriteClub(dir, "A");
+    ASSERT_EQ(::mkdir(dir.PathOf("Kopije").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.PathOf("Kopije/2026-12-24").c_str(), 0755), 0);
+    ASSERT_EQ(::link(dir.PathOf("Clanovi.dat").c_str(),
+                     dir.PathOf("Kopije/2026-12-24/Clanovi.dat").c_str()),
+              0);
+
+    EXPECT_EQ(EndTheWorkOn(dir.Path(), Day(12, 24)), "");
+
+    EXPECT_EQ(BackupOf(dir, "2026-12-24", "Clanovi.dat"), Members("Clan A"));
+    EXPECT_NE(dir.ReadFile("Clanovi.dat"), Members("Clan A"));
+    EXPECT_NE(StatusOf(dir.PathOf("Kopije/2026-12-24/Clanovi.dat")).st_ino,
+              StatusOf(dir.PathOf("Clanovi.dat")).st_ino);
+}
+
+// With the clock set back, the day's folder sorts behind the others; it stays all the same.
+TEST(DayBackupsTest, TodaysFolderStaysWhenTheClockIsSetBack) {
+    TemporaryDirectory dir;
+    WriteClub(dir, "A");
+    for (std::uint16_t day = 1; day <= 14; ++day) {
+        EndTheWorkOn(dir.Path(), Day(12, day));
+    }
+    WriteClub(dir, "B");
+    EndTheWorkOn(dir.Path(), Day(11, 1));
+    const std::vector<std::string> days = dir.EntriesOf(dir.PathOf("Kopije"));
+    ASSERT_EQ(days.size(), 15u);
+    EXPECT_EQ(days.front(), "2026-11-01");
+    EXPECT_EQ(BackupOf(dir, "2026-11-01", "Filmovi.dat"), Films("FILM B"));
+}
+
 TEST(DayBackupsTest, BackupsTakeTheDataFilesOwnerGroupAndMode) {
     const bool root = ::geteuid() == 0;
     TemporaryDirectory dir;
