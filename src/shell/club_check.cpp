@@ -13,6 +13,7 @@
 #include "members/member_file.h"
 #include "shell/club_export.h"
 #include "shell/csv_text.h"
+#include "storage/claim_query.h"
 #include "storage/data_file_names.h"
 
 namespace videoklub {
@@ -141,9 +142,12 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
 bool Loaded(FilmTable& films, MemberList& members, const std::string& folder, std::ostream& out,
             int& status) {
     try {
+        // The start looks at both files before it loads the films, then the members.
         FilmFile filmFile(folder);
-        LoadFilms(films, filmFile);
         MemberFile memberFile(folder);
+        LookAtDataFile(filmFile.FileName(), FilmFileId);
+        LookAtDataFile(memberFile.FileName(), MemberFileId);
+        LoadFilms(films, filmFile);
         LoadMembers(members, memberFile);
         return true;
     } catch (ProgramStop& stop) {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/stops.h"
+#include "storage/record_file.h"
+
 namespace videoklub {
 
 bool ClaimedByRunningProgram(const std::string& name) {
@@ -25,6 +28,13 @@ bool ClaimedByRunningProgram(const std::string& name) {
     const bool claimed = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return claimed;
+}
+
+void LookAtDataFile(const std::string& name, std::uint16_t fileId) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        IoErrorStop(AccessDeniedError, CodeLocation{fileId, OpenForReadingStep});
+    }
 }
 
 }  // namespace videoklub

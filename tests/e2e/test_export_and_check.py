@@ -287,13 +287,17 @@ UNREADABLE = [
     ("no member file", FILMS, None, 2, "Runtime error 002 at 0002:0010."),
     ("no data files", None, None, 2, "Runtime error 002 at 0001:0010."),
     ("a film file that is a folder", "folder", MEMBERS, 5, "Runtime error 005 at 0001:0010."),
+    ("no film file, a member file that is a folder", None, "folder", 5,
+     "Runtime error 005 at 0002:0010."),
 ]
 
 
 def check_refused_as_at_the_start(name, films, members, status, report):
-    with WorkFolder(None if films == "folder" else films, members) as folder:
-        if films == "folder":
-            os.mkdir(os.path.join(folder.path, FILM_FILE))
+    with WorkFolder(None if films == "folder" else films,
+                    None if members == "folder" else members) as folder:
+        for data, name in ((films, FILM_FILE), (members, MEMBER_FILE)):
+            if data == "folder":
+                os.mkdir(os.path.join(folder.path, name))
         start = subprocess.run([PROGRAM], cwd=folder.path, stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=20)
         check(start.returncode == status and start.stdout == (report + "\n").encode(),
