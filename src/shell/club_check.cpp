@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/stops.h"
 #include "films/film_file.h"
 #include "members/member_file.h"
 #include "shell/club_export.h"
 #include "shell/csv_text.h"
+#include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/data_file_names.h"
 
@@ -139,26 +138,19 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
     }
 }
 
+// The start's order: a look at both files, then the films loaded, then the members.
 bool Loaded(FilmTable& films, MemberList& members, const std::string& folder, std::ostream& out,
-            int& status) {
-    try {
-        // The start looks at both files before it loads the films, then the members.
-        FilmFile filmFile(folder);
-        MemberFile memberFile(folder);
-        LookAtDataFile(filmFile.FileName(), FilmFileId);
-        LookAtDataFile(memberFile.FileName(), MemberFileId);
-        LoadFilms(films, filmFile);
-        LoadMembers(members, memberFile);
-        return true;
-    } catch (ProgramStop& stop) {
-        out << stop.report << '\n';
-        status = stop.status;
-    } catch (const std::bad_alloc&) {
-        ReleaseHeapReserve();
-        out << RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere) << '\n';
-        status = HeapStopNumber;
-    }
-    return false;
+            std::ostream& error, int& status) {
+    FilmFile filmFile(folder);
+    MemberFile memberFile(folder);
+    return LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
+                            filmFile.FileName(), out, error, status) &&
+           LoadedOrReported([&] { LookAtDataFile(memberFile.FileName(), MemberFileId); },
+                            memberFile.FileName(), out, error, status) &&
+           LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), out, error,
+                            status) &&
+           LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), out,
+                            error, status);
 }
 
 }  // namespace
@@ -190,7 +182,7 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     FilmTable films{};
     MemberList members;
     int status = 0;
-    if (Loaded(films, members, folder, out, status)) {
+    if (Loaded(films, members, folder, out, error, status)) {
         const std::vector<std::string> findings = ClubFindings(films, members);
         for (const std::string& finding : findings) {
             out << finding << '\n';

@@ -22,7 +22,8 @@ inline constexpr int CheckFindingsStatus = 1;
 std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& members);
 
 // "--check [FOLDER]" ("" the current directory): the films loaded, then the members, as at
-// the start. A file the start would refuse: the start's report line on out and its status.
+// the start. A file the start would refuse: the start's report line on out, a line in plain
+// words on error, and the start's status.
 // Otherwise the findings on out, one a line, and CheckFindingsStatus; none: a line that says
 // so and 0. Output that cannot be written: a line on error and OutputFailedStatus.
 int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error);

@@ -2,17 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <string_view>
 #include <vector>
 
-#include "base/stops.h"
 #include "films/film_card.h"
 #include "films/film_file.h"
 #include "members/member_card.h"
 #include "members/member_file.h"
 #include "shell/csv_text.h"
+#include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 
 namespace videoklub {
@@ -47,23 +45,6 @@ bool IsCalendarDate(const RentalDate& date) {
     }
     const int days = DaysInMonth[date.month - 1] + (date.month == 2 && IsLeapYear(date.year));
     return date.day <= days;
-}
-
-// Runs a load; a stop is reported as the start reports it, on error.
-bool Loaded(const std::function<void()>& load, std::ostream& error, int& status) {
-    try {
-        load();
-        return true;
-    } catch (ProgramStop& stop) {
-        error << stop.report << '\n';
-        status = stop.status;
-    } catch (const std::bad_alloc&) {
-        ReleaseHeapReserve();
-        error << RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere) << '\n';
-        status = HeapStopNumber;
-    }
-    error.flush();
-    return false;
 }
 
 int Finished(std::ostream& out, std::ostream& error) {
@@ -155,7 +136,8 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
     }
     FilmTable films{};
     int status = 0;
-    if (!Loaded([&] { LoadFilms(films, filmFile); }, error, status)) {
+    if (!LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), error, error,
+                          status)) {
         return status;
     }
     WriteFilmsCsv(films, out);
@@ -169,7 +151,8 @@ int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& er
     }
     MemberList members;
     int status = 0;
-    if (!Loaded([&] { LoadMembers(members, memberFile); }, error, status)) {
+    if (!LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), error,
+                          error, status)) {
         return status;
     }
     WriteMembersCsv(members, out);

@@ -28,9 +28,10 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out);
 std::string ExportedDate(const RentalDate& date);
 
 // "--export films" and "--export members" in the data folder ("" the current directory): the
-// CSV on out, status 0. A file the start would refuse: the start's report line on error and
-// its status. When a running program holds the folder, error says the export is of the files
-// as last saved. Output that cannot be written: a line on error and OutputFailedStatus.
+// CSV on out, status 0. A file the start would refuse: the start's report line and a line in
+// plain words on error, and the start's status (only the exported file is read). When a running
+// program holds the folder, error says the export is of the files as last saved. Output that cannot
+// be written: a line on error and OutputFailedStatus.
 int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error);
 int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error);
 

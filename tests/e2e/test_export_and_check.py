@@ -9,6 +9,7 @@ import csv
 import datetime
 import io
 import os
+import shutil
 import subprocess
 
 import menu_screens
@@ -279,20 +280,51 @@ def every_finding_is_listed():
             "status %d, findings %r" % (status, lines))
 
 
-# (name, film file, member file, status, report line) for files the start refuses.
+CUT = "it ends inside a record"
+MISSING = "there is no such file"
+STRANGE = "access denied, or not an ordinary file"
+# (name, film file, member file, status, report line, why) for files the start refuses.
 UNREADABLE = [
-    ("a cut film record", FILMS[:3 * 340 + 100], MEMBERS, 100, "Runtime error 100 at 0001:0040."),
-    ("a cut member record", FILMS, MEMBERS + bytes(100), 100, "Runtime error 100 at 0002:0040."),
-    ("no film file", None, MEMBERS, 2, "Runtime error 002 at 0001:0010."),
-    ("no member file", FILMS, None, 2, "Runtime error 002 at 0002:0010."),
-    ("no data files", None, None, 2, "Runtime error 002 at 0001:0010."),
-    ("a film file that is a folder", "folder", MEMBERS, 5, "Runtime error 005 at 0001:0010."),
+    ("a cut film record", FILMS[:3 * 340 + 100], MEMBERS, 100, "Runtime error 100 at 0001:0040.",
+     CUT),
+    ("a cut member record", FILMS, MEMBERS + bytes(100), 100, "Runtime error 100 at 0002:0040.",
+     CUT),
+    ("no film file", None, MEMBERS, 2, "Runtime error 002 at 0001:0010.", MISSING),
+    ("no member file", FILMS, None, 2, "Runtime error 002 at 0002:0010.", MISSING),
+    ("no data files", None, None, 2, "Runtime error 002 at 0001:0010.", MISSING),
+    ("a film file that is a folder", "folder", MEMBERS, 5, "Runtime error 005 at 0001:0010.",
+     STRANGE),
     ("no film file, a member file that is a folder", None, "folder", 5,
-     "Runtime error 005 at 0002:0010."),
+     "Runtime error 005 at 0002:0010.", STRANGE),
 ]
 
 
-def check_refused_as_at_the_start(name, films, members, status, report):
+def unreadable_folders():
+    """A folder that is not there, and one the user may not read (as the user nobody when the
+    tests run as root): the start's line and status, and the plain line."""
+    status, output, error = run(["--check", "/nonexistent/club"], None, cwd="/")
+    check(status == 2 and output == b"Runtime error 002 at 0001:0010.\n" and error ==
+          "videoklub: cannot read /nonexistent/club/Filmovi.dat: there is no such file\n",
+          "a folder that is not there: %d, %r, %r" % (status, output, error))
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        print("note: no ordinary user to run as, the unreadable folder is left out")
+        return
+    with WorkFolder(FILMS, MEMBERS) as folder:
+        os.chmod(folder.path, 0o700)
+        ordinary = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAM]
+        # The export runs in the folder: it is entered before the user changes.
+        for arguments, cwd, stream in ((["--check", folder.path], "/", "stdout"),
+                                       (["--export", "films"], folder.path, "stderr")):
+            result = subprocess.run(ordinary + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=20, text=True)
+            report = result.stdout if stream == "stdout" else result.stderr
+            check(result.returncode == 5 and "Runtime error 005 at 0001:0010.\n" in report
+                  and "videoklub: cannot read " in result.stderr,
+                  "%s in a folder it may not read: %d, %r, %r"
+                  % (arguments, result.returncode, result.stdout, result.stderr))
+
+
+def check_refused_as_at_the_start(name, films, members, status, report, why):
     with WorkFolder(None if films == "folder" else films,
                     None if members == "folder" else members) as folder:
         for data, name in ((films, FILM_FILE), (members, MEMBER_FILE)):
@@ -302,14 +334,17 @@ def check_refused_as_at_the_start(name, films, members, status, report):
                                capture_output=True, timeout=20)
         check(start.returncode == status and start.stdout == (report + "\n").encode(),
               "%s: the start itself ends with %d, %r" % (name, start.returncode, start.stdout))
+        # Beside the report line, one line in plain words names the file.
+        file_name = FILM_FILE if "0001" in report else MEMBER_FILE
+        plain = "videoklub: cannot read %s: %s\n" % (file_name, why)
         got, output, error = run(["--check"], folder)
-        check(got == status and output == (report + "\n").encode() and error == "",
+        check(got == status and output == (report + "\n").encode() and error == plain,
               "%s: --check ended with %d, %r, %r" % (name, got, output, error))
-        # Each export reads its own file as the start reads it; the line goes to standard
+        # Each export reads its own file as the start reads it; the lines go to standard
         # error, standard output holds nothing but CSV.
-        which = "films" if "0001" in report else "members"
+        which = "films" if file_name == FILM_FILE else "members"
         got, output, error = run(["--export", which], folder)
-        check(got == status and output == b"" and error == report + "\n",
+        check(got == status and output == b"" and error == report + "\n" + plain,
               "%s: --export %s ended with %d, %r, %r" % (name, which, got, output, error))
 
 
@@ -389,5 +424,5 @@ def film_record_is_what_the_tests_build():
 
 run_checks(film_record_is_what_the_tests_build, demo_club_export, hostile_fields,
            export_while_the_program_runs, sound_clubs_have_no_findings, every_finding_is_listed,
-           unwritable_output, backups_at_the_end_of_work,
+           unwritable_output, unreadable_folders, backups_at_the_end_of_work,
            *case_checks(BROKEN, check_finds), *case_checks(UNREADABLE, check_refused_as_at_the_start))
