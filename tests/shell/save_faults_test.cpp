@@ -21,8 +21,7 @@
 #include "console/console.h"
 #include "shell/program.h"
 #include "support/child_process.h"
-#include "support/film_records.h"
-#include "support/member_records.h"
+#include "support/club_builders.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
