@@ -13,7 +13,7 @@ import shutil
 import subprocess
 
 import menu_screens
-from menu_screens import MAIN_MENU
+from menu_screens import FILMS_MENU, MAIN_MENU, MEMBERS_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, MEMBER_FILE, SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder,
                              case_checks, check, film_file, film_record, member_file,
@@ -136,6 +136,75 @@ def demo_club_export():
         export_equals_records("the demo club", folder)
         status, output, _ = run(["--export", "films"], folder)
         check(len(read_csv("demo", output)) > 3, "the demo club exports no films")
+
+PAUSE = "Pritisnite neki taster za nastavak rada !"
+
+
+def cards_shown(session, key, count):
+    """The cards a listing shows one screen at a time: each screen's rows inside the frame, from
+    row 4 to the pause, blanks cut at the right."""
+    cards = []
+    session.send_literal(key)
+    for k in range(count):
+        session.wait_until(lambda lines: any(PAUSE in line for line in lines),
+                           "card %d of listing %s" % (k + 1, key))
+        lines = [line[1:78].rstrip() for line in session.lines()[3:24]]
+        cards.append(lines[:next(n for n, line in enumerate(lines) if PAUSE in line)])
+        before = session.lines()
+        session.send_literal("x")
+        session.wait_until(lambda lines: lines != before, "the screen after card %d" % (k + 1))
+    return cards
+
+
+def after(label, line):
+    check(line.startswith(label), "%r does not start with %r" % (line, label))
+    return line[len(label):]
+
+
+def export_matches_the_screens():
+    """The demo club's export, read back, field for field as the cards on the screen show it."""
+    with WorkFolder(None, None) as folder:
+        subprocess.run([MAKE_DEMO_CLUB, folder.path], check=True, capture_output=True)
+        films = read_csv("demo films", run(["--export", "films"], folder)[1])[1:]
+        members = read_csv("demo members", run(["--export", "members"], folder)[1])[1:]
+        check(len(films) == 8 and len(members) == 4,
+              "the demo club exports %d films and %d members" % (len(films), len(members)))
+        check(any(row[3:13] != [""] * 10 for row in members), "no member of the demo holds films")
+        with TmuxSession([PROGRAM], cwd=folder.path) as session:
+            session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
+            session.send_literal("1")
+            session.wait_until(menu_screens.is_shown(FILMS_MENU), "the films menu")
+            for film, shown in zip(films, cards_shown(session, "5", len(films))):
+                _, number, title, actors, genre, genre_name, status, status_text = film
+                check(shown[0] == " Naziv filma : " + title
+                      and shown[1] == " Kataloski broj je : " + number
+                      and shown[2] == " Glavne uloge : " + actors
+                      and after(" Zanr filma : ", shown[3]).strip() == genre_name
+                      and shown[4] == " Status :  Film %s %s" % (title, status_text),
+                      "the film card %r against the row %r" % (shown, film))
+            session.wait_until(menu_screens.is_shown(FILMS_MENU), "the films menu again")
+            session.send_literal("7")
+            session.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu again")
+            session.send_literal("2")
+            session.wait_until(menu_screens.is_shown(MEMBERS_MENU), "the members menu")
+            for member, shown in zip(members, cards_shown(session, "6", len(members))):
+                name, card, titles, date, status_text = (member[1], member[2], member[3:13],
+                                                         member[13], member[15])
+                shown = [line for line in shown if line]
+                held = [line.strip() for line in shown[3:-2]]
+                day = after(" Datum iznajmljivanja : ", shown[-2])
+                if date:
+                    year, month, dd = date.split("-")
+                    wanted_day = "%d/%d/%d." % (int(dd), int(month), int(year))
+                else:
+                    wanted_day = "0/0/0."
+                check(shown[0] == " Prezime i ime clana : " + name
+                      and shown[1] == " Broj clanske kartice : " + card
+                      and shown[2] == " Clan je iznajmio sledece kasete :"
+                      and held == [t for t in titles if t] and day == wanted_day
+                      and after(" Status : ", shown[-1]).strip() == status_text,
+                      "the member card %r against the row %r" % (shown, member))
+            session.wait_until(menu_screens.is_shown(MEMBERS_MENU), "the members menu again")
 
 
 HOSTILE_TITLE = b'A,B"C\rD\x1b[2JE'
@@ -422,7 +491,8 @@ def film_record_is_what_the_tests_build():
           "decoded by hand: %r" % expected_films(record))
 
 
-run_checks(film_record_is_what_the_tests_build, demo_club_export, hostile_fields,
+run_checks(film_record_is_what_the_tests_build, demo_club_export, export_matches_the_screens,
+           hostile_fields,
            export_while_the_program_runs, sound_clubs_have_no_findings, every_finding_is_listed,
            unwritable_output, unreadable_folders, backups_at_the_end_of_work,
            *case_checks(BROKEN, check_finds), *case_checks(UNREADABLE, check_refused_as_at_the_start))
