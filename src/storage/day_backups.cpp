@@ -93,10 +93,6 @@ DayBackups::DayBackups(std::string dataFolder, BackupDate today)
       backupFolder_(PathInFolder(dataFolder_, BackupFolderName)),
       dayFolder_(PathInFolder(backupFolder_, BackupDayName(today))) {}
 
-std::string DayBackups::DayFolder() const {
-    return dayFolder_;
-}
-
 OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
     return [this, name = std::string(fileName)](const std::string& oldFile,
                                                 bool replacing) -> std::optional<std::string> {

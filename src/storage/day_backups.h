@@ -34,9 +34,6 @@ class DayBackups {
     // The backups of the data folder ("" is the current directory) for the day.
     DayBackups(std::string dataFolder, BackupDate today);
 
-    // The folder of the day's backups.
-    std::string DayFolder() const;
-
     // What a save of the data file (named as the data folder names it, e.g. "Filmovi.dat")
     // does with the old file: keeps it in the day's folder unless the day already has it.
     // Replacing saves get a hard link (a copy where the file system takes none), saves in
