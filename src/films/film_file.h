@@ -29,7 +29,7 @@ class FilmFile {
   private:
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
-    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld);
 
     std::string folder_;
     std::string loadedName_;
@@ -57,7 +57,8 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile);
 // written in place where it cannot be replaced (record_file.h). Once claimed, the file the
 // start loaded is the one saved, in the folder it was found in; a name that leads elsewhere by
 // then ends the program with 5 before anything is written. A failed step ends the program
-// through the I/O-error stop (101 for an incomplete write).
-void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+// through the I/O-error stop (101 for an incomplete write). keepOld, when given, sees the old
+// file before it is overwritten (record_file.h).
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

@@ -28,7 +28,8 @@ class MemberFile {
   private:
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
-    friend void SaveMembers(const MemberList& list, MemberFile& memberFile);
+    friend void SaveMembers(const MemberList& list, MemberFile& memberFile,
+                            const OldFileKeeper& keepOld);
 
     std::string folder_;
     RecordFile records_;
@@ -52,6 +53,7 @@ void LoadMembers(MemberList& list, MemberFile& memberFile);
 // file keeps its links, owner, group and permission bits, and is the one the start claimed,
 // as SaveFilms keeps and saves the film file.
 // Any failed step ends the program through the I/O-error stop.
-void SaveMembers(const MemberList& list, MemberFile& memberFile);
+// keepOld, when given, sees the old file before it is overwritten (record_file.h).
+void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

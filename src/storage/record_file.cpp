@@ -211,7 +211,7 @@ bool RecordFile::FindTarget(struct stat& old) {
     return target_.Valid();
 }
 
-void RecordFile::Create(std::uint64_t newSize) {
+void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     Abandon();
     writing_ = true;
     struct stat old {};
@@ -239,6 +239,13 @@ void RecordFile::Create(std::uint64_t newSize) {
         OpenInPlace(newSize);
     } else if (!OpenTemporary(keepOldMode_ ? &old : nullptr, newSize)) {
         OpenInPlace(newSize);
+    }
+    keepOld_ = keepOldMode_ ? std::move(keepOld) : OldFileKeeper{};
+    // Written in place, the old contents are gone with the first write; replaced, they stay
+    // until the rename. The keeper reads the very file the save writes over, through the
+    // descriptor the save holds, with the folder's identity.
+    if (keepOld_ && inPlace_) {
+        keepOld_("/proc/self/fd/" + std::to_string(fd_), false);
     }
     bytesWritten_ = 0;
     AllocateBuffer(CreateStep);
@@ -449,9 +456,19 @@ void RecordFile::FinishSave() {
     }
     {
         IdentityScope scope(identity_);
+        // The old file's name in the claimed folder, reached through the folder's descriptor:
+        // a link to it is made there, never through a folder swapped in since.
+        const std::optional<std::string> keptLink =
+            keepOld_
+                ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + entry_, true)
+                : std::nullopt;
         if (::renameat(folder_.Get(), temporaryEntry_.c_str(), folder_.Get(), entry_.c_str()) !=
             0) {
-            FailWithSystemError(ReplaceStep, errno);
+            const int error = errno;
+            if (keptLink) {
+                ::unlink(keptLink->c_str());
+            }
+            FailWithSystemError(ReplaceStep, error);
         }
     }
     temporaryEntry_.clear();
@@ -512,6 +529,7 @@ void RecordFile::Abandon() {
     writing_ = false;
     inPlace_ = false;
     bufferStart_ = bufferEnd_ = 0;
+    keepOld_ = {};
 }
 
 void RecordFile::Fail(std::uint16_t step, int number) {

@@ -85,7 +85,11 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     // Thirty empty slots, all zero bytes; no member.
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), std::string(FilmSlots * FilmRecordBytesOnDisk, '\0'));
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), "");
-    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    // Beside them only the folder of the day's backups, with the files as they were.
+    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat", "Kopije"}));
+    EXPECT_EQ(dir_.EntriesOf(dir_.PathOf("Kopije/2026-12-22")),
+              (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(dir_.ReadFile("Kopije/2026-12-22/Filmovi.dat"), "");
 
     const ScreenImage& screen = console.Screen();
     ASSERT_EQ(FarewellLine.size(), 78u);

@@ -268,13 +268,13 @@ TEST_F(SharedFolderTest, ALinkRenamedOverADataFileDuringTheRunIsRefusedWithFive)
         EXPECT_EQ(outcome.report, "Runtime error 005 at 0002:0020.");
         EXPECT_FALSE(Exists(target));
         EXPECT_EQ(PrivateState().size(), 1U);
-        // The film file was saved; the member file the start loaded is gone from its name,
-        // and nothing else was put in the folder.
+        // The film file was saved (the old one kept among the day's backups); the member
+        // file the start loaded is gone from its name, and nothing else was put in the folder.
         EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat").size(), FilmFileSize);
         EXPECT_TRUE(S_ISLNK(StatusOf(clanovi).st_mode));
         EXPECT_NE(StatusOf(clanovi).st_ino, members);
         EXPECT_EQ(TemporaryDirectory::EntriesOf(club_),
-                  (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+                  (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat", "Kopije"}));
         // Back to a club file for the next attacker.
         ASSERT_EQ(::unlink(clanovi.c_str()), 0);
         MakeFile("club/Clanovi.dat", "", Owner, ClubGroup, 0660);
@@ -409,8 +409,10 @@ TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSav
     ASSERT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat").size(), FilmFileSize);
     EXPECT_FALSE(Exists(private_ + "/planted"));
-    // The planted links are another user's, not the program's to remove.
-    EXPECT_EQ(TemporaryDirectory::EntriesOf(club_).size(), 2U + 200U);
+    // The planted links are another user's, not the program's to remove; beside them only the
+    // data files and the day's backups.
+    EXPECT_EQ(TemporaryDirectory::EntriesOf(club_).size(), 2U + 200U + 1U);
+    EXPECT_TRUE(Exists(club_ + "/Kopije"));
 }
 
 // Someone who may only read the data files (not of the group) holds a read lock on them: the
