@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -498,6 +499,42 @@ TEST_F(SharedFolderTest, TheCleanUpRemovesNothingBesideATargetOutsideTheClaimedF
         EXPECT_TRUE(Exists(private_ + "/.big.99999-0.tmp"));
         ASSERT_EQ(::unlink(filmovi.c_str()), 0);
         MakeFile("club/Filmovi.dat", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
+    }
+}
+
+// A member of the group puts links to root's private folder in the backup folder's place, in
+// the day's place, and in the place of an old day the end of work would drop: the backups
+// neither make nor remove anything there, and the files are saved all the same.
+TEST_F(SharedFolderTest, TheDaysBackupsFollowNoLinkOutOfTheDataFolder) {
+    MakeFile("private/Filmovi.dat", "root's own", 0, 0, 0600);
+    const std::string backups = club_ + "/Kopije";
+    // 2026-12-22 is the scripted terminal's day; fourteen later days put 2026-11-01 behind.
+    const std::vector<std::vector<std::string>> links = {
+        {"Kopije"}, {"Kopije/2026-12-22"}, {"Kopije/2026-11-01"}};
+    for (const std::vector<std::string>& planted : links) {
+        SCOPED_TRACE(planted.front());
+        Do(ColleagueUser, [&] {
+            if (planted.front() != "Kopije") {
+                Check(::mkdir(backups.c_str(), 0770) == 0, "mkdir");
+                for (int day = 23; day <= 31; ++day) {
+                    const std::string name = backups + "/2026-12-" + std::to_string(day);
+                    Check(::mkdir(name.c_str(), 0770) == 0, "mkdir day");
+                }
+                for (int day = 1; day <= 6; ++day) {
+                    const std::string name = backups + "/2027-01-0" + std::to_string(day);
+                    Check(::mkdir(name.c_str(), 0770) == 0, "mkdir day");
+                }
+            }
+            const std::string link = club_ + "/" + planted.front();
+            Check(::symlink(private_.c_str(), link.c_str()) == 0, "symlink");
+        });
+        const std::vector<std::string> before = PrivateState();
+        const test::ChildOutcome outcome = RunTheProgram(Root, club_, [] {});
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(PrivateState(), before);
+        EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat").size(), FilmFileSize);
+        std::error_code ignored;
+        std::filesystem::remove_all(backups, ignored);
     }
 }
 
