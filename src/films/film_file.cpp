@@ -51,7 +51,7 @@ void ClaimFilmFile(FilmFile& filmFile) {
 void LoadFilms(FilmTable& table, FilmFile& filmFile) {
     RecordFile& file = filmFile.records_;
     const std::string name = filmFile.FileName();
-    file.Bind(name);
+    file.Bind(name, &filmFile.claim_);
     file.OpenForReading();
     filmFile.loadedName_ = name;
     FilmFileRecord record{};
@@ -62,15 +62,15 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile) {
     file.Close();
 }
 
-void SaveFilms(const FilmTable& table, FilmFile& filmFile) {
-    PrepareFilmSave(filmFile);
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld) {
+    PrepareFilmSave(filmFile, keepOld);
     FinishFilmSave(table, filmFile);
 }
 
-void PrepareFilmSave(FilmFile& filmFile) {
+void PrepareFilmSave(FilmFile& filmFile, const OldFileKeeper& keepOld) {
     RecordFile& file = filmFile.records_;
-    file.Bind(filmFile.FileName());
-    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize);
+    file.Bind(filmFile.FileName(), &filmFile.claim_);
+    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize, keepOld);
 }
 
 void FinishFilmSave(const FilmTable& table, FilmFile& filmFile) {

@@ -69,7 +69,7 @@ void ClaimMemberFile(MemberFile& memberFile) {
 
 void LoadMembers(MemberList& list, MemberFile& memberFile) {
     RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName());
+    file.Bind(memberFile.FileName(), &memberFile.claim_);
     file.OpenForReading();
     ClearMembers(list);
     MemberRecord record;
@@ -95,15 +95,16 @@ std::uint64_t RecordsOf(const MemberList& list) {
 
 }  // namespace
 
-void SaveMembers(const MemberList& list, MemberFile& memberFile) {
-    PrepareMemberSave(list, memberFile);
+void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld) {
+    PrepareMemberSave(list, memberFile, keepOld);
     FinishMemberSave(list, memberFile);
 }
 
-void PrepareMemberSave(const MemberList& list, MemberFile& memberFile) {
+void PrepareMemberSave(const MemberList& list, MemberFile& memberFile,
+                       const OldFileKeeper& keepOld) {
     RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName());
-    file.Create(RecordsOf(list) * MemberRecordSize);
+    file.Bind(memberFile.FileName(), &memberFile.claim_);
+    file.Create(RecordsOf(list) * MemberRecordSize, keepOld);
 }
 
 void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
             videoklub::FinishEarlierSession(club, std::cerr);
         },
         [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+    // Said after the farewell line, which stays on the terminal above it.
+    if (status == 0 && !club.backupProblem.empty()) {
+        std::cerr << club.backupProblem << '\n';
+    }
     std::cerr << videoklub::JournalFailureLine(club) << std::flush;
     return status;
 }

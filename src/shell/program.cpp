@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -81,29 +82,40 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
         KeepAside(club, error, "the data files have changed since it was written");
         return;
     }
-    Club replay(club.folder);
+    // The club itself takes the replay, through the claims it holds, and is emptied again for
+    // the start to load the files just saved.
     const bool filmsAsLoaded = filmState == FileState::AsLoaded;
     const bool membersAsLoaded = memberState == FileState::AsLoaded;
+    const auto empty = [&club] {
+        club.films = FilmTable{};
+        ClearMembers(club.members);
+    };
     if (filmsAsLoaded) {
-        LoadFilms(replay.films, replay.filmFile);
+        LoadFilms(club.films, club.filmFile);
     }
     if (membersAsLoaded) {
-        LoadMembers(replay.members, replay.memberFile);
+        LoadMembers(club.members, club.memberFile);
     }
     for (const JournalFound::Entry& entry : found.entries) {
         if (entry.kind != JournalEntryKind::Command) {
             continue;
         }
         const auto steps = DecodeJournalSteps(entry.payload);
-        if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &replay.films : nullptr,
-                                  membersAsLoaded ? &replay.members : nullptr)) {
+        if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &club.films : nullptr,
+                                  membersAsLoaded ? &club.members : nullptr)) {
+            empty();
             KeepAside(club, error, "it does not fit the data files");
             return;
         }
     }
-    replay.journal.file.Resume(found);
-    SaveClub(replay, filmsAsLoaded ? std::nullopt : std::optional(end->films),
+    club.journal.file.Resume(found);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+             filmsAsLoaded ? std::nullopt : std::optional(end->films),
              membersAsLoaded ? std::nullopt : std::optional(end->members));
+    empty();
 }
 
 void StartUp(Club& club) {
@@ -115,13 +127,14 @@ void StartUp(Club& club) {
     }
 }
 
-void SaveClub(Club& club, std::optional<FileContents> filmsSaved,
+void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved,
               std::optional<FileContents> membersSaved) {
+    DayBackups backups(club.folder, today);
     if (!filmsSaved) {
-        PrepareFilmSave(club.filmFile);
+        PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }
     if (!membersSaved) {
-        PrepareMemberSave(club.members, club.memberFile);
+        PrepareMemberSave(club.members, club.memberFile, backups.KeeperFor(MemberFileName));
     }
     SessionJournal& journal = club.journal.file;
     if (journal.Open()) {
@@ -143,12 +156,15 @@ void SaveClub(Club& club, std::optional<FileContents> filmsSaved,
         FinishMemberSave(club.members, club.memberFile);
     }
     journal.Remove();
+    backups.DropOldDays();
+    club.backupProblem = backups.Problem();
 }
 
 void ShutDown(Console& console, Club& club) {
     // A break now would end the program with "^C", which tells the operator nothing was saved.
     console.EndBreaks();
-    SaveClub(club);
+    const CalendarDate today = console.TodayDate();
+    SaveClub(club, BackupDate{today.year, today.month, today.day});
     console.ClearWindow();
     console.WriteText(FarewellLine);
     console.EndLine();

@@ -13,6 +13,7 @@
 #include "members/member_file.h"
 #include "members/member_list.h"
 #include "shell/club_journal.h"
+#include "storage/day_backups.h"
 
 namespace videoklub {
 
@@ -20,14 +21,18 @@ namespace videoklub {
 struct Club {
     // The data folder ("" is the current directory).
     explicit Club(const std::string& dataFolder = "")
-        : filmFile(dataFolder), memberFile(dataFolder), journal(dataFolder), folder(dataFolder) {}
+        : folder(dataFolder), filmFile(dataFolder), memberFile(dataFolder), journal(dataFolder) {}
+
+    std::string folder;
 
     FilmTable films{};
     FilmFile filmFile;
     MemberList members{};
     MemberFile memberFile;
+    // Empty, or the one line that says what of the day's backup could not be kept at the end
+    // of work; the save went on all the same.
+    std::string backupProblem;
     ClubJournal journal;
-    std::string folder;
     // A journal that could be neither applied nor put aside holds the journal's place: this
     // session keeps none.
     bool journalPlaceTaken = false;
@@ -54,13 +59,16 @@ void StartUp(Club& club);
 // before either is replaced (a refusal ends the program through the I/O-error stop with both
 // files untouched); the journal, when it holds the session, is told the contents both saves
 // will write before the first file is replaced, so that a start after a save cut short between
-// the files finishes it; then the films, then the members, then the journal is removed. A
-// file given as already saved (its contents) is not written again.
-void SaveClub(Club& club, std::optional<FileContents> filmsSaved = std::nullopt,
+// the files finishes it; then the films, then the members (the day's first save keeps the
+// files as they stood in the day's backup folder; only the newest days stay), then the journal
+// is removed. A file given as already saved (its contents) is not written again. A backup that
+// cannot be made stops nothing: it is told in club.backupProblem.
+void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved = std::nullopt,
               std::optional<FileContents> membersSaved = std::nullopt);
-// Saves the club (SaveClub), clears the screen and writes the farewell line on row 1, leaving
-// the cursor at column 1 of row 2. A break from here on waits for both saves and the farewell
-// line. A failed save ends the program through the I/O-error stop.
+// Saves the club (SaveClub, dated by the console's date), clears the screen and writes the
+// farewell line on row 1, leaving the cursor at column 1 of row 2. A break from here on waits
+// for both saves and the farewell line. A failed save ends the program through the I/O-error
+// stop.
 void ShutDown(Console& console, Club& club);
 // Start-up, the main menu and the end of work of a club whose files are claimed. Returns
 // after the farewell line; a stop unwinds through it as a ProgramStop. The operator's break

@@ -9,9 +9,9 @@ import re
 import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
-from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS, WorkFolder,
-                             case_checks, check, film_file, films_in, member_file,
-                             program_from_arguments, run_checks)
+from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS,
+                             WorkFolder, beside_the_backups, case_checks, check, film_file,
+                             films_in, member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -58,7 +58,7 @@ def run_case(name, limit_blocks):
             modes_before, modes_after = session.stty()
             check(modes_before == modes_after, "%s: terminal modes not given back" % name)
 
-        after = folder.snapshot()
+        after = beside_the_backups(folder.snapshot())
         check(sorted(after) == sorted(list(before) + [JOURNAL]),
               "%s: the folder holds %s, wanted the two data files and the journal"
               % (name, sorted(after)))
@@ -75,7 +75,7 @@ def run_case(name, limit_blocks):
             session.send_literal("3")
             status = session.wait_exit()
             check(status == 0, "%s: the next start ended with %d" % (name, status))
-        after = folder.snapshot()
+        after = beside_the_backups(folder.snapshot())
         check(sorted(after) == sorted(before), "%s: the folder holds %s after the next start"
               % (name, sorted(after)))
         check(len(after[FILM_FILE]) == 10200 and films_in(after[FILM_FILE])[:3] == SAMPLE_FILMS,

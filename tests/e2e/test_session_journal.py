@@ -10,8 +10,9 @@ import signal
 import menu_screens
 from menu_screens import MAIN_MENU, MEMBERS_MENU
 from tmux_session import TmuxSession
-from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_checks, check,
-                             film_file, member_file, program_from_arguments, run_checks)
+from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, beside_the_backups,
+                             case_checks, check, film_file, member_file, program_from_arguments,
+                             run_checks)
 
 PROGRAM = program_from_arguments()
 JOURNAL = ".videoklub-journal"
@@ -83,8 +84,8 @@ def run_case(name, stop, wanted_status):
         check(session(folder, [], MAIN_MENU) == 0, "%s: the next start failed" % name)
         check(data_files(folder) == EXPECTED,
               "%s: the files differ from those of an end of work after the rental" % name)
-        check(sorted(folder.snapshot()) == ["Clanovi.dat", "Filmovi.dat"],
-              "%s: the folder holds %s" % (name, sorted(folder.snapshot())))
+        left = sorted(beside_the_backups(folder.snapshot()))
+        check(left == ["Clanovi.dat", "Filmovi.dat"], "%s: the folder holds %s" % (name, left))
 
 
 def test_the_break_keeps_nothing():

@@ -27,8 +27,8 @@
 #include "shell/menus.h"
 #include "shell/program.h"
 #include "support/child_process.h"
+#include "support/club_builders.h"
 #include "support/keys_script.h"
-#include "support/member_records.h"
 #include "support/operator_actions.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -101,6 +101,13 @@ int RunSession(const std::string& folder, const std::string& keys, Ending ending
         .status;
 }
 
+// The entries of the folder but the day's backups.
+std::vector<std::string> EntriesBesideTheBackups(const TemporaryDirectory& dir) {
+    std::vector<std::string> entries = dir.Entries();
+    std::erase(entries, std::string("Kopije"));
+    return entries;
+}
+
 std::pair<std::string, std::string> Files(const TemporaryDirectory& dir) {
     return {dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")};
 }
@@ -170,7 +177,8 @@ TEST(JournalReplayTest, ASessionEndedAnyOtherWayIsFinishedAsTheEndOfWorkWouldHav
             EXPECT_EQ(Files(dir), Files(untouched));
             EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
             EXPECT_EQ(Files(dir), ended);
-            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+            EXPECT_EQ(EntriesBesideTheBackups(dir),
+                      (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
         }
         SCOPED_TRACE("killed in the middle of the command");
         const auto before = EndedAndStartedAgain(
@@ -195,7 +203,8 @@ TEST(JournalReplayTest, TheBreakKeepsNothingOfTheSession) {
     }
     EXPECT_EQ(RunSession(dir.Path(), keys, Ending::Break), 255);
     EXPECT_EQ(Files(dir), before);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(EntriesBesideTheBackups(dir),
+              (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
 }
 
 // A session of several commands left by a kill, and its journal; the states the files take
@@ -479,7 +488,8 @@ TEST(JournalReplayTest, AKillDuringTheReplaysSaveIsFinishedOnceNeverTwice) {
         }
         FinishKilledAfter(dir.Path(), std::chrono::microseconds(-1));
         EXPECT_EQ(Files(dir), finished);
-        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+        EXPECT_EQ(EntriesBesideTheBackups(dir),
+                  (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
     }
     RecordProperty("kills", Kills);
     RecordProperty("film_file_saved_member_file_not", between);

@@ -21,8 +21,7 @@
 #include "console/console.h"
 #include "shell/program.h"
 #include "support/child_process.h"
-#include "support/film_records.h"
-#include "support/member_records.h"
+#include "support/club_builders.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -38,6 +37,14 @@ constexpr std::size_t FilmRecords = 30;
 constexpr std::size_t MemberRecordLength = 2590;
 constexpr std::size_t FullRegister = 32767;
 const std::vector<std::string> DataFiles = {"Clanovi.dat", "Filmovi.dat"};
+
+// The entries of the data folder but the folder of the day's backups, which the end of work
+// makes: nothing of a save may be left beside the data files.
+std::vector<std::string> EntriesBesideTheBackups(const TemporaryDirectory& dir) {
+    std::vector<std::string> entries = dir.Entries();
+    std::erase(entries, std::string("Kopije"));
+    return entries;
+}
 
 // Three films, with bytes behind their texts that a save turns into zeros, so a film file that
 // was written again can always be told from the previous one.
@@ -158,10 +165,10 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         // start, with room again, finishes that session's end of work before its own.
         std::vector<std::string> withJournal = DataFiles;
         withJournal.insert(withJournal.begin(), ".videoklub-journal");
-        const bool journalKept = dir.Entries() == withJournal;
-        EXPECT_TRUE(journalKept || dir.Entries() == DataFiles);
+        const bool journalKept = EntriesBesideTheBackups(dir) == withJournal;
+        EXPECT_TRUE(journalKept || EntriesBesideTheBackups(dir) == DataFiles);
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-        EXPECT_EQ(dir.Entries(), DataFiles);
+        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
         EXPECT_TRUE(std::pair(dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")) ==
                     (journalKept ? savedTwice : savedOnce));
         finishedLater += journalKept ? 1 : 0;
@@ -254,7 +261,7 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
         // The program works on the folder again, and what the killed save left beside the
         // files is gone after it; the files are those of one end of work or of two.
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-        EXPECT_EQ(dir.Entries(), DataFiles);
+        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
         const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
                                                       ReadWhole(dir, "Clanovi.dat")};
         EXPECT_TRUE(now == std::pair(newFilms, newMembers) || now == savedTwice);
@@ -311,7 +318,7 @@ TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced)
     // start.
     EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == films_);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
-    EXPECT_EQ(dir_.Entries(),
+    EXPECT_EQ(EntriesBesideTheBackups(dir_),
               (std::vector<std::string>{".videoklub-journal", "Clanovi.dat", "Filmovi.dat"}));
 }
 
@@ -325,7 +332,7 @@ TEST_F(ProtectedFolderTest, AReadOnlyFolderStillGetsBothFilesWhole) {
     EXPECT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == newMembers);
-    EXPECT_EQ(dir_.Entries(), DataFiles);
+    EXPECT_EQ(EntriesBesideTheBackups(dir_), DataFiles);
     EXPECT_TRUE(StartsAgain(dir_.Path()));
 }
 
