@@ -27,6 +27,9 @@ class FilmFile {
     // else "Filmovi.dat".
     std::string FileName() const;
 
+    // After PrepareFilmSave: whether the save writes over the old file in place.
+    bool SavesInPlace() const { return records_.WritesInPlace(); }
+
     // The claim of the file, which the program's own files beside it go through.
     const FileClaim& Claim() const { return claim_; }
 

@@ -23,6 +23,8 @@ class MemberFile {
 
     // The path of "Clanovi.dat" in the folder.
     std::string FileName() const;
+    // After PrepareMemberSave: whether the save writes over the old file in place.
+    bool SavesInPlace() const { return records_.WritesInPlace(); }
     // True only within a load or a save.
     bool IsOpen() const { return records_.IsOpen(); }
 

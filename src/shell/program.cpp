@@ -1,7 +1,10 @@
 #include "shell/program.h"
 
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <span>
 #include <string_view>
 
 #include "base/stops.h"
@@ -16,18 +19,96 @@ namespace {
 constexpr std::string_view FarewellLine =
     "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********";
 
-// Where a file stands against a journal found at start-up.
-enum class FileState { AsLoaded, AlreadySaved, Changed };
+// Where a file stands against a journal found at start-up: as the session loaded it, as its
+// end of work saved it, cut short by that end of work writing it in place (the same file,
+// neither old nor new, and its new contents in the journal), or changed by another hand.
+enum class FileState { AsLoaded, AlreadySaved, WrittenInPart, Changed };
+
+constexpr std::uint8_t FilmContentsId = 1;
+constexpr std::uint8_t MemberContentsId = 2;
+
+// The new contents of the file in the journal's last Contents entry for it that match what
+// the end of work meant to write; empty when there is none.
+std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& found,
+                                                           std::uint8_t id,
+                                                           const FileContents& meant) {
+    std::optional<std::span<const std::uint8_t>> contents;
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind != JournalEntryKind::Contents || entry.payload.empty() ||
+            entry.payload[0] != id) {
+            continue;
+        }
+        const auto bytes = std::span(entry.payload).subspan(1);
+        Checksum64 sum;
+        sum.Add(bytes);
+        if (FileContents{bytes.size(), sum.Value()} == meant) {
+            contents = bytes;
+        }
+    }
+    return contents;
+}
 
 FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
-                  const std::optional<EndOfWorkEntry>& end, bool films) {
-    if (now == loaded) {
+                  const std::optional<EndOfWorkEntry>& end, bool films, bool haveContents) {
+    if (SameFileAndContents(now, loaded)) {
         return FileState::AsLoaded;
     }
     if (end && ContentsOf(now) == (films ? end->films : end->members)) {
         return FileState::AlreadySaved;
     }
+    if (end && haveContents && now.device == loaded.device && now.inode == loaded.inode) {
+        return FileState::WrittenInPart;
+    }
     return FileState::Changed;
+}
+
+// The records a save writes, handed to the journal as one Contents entry.
+bool JournalContents(SessionJournal& journal, std::uint8_t id, const Club& club) {
+    if (id == FilmContentsId) {
+        return journal.AppendInPieces(JournalEntryKind::Contents,
+                                      1 + std::uint64_t{FilmTableSize} * FilmRecordSize,
+                                      [&](const SessionJournal::PayloadSink& put) {
+                                          put(std::span(&id, 1));
+                                          std::array<std::uint8_t, FilmRecordSize> record;
+                                          for (const Film& film : club.films) {
+                                              EncodeFilmRecord(film, record);
+                                              put(record);
+                                          }
+                                      });
+    }
+    std::uint64_t size = 0;
+    for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
+        size += MemberRecordSize;
+    }
+    return journal.AppendInPieces(
+        JournalEntryKind::Contents, 1 + size, [&](const SessionJournal::PayloadSink& put) {
+            put(std::span(&id, 1));
+            std::array<std::uint8_t, MemberRecordSize> record;
+            for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
+                EncodeMemberRecord(node->member, record);
+                put(record);
+            }
+        });
+}
+
+// The club part as the contents of a file the end of work meant to write hold it.
+void TakeFilmContents(std::span<const std::uint8_t> bytes, FilmTable& films) {
+    for (std::size_t slot = 0; slot < FilmTableSize; ++slot) {
+        DecodeFilmRecord(std::span<const std::uint8_t, FilmRecordSize>(
+                             bytes.data() + slot * FilmRecordSize, FilmRecordSize),
+                         films[slot]);
+    }
+}
+
+void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members) {
+    // The file holds the head first: the last record is pushed first.
+    for (std::size_t k = bytes.size() / MemberRecordSize; k-- > 0;) {
+        OwnedMemberNode node = NewMemberNode();
+        DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize>(
+                               bytes.data() + k * MemberRecordSize, MemberRecordSize),
+                           node->member);
+        PushMember(members, std::move(node));
+    }
 }
 
 void KeepAside(Club& club, std::ostream& error, std::string_view why) {
@@ -76,8 +157,12 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
             }
         }
     }
-    const FileState filmState = StateOf(*films, found.films, end, true);
-    const FileState memberState = StateOf(*members, found.members, end, false);
+    const auto filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
+    const auto memberContents =
+        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
+    const FileState filmState = StateOf(*films, found.films, end, true, filmContents.has_value());
+    const FileState memberState =
+        StateOf(*members, found.members, end, false, memberContents.has_value());
     if (filmState == FileState::Changed || memberState == FileState::Changed) {
         KeepAside(club, error, "the data files have changed since it was written");
         return;
@@ -96,6 +181,16 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     if (membersAsLoaded) {
         LoadMembers(club.members, club.memberFile);
     }
+    // A file the end of work was writing in place when it was cut short is written again
+    // from the new contents the journal holds.
+    const bool filmsInPart = filmState == FileState::WrittenInPart;
+    const bool membersInPart = memberState == FileState::WrittenInPart;
+    if (filmsInPart) {
+        TakeFilmContents(*filmContents, club.films);
+    }
+    if (membersInPart) {
+        TakeMemberContents(*memberContents, club.members);
+    }
     for (const JournalFound::Entry& entry : found.entries) {
         if (entry.kind != JournalEntryKind::Command) {
             continue;
@@ -113,8 +208,8 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     std::tm local{};
     localtime_r(&now, &local);
     SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
-             filmsAsLoaded ? std::nullopt : std::optional(end->films),
-             membersAsLoaded ? std::nullopt : std::optional(end->members));
+             filmsAsLoaded || filmsInPart ? std::nullopt : std::optional(end->films),
+             membersAsLoaded || membersInPart ? std::nullopt : std::optional(end->members));
     empty();
 }
 
@@ -141,10 +236,17 @@ void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSav
         const bool heldSession = journal.HoldsEverything();
         const EndOfWorkEntry end{filmsSaved ? *filmsSaved : FilmSaveContents(club.films),
                                  membersSaved ? *membersSaved : MemberSaveContents(club.members)};
-        // A journal that holds the session keeps it when the save is refused, so nothing is
-        // lost by refusing; without the entry a save cut short between the files could not
-        // be finished.
-        if (!journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork(end)) && heldSession) {
+        // A file written in place is crash-safe only with its new contents on the disk before
+        // its first byte is overwritten. A journal that holds the session keeps it when the
+        // save is refused, so nothing is lost by refusing: without these entries a save cut
+        // short between the files, or in the middle of a file written in place, could not be
+        // finished.
+        const bool written = (filmsSaved || !club.filmFile.SavesInPlace() ||
+                              JournalContents(journal, FilmContentsId, club)) &&
+                             (membersSaved || !club.memberFile.SavesInPlace() ||
+                              JournalContents(journal, MemberContentsId, club)) &&
+                             journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork(end));
+        if (!written && heldSession) {
             IoErrorStop(IoErrorNumber(journal.FailureError()),
                         CodeLocation{JournalFileId, WriteStep});
         }

@@ -143,6 +143,8 @@ class RecordFile {
     std::size_t RecordSize() const { return recordSize_; }
     const std::string& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
+    // After Create: whether the new contents go over the old ones in place.
+    bool WritesInPlace() const { return writing_ && inPlace_; }
 
   private:
     // Removes the temporary file (if any) and throws the I/O-error stop for the step.

@@ -29,8 +29,10 @@ constexpr std::size_t IdentitySize = 5 * 8;
 constexpr std::size_t HeaderSize = Magic.size() + 4 + 2 * IdentitySize + 8;
 constexpr std::size_t EntryHeadSize = 4 + 1;
 constexpr std::size_t EntryTailSize = 8;
-// A payload larger than this is garbage: no command leaves so much.
-constexpr std::uint32_t MostPayload = 64u << 20;
+// A payload larger than this is garbage: the largest is a member file of 65,535 members.
+constexpr std::uint32_t MostPayload = 512u << 20;
+// A payload handed over in pieces goes to the file in writes of about this size.
+constexpr std::size_t PieceBuffer = std::size_t{1} << 20;
 constexpr std::string_view NewJournalSuffix = ".new";
 constexpr int MostAsideNames = 9999;
 constexpr std::size_t ReadChunk = std::size_t{1} << 20;
@@ -369,7 +371,8 @@ JournalFound ReadJournal(const std::string& folder) {
             break;
         }
         if (kind != static_cast<std::uint8_t>(JournalEntryKind::Command) &&
-            kind != static_cast<std::uint8_t>(JournalEntryKind::EndOfWork)) {
+            kind != static_cast<std::uint8_t>(JournalEntryKind::EndOfWork) &&
+            kind != static_cast<std::uint8_t>(JournalEntryKind::Contents)) {
             // A whole entry of a kind this version does not know: a newer program wrote it.
             found.state = JournalFound::State::Unusable;
             found.why = "it holds entries of another version of the program";
@@ -489,6 +492,49 @@ bool SessionJournal::Append(JournalEntryKind kind, std::span<const std::uint8_t>
         ++entries_;
     }
     return written;
+}
+
+bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
+                                    const std::function<void(const PayloadSink&)>& produce) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    if (size > MostPayload) {
+        Fail(EFBIG);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(PieceBuffer + EntryHeadSize + EntryTailSize);
+    PutU32(buffer, static_cast<std::uint32_t>(size));
+    buffer.push_back(static_cast<std::uint8_t>(kind));
+    Checksum64 sum(headerChecksum_ ^ (entries_ * K2));
+    sum.Add(buffer);
+    std::uint64_t handed = 0;
+    bool written = true;
+    const auto flush = [&] {
+        written = written && WriteAll(fd_, buffer.data(), buffer.size());
+        buffer.clear();
+    };
+    produce([&](std::span<const std::uint8_t> piece) {
+        sum.Add(piece);
+        handed += piece.size();
+        buffer.insert(buffer.end(), piece.begin(), piece.end());
+        if (buffer.size() >= PieceBuffer) {
+            flush();
+        }
+    });
+    if (handed != size) {
+        Fail(EINVAL);
+        return false;
+    }
+    PutU64(buffer, sum.Value());
+    flush();
+    if (!written || !FlushData(fd_)) {
+        Fail(errno);
+        return false;
+    }
+    ++entries_;
+    return true;
 }
 
 bool SessionJournal::WriteDurably(std::span<const std::uint8_t> bytes) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,12 @@ struct FileContents {
 // The identity of the file of that name (symbolic links followed); empty, with errno set, when
 // it cannot be opened or read.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
+// The same file (device and inode) with the same contents. The time of the last change is
+// left out: it moves without a byte changing (room reserved for a save that never came).
+inline bool SameFileAndContents(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.contentHash == b.contentHash;
+}
 // The size and checksum part of an identity.
 inline FileContents ContentsOf(const FileIdentity& identity) {
     return {identity.size, identity.contentHash};
@@ -73,6 +80,9 @@ enum class JournalEntryKind : std::uint8_t {
     Command = 1,
     // The end of work has begun: the contents both saves will write (EndOfWorkEntry).
     EndOfWork = 2,
+    // The whole new contents of a data file that the end of work writes in place: the file's
+    // id (1 films, 2 members) and its bytes, so that a start can finish a write cut short.
+    Contents = 3,
 };
 
 // One change of a command, in the order the replay applies them: the film steps and the
@@ -155,6 +165,11 @@ class SessionJournal {
     // Appends one entry and makes it durable. False when it could not be written (the reason
     // is kept, and no later entry is taken).
     bool Append(JournalEntryKind kind, std::span<const std::uint8_t> payload);
+    // The same for a payload of `size` bytes handed over in pieces: `produce` calls the sink it
+    // is given with the pieces in order, `size` bytes in all.
+    using PayloadSink = std::function<void(std::span<const std::uint8_t>)>;
+    bool AppendInPieces(JournalEntryKind kind, std::uint64_t size,
+                        const std::function<void(const PayloadSink&)>& produce);
 
     // True once the journal file exists and every entry asked for is in it.
     bool HoldsEverything() const { return created_ && !failed_; }

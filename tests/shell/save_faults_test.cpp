@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "shell/menus.h"
 #include "shell/program.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
+#include "support/keys_script.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -270,6 +272,97 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     RecordProperty("film_file_new_member_file_old", between);
     RecordProperty("member_file_old", old);
     RecordProperty("member_file_new", whole);
+}
+
+// The member file has a second name, so the end of work writes it in place; the process is
+// killed at points spread over a session's end of work (a rental made), from before the first
+// byte is written to past its end. Each next start ends with both files whole and in step,
+// holding the rental: a member file written in part is finished from the journal, never left
+// with a part of two saves or a size that is no whole number of records.
+TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
+    constexpr std::size_t Members = 20000;
+    const std::string films = PreviousFilms();
+    const std::string members = PreviousMembers(Members);
+    const std::string rent = test::Keys("241<enter>leto na dunavu<enter>n<enter>x83");
+    // A session that rents a film and then ends the work, killed `delay` after its end of work
+    // began (negative: left to finish); returns how long the end of work ran.
+    const auto session = [&](const TemporaryDirectory& dir, std::chrono::microseconds delay) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            try {
+                test::ScriptedTerminal terminal;
+                terminal.Type(rent);
+                Console console(terminal);
+                Club club(dir.Path());
+                ClaimDataFiles(club);
+                StartUp(club);
+                MainMenu(console, club.films, club.members,
+                         [&club] { JournalCommand(club.journal, club.films); });
+                [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+                ShutDown(console, club);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        const auto began = std::chrono::steady_clock::now();
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - began);
+    };
+    TemporaryDirectory links;
+    const auto club = [&](const TemporaryDirectory& dir) {
+        WriteClub(dir, films, members);
+        ::unlink(links.PathOf("Clanovi.dat").c_str());
+        ASSERT_EQ(::link(dir.PathOf("Clanovi.dat").c_str(), links.PathOf("Clanovi.dat").c_str()),
+                  0);
+    };
+    TemporaryDirectory reference;
+    club(reference);
+    const auto took = session(reference, std::chrono::microseconds(-1));
+    ASSERT_EQ(RunInChild([&] { EndTheWork(reference.Path()); }).status, 0);
+    const std::pair<std::string, std::string> expected{ReadWhole(reference, "Filmovi.dat"),
+                                                       ReadWhole(reference, "Clanovi.dat")};
+    ASSERT_EQ(expected.second.size(), members.size());
+    ASSERT_NE(expected.second, members);
+
+    constexpr int Kills = 6;
+    int torn = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        const auto delay = took * kill * 3 / (2 * (Kills - 1));
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the end of work");
+        TemporaryDirectory dir;
+        club(dir);
+        session(dir, delay);
+        const std::string membersAfter = ReadWhole(dir, "Clanovi.dat");
+        const auto saved = SavedFiles(films, members);
+        if (membersAfter != members && membersAfter.size() % MemberRecordLength == 0) {
+            // Whole records: the old file, or a file of the killed save, finished or not.
+        }
+        torn += membersAfter != members && membersAfter.size() != members.size() ? 1 : 0;
+        EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
+        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
+        const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
+                                                      ReadWhole(dir, "Clanovi.dat")};
+        EXPECT_TRUE(now == expected) << "the member file holds " << now.second.size() << " bytes";
+        // Still the file of both names.
+        EXPECT_EQ(ReadWhole(links, "Clanovi.dat"), now.second);
+        (void)saved;
+    }
+    RecordProperty("kills", Kills);
+    RecordProperty("member_file_of_another_size_after_the_kill", torn);
 }
 
 // Folders and files the operator's user may not write. Root may write anything, so these run
