@@ -347,11 +347,8 @@ TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
         club(dir);
         session(dir, delay);
         const std::string membersAfter = ReadWhole(dir, "Clanovi.dat");
-        const auto saved = SavedFiles(films, members);
-        if (membersAfter != members && membersAfter.size() % MemberRecordLength == 0) {
-            // Whole records: the old file, or a file of the killed save, finished or not.
-        }
-        torn += membersAfter != members && membersAfter.size() != members.size() ? 1 : 0;
+        // Neither the old file nor the new one: the kill came in the middle of its write.
+        torn += membersAfter != members && membersAfter != expected.second ? 1 : 0;
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
         EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
         const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
@@ -359,10 +356,9 @@ TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
         EXPECT_TRUE(now == expected) << "the member file holds " << now.second.size() << " bytes";
         // Still the file of both names.
         EXPECT_EQ(ReadWhole(links, "Clanovi.dat"), now.second);
-        (void)saved;
     }
     RecordProperty("kills", Kills);
-    RecordProperty("member_file_of_another_size_after_the_kill", torn);
+    RecordProperty("member_file_written_in_part", torn);
 }
 
 // Folders and files the operator's user may not write. Root may write anything, so these run
