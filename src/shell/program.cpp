@@ -111,8 +111,12 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
     }
 }
 
+JournalPlace PlaceOf(const Club& club) {
+    return {club.folder, &club.memberFile.Claim()};
+}
+
 void KeepAside(Club& club, std::ostream& error, std::string_view why) {
-    const std::string aside = KeepJournalAside(club.folder);
+    const std::string aside = KeepJournalAside(PlaceOf(club));
     if (aside.empty()) {
         club.journalPlaceTaken = true;
         error << "videoklub: the journal of an earlier session was not applied (" << why
@@ -134,7 +138,7 @@ void ClaimDataFiles(Club& club) {
 }
 
 void FinishEarlierSession(Club& club, std::ostream& error) {
-    const JournalFound found = ReadJournal(club.folder);
+    const JournalFound found = ReadJournal(PlaceOf(club));
     if (found.state == JournalFound::State::None) {
         return;
     }
@@ -203,6 +207,7 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
             return;
         }
     }
+    club.journal.file.UseClaim(&club.memberFile.Claim());
     club.journal.file.Resume(found);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -217,6 +222,7 @@ void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {
+        club.journal.file.UseClaim(&club.memberFile.Claim());
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
                      club.memberFile.FileName());
     }

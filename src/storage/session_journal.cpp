@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "storage/data_file_names.h"
+#include "storage/file_claim.h"
 
 namespace videoklub {
 namespace {
@@ -139,6 +140,73 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 bool FlushData(int fd) {
     return ::fdatasync(fd) == 0 || errno == EINVAL;
+}
+
+bool ThroughClaim(const JournalPlace& place) {
+    return place.claim != nullptr && place.claim->Held();
+}
+
+// The entry's path for the operator, and for the work without a claim.
+std::string PathOf(const JournalPlace& place, const std::string& entry) {
+    return PathInFolder(place.folder, entry);
+}
+
+// The entry's status, the link itself where it is one; false when there is none.
+bool StatusOf(const JournalPlace& place, const std::string& entry, struct stat& status) {
+    if (ThroughClaim(place)) {
+        return ::fstatat(place.claim->FolderFd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return ::lstat(PathOf(place, entry).c_str(), &status) == 0;
+}
+
+// Opens an existing file of ours for reading and writing; -1 and errno.
+int OpenEntry(const JournalPlace& place, const std::string& entry) {
+    if (ThroughClaim(place)) {
+        return place.claim->OpenOwnFile(entry);
+    }
+    return ::open(PathOf(place, entry).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Makes a new file of ours with the model's owner, group and the bits; -1 and errno.
+int CreateEntry(const JournalPlace& place, const std::string& entry, const std::string& model) {
+    if (ThroughClaim(place)) {
+        return place.claim->CreateOwnFile(entry, place.claim->FileStatus().st_mode & 0666);
+    }
+    const int fd = ::open(PathOf(place, entry).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status {};
+    if (::stat(model.c_str(), &status) == 0) {
+        if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+            [[maybe_unused]] const int groupOnly =
+                ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+        }
+        [[maybe_unused]] const int bits = ::fchmod(fd, status.st_mode & 0666);
+    }
+    return fd;
+}
+
+int RenameEntry(const JournalPlace& place, const std::string& from, const std::string& to) {
+    if (ThroughClaim(place)) {
+        return place.claim->RenameEntry(from, to);
+    }
+    return ::rename(PathOf(place, from).c_str(), PathOf(place, to).c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveEntry(const JournalPlace& place, const std::string& entry) {
+    if (ThroughClaim(place)) {
+        return place.claim->RemoveEntry(entry);
+    }
+    return ::unlink(PathOf(place, entry).c_str()) == 0 ? 0 : errno;
+}
+
+int SyncPlace(const JournalPlace& place) {
+    if (ThroughClaim(place)) {
+        return place.claim->SyncFolder();
+    }
+    return SyncFolder(place.folder);
 }
 
 }  // namespace
@@ -296,11 +364,11 @@ std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payl
     return entry;
 }
 
-JournalFound ReadJournal(const std::string& folder) {
+JournalFound ReadJournal(const JournalPlace& place) {
     JournalFound found;
-    const std::string path = PathInFolder(folder, JournalFileName);
+    const std::string entry(JournalFileName);
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    if (!StatusOf(place, entry, status)) {
         return found;  // None
     }
     found.state = JournalFound::State::Unusable;
@@ -308,7 +376,7 @@ JournalFound ReadJournal(const std::string& folder) {
         found.why = "it is not an ordinary file";
         return found;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenEntry(place, entry);
     if (fd < 0) {
         found.why = std::strerror(errno);
         return found;
@@ -387,25 +455,26 @@ JournalFound ReadJournal(const std::string& folder) {
     return found;
 }
 
-std::string KeepJournalAside(const std::string& folder) {
-    const std::string path = PathInFolder(folder, JournalFileName);
+std::string KeepJournalAside(const JournalPlace& place) {
+    struct stat status {};
+    if (!StatusOf(place, std::string(JournalFileName), status)) {
+        return "";
+    }
     for (int number = 1; number <= MostAsideNames; ++number) {
-        const std::string aside =
-            PathInFolder(folder, std::string(AsideJournalName) + "." + std::to_string(number));
-        struct stat status {};
-        if (::lstat(aside.c_str(), &status) == 0) {
+        const std::string aside = std::string(AsideJournalName) + "." + std::to_string(number);
+        if (StatusOf(place, aside, status)) {
             continue;
         }
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
+        if (RenameEntry(place, std::string(JournalFileName), aside) != 0) {
             return "";
         }
-        SyncFolder(folder);
-        return aside;
+        SyncPlace(place);
+        return PathOf(place, aside);
     }
     return "";
 }
 
-SessionJournal::SessionJournal(std::string folder) : folder_(std::move(folder)) {}
+SessionJournal::SessionJournal(std::string folder) : place_{std::move(folder), nullptr} {}
 
 SessionJournal::~SessionJournal() {
     if (fd_ >= 0) {
@@ -414,7 +483,7 @@ SessionJournal::~SessionJournal() {
 }
 
 std::string SessionJournal::Path() const {
-    return PathInFolder(folder_, JournalFileName);
+    return PathOf(place_, std::string(JournalFileName));
 }
 
 void SessionJournal::Begin(const FileIdentity& films, const FileIdentity& members,
@@ -452,7 +521,7 @@ bool SessionJournal::Resume(const JournalFound& found) {
     members_ = found.members;
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
-    const int fd = ::open(Path().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenEntry(place_, std::string(JournalFileName));
     if (fd < 0) {
         Fail(errno);
         return false;
@@ -546,25 +615,17 @@ bool SessionJournal::WriteDurably(std::span<const std::uint8_t> bytes) {
 }
 
 bool SessionJournal::Create() {
-    const std::string path = Path();
-    const std::string fresh = path + std::string(NewJournalSuffix);
+    const std::string entry(JournalFileName);
+    const std::string fresh = entry + std::string(NewJournalSuffix);
     // A file of that name is left from a program that ended while it made its journal: with
     // the data files claimed, no other program is making one now.
-    ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    RemoveEntry(place_, fresh);
+    // The journal holds what the data files hold: it gets the member file's owner, group and
+    // permission bits, as a save gives a new data file the old one's.
+    const int fd = CreateEntry(place_, fresh, modelFile_);
     if (fd < 0) {
         Fail(errno);
         return false;
-    }
-    // The journal holds what the data files hold: it gets the member file's owner, group and
-    // permission bits, as a save gives a new data file the old one's.
-    struct stat model {};
-    if (::stat(modelFile_.c_str(), &model) == 0) {
-        if (::fchown(fd, model.st_uid, model.st_gid) != 0) {
-            [[maybe_unused]] const int groupOnly =
-                ::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
-        }
-        [[maybe_unused]] const int bits = ::fchmod(fd, model.st_mode & 0666);
     }
     std::vector<std::uint8_t> bytes(Magic.begin(), Magic.end());
     PutU32(bytes, FormatVersion);
@@ -574,20 +635,19 @@ bool SessionJournal::Create() {
     if (!WriteAll(fd, bytes.data(), bytes.size()) || !FlushData(fd)) {
         const int error = errno;
         ::close(fd);
-        ::unlink(fresh.c_str());
+        RemoveEntry(place_, fresh);
         Fail(error);
         return false;
     }
-    if (::rename(fresh.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+    if (const int error = RenameEntry(place_, fresh, entry); error != 0) {
         ::close(fd);
-        ::unlink(fresh.c_str());
+        RemoveEntry(place_, fresh);
         Fail(error);
         return false;
     }
     fd_ = fd;
     created_ = true;
-    if (const int error = SyncFolder(folder_); error != 0) {
+    if (const int error = SyncPlace(place_); error != 0) {
         Fail(error);
         return false;
     }
@@ -608,8 +668,8 @@ void SessionJournal::Remove() {
         ::close(std::exchange(fd_, -1));
     }
     if (created_) {
-        ::unlink(Path().c_str());
-        SyncFolder(folder_);
+        RemoveEntry(place_, std::string(JournalFileName));
+        SyncPlace(place_);
     }
     created_ = false;
     begun_ = false;

@@ -16,6 +16,8 @@
 
 namespace videoklub {
 
+class FileClaim;
+
 // The journal's name in the data folder; it starts with a dot, so it never matches a data
 // file's name, and it is not a name a save gives its temporary files.
 inline constexpr std::string_view JournalFileName = ".videoklub-journal";
@@ -136,11 +138,25 @@ struct JournalFound {
     std::uint64_t headerChecksum = 0;
 };
 
-JournalFound ReadJournal(const std::string& folder);
+// Where the journal lies: in the folder of the claimed member file, reached through the claim
+// (as the program's own files beside a data file are: never through a link, with the folder's
+// identity), or, without a claim that holds a file, in the data folder by its path.
+struct JournalPlace {
+    std::string folder;
+    const FileClaim* claim = nullptr;
+};
 
-// Renames the journal to the first free AsideJournalName.N in the folder; the new path, or
-// empty when it could not be renamed (then it stays where it is).
-std::string KeepJournalAside(const std::string& folder);
+JournalFound ReadJournal(const JournalPlace& place);
+inline JournalFound ReadJournal(const std::string& folder) {
+    return ReadJournal(JournalPlace{folder, nullptr});
+}
+
+// Renames the journal to the first free AsideJournalName.N beside it; the new path, or empty
+// when it could not be renamed (then it stays where it is).
+std::string KeepJournalAside(const JournalPlace& place);
+inline std::string KeepJournalAside(const std::string& folder) {
+    return KeepJournalAside(JournalPlace{folder, nullptr});
+}
 
 // The journal a session writes. Begin makes the file, under a temporary name put in place only
 // once its header is on the disk (so the journal's name never stands for a cut header), with
@@ -151,6 +167,9 @@ std::string KeepJournalAside(const std::string& folder);
 class SessionJournal {
   public:
     explicit SessionJournal(std::string folder = "");
+    // The journal lies beside the claimed file from now on (JournalPlace).
+    void UseClaim(const FileClaim* claim) { place_.claim = claim; }
+    const JournalPlace& Place() const { return place_; }
     ~SessionJournal();
     SessionJournal(const SessionJournal&) = delete;
     SessionJournal& operator=(const SessionJournal&) = delete;
@@ -192,7 +211,7 @@ class SessionJournal {
     std::vector<std::uint8_t> EntryBytes(JournalEntryKind kind,
                                          std::span<const std::uint8_t> payload) const;
 
-    std::string folder_;
+    JournalPlace place_;
     std::string modelFile_;
     FileIdentity films_;
     FileIdentity members_;
