@@ -20,8 +20,8 @@ INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL}
 
 # The sections the manual page must have, as man shows their headings.
 MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS",
-                   "LINE EDITOR", "FILES", "SESSION JOURNAL", "BACKUPS", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS",
-                   "ENVIRONMENT"]
+                   "LINE EDITOR", "FILES", "SESSION JOURNAL", "BACKUPS", "DEMO CLUB",
+                   "EXIT STATUS", "DIAGNOSTICS", "ENVIRONMENT"]
 
 
 def files_under(root):
