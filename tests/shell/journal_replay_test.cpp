@@ -397,6 +397,66 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
     }
 }
 
+// A journal that cannot be made (the folder takes no new file) stops nothing: the work is saved
+// at key 3 (in place), and the line for the end says the session ran without a journal.
+TEST(JournalReplayTest, ASessionWithoutAJournalIsSavedAtTheEndOfWorkAndSaysSo) {
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    const auto ended = EndedAndStartedAgain(Commands()[5].keys + "83");
+    test::GiveToOrdinaryUser(dir.Path());
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const test::ChildOutcome outcome = test::RunAsOrdinaryUser([&] {
+        EndingTerminal terminal(Ending::EndOfWork);
+        terminal.Type(Commands()[5].keys + "83");
+        Console console(terminal);
+        Club club(dir.Path());
+        ClaimDataFiles(club);
+        RunClub(console, club);
+        const std::string line = JournalFailureLine(club);
+        if (line.find("ran without a journal") == std::string::npos) {
+            ::_exit(3);
+        }
+    });
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(EntriesBesideTheBackups(dir),
+              (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+    EXPECT_EQ(Files(dir), ended);
+}
+
+// As root in a folder a group shares, the journal takes the data files' owner, group and
+// permission bits.
+TEST(JournalReplayTest, TheJournalBelongsToWhomTheDataFilesBelong) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another owner";
+    }
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    constexpr gid_t SharedGroup = 4321;
+    ASSERT_EQ(::chown(dir.Path().c_str(), 0, SharedGroup), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 02770), 0);
+    for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
+        ASSERT_EQ(::chown(dir.PathOf(name).c_str(), test::OrdinaryUser, SharedGroup), 0);
+        ASSERT_EQ(::chmod(dir.PathOf(name).c_str(), 0640), 0);
+    }
+    RunSession(dir.Path(), Commands()[5].keys, Ending::Kill);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.PathOf(Journal).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, test::OrdinaryUser);
+    EXPECT_EQ(status.st_gid, SharedGroup);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    // Kept aside (the film file edited meanwhile), it stays so.
+    std::string films = dir.ReadFile("Filmovi.dat");
+    films[1] = 'X';
+    dir.WriteFile("Filmovi.dat", films);
+    EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+    ASSERT_EQ(::stat(dir.PathOf("videoklub-journal.not-applied.1").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, test::OrdinaryUser);
+    EXPECT_EQ(status.st_gid, SharedGroup);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
 // A register of many members, with the demo club's films.
 void WriteLargeClub(const TemporaryDirectory& dir, int members) {
     TemporaryDirectory demo;
