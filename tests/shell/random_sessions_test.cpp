@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -182,8 +183,13 @@ class KilledOperator : public test::OperatorTerminal {
           killAtWait_(killAtWait),
           reportTo_(reportTo) {}
 
+    // The last report before the kill says where it came: all ones, then 1 at a menu, 0 in
+    // the middle of a command.
+    static constexpr std::uint64_t KillMark = ~std::uint64_t{0};
+
     std::optional<Key> WaitKey() override {
-        if (AtMenu()) {
+        const bool atMenu = AtMenu();
+        if (atMenu) {
             const FileContents films = FilmSaveContents(films_);
             const FileContents members = MemberSaveContents(members_);
             const std::uint64_t report[4] = {films.size, films.contentHash, members.size,
@@ -191,6 +197,8 @@ class KilledOperator : public test::OperatorTerminal {
             [[maybe_unused]] const ssize_t n = ::write(reportTo_, report, sizeof report);
         }
         if (++waits_ == killAtWait_) {
+            const std::uint64_t mark[4] = {KillMark, KillMark, KillMark, atMenu ? 1u : 0u};
+            [[maybe_unused]] const ssize_t n = ::write(reportTo_, mark, sizeof mark);
             ::raise(SIGKILL);
         }
         return OperatorTerminal::WaitKey();
@@ -214,8 +222,10 @@ class KilledOperator : public test::OperatorTerminal {
 // Sessions of the simulated operator killed at a random point, many seeds: the next start
 // finishes each so that the files hold exactly what the end of work would have written at the
 // last menu the operator saw, and the journal is gone.
+// VIDEOKLUB_KILLED_SESSIONS=N runs N seeds instead (a longer run by hand).
 TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
-    constexpr int KilledSessions = 24;
+    const char* const more = std::getenv("VIDEOKLUB_KILLED_SESSIONS");
+    const int KilledSessions = more != nullptr ? std::atoi(more) : 64;
     int midCommand = 0;
     for (int seed = 1; seed <= KilledSessions; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -256,7 +266,12 @@ TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
         std::vector<std::uint64_t> last(4);
         std::uint64_t report[4];
         int menus = 0;
+        bool killedAtMenu = true;
         while (::read(reports[0], report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+            if (report[0] == KilledOperator::KillMark) {
+                killedAtMenu = report[3] == 1;
+                continue;
+            }
             last.assign(report, report + 4);
             ++menus;
         }
@@ -265,7 +280,7 @@ TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
         ASSERT_GT(menus, 0);
-        midCommand += menus < killAt ? 1 : 0;
+        midCommand += killedAtMenu ? 0 : 1;
 
         EXPECT_EQ(test::RunInChild([&] {
                       Club club(dir.Path());
@@ -282,7 +297,9 @@ TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
                   last);
     }
     RecordProperty("killed_sessions", KilledSessions);
-    RecordProperty("killed_in_a_command_or_a_menu_after_one", midCommand);
+    RecordProperty("killed_in_the_middle_of_a_command", midCommand);
+    EXPECT_GT(midCommand, 0);
+    EXPECT_LT(midCommand, KilledSessions);
 }
 
 }  // namespace
