@@ -38,7 +38,7 @@ std::vector<Key> DecodeInPieces(InputEncoding encoding, const std::string& bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
-    constexpr InputEncoding Encodings[] = {InputEncoding::Utf8, InputEncoding::Ascii,
+    constexpr InputEncoding Encodings[] = {InputEncoding::Utf8, InputEncoding::EightBit,
                                            InputEncoding::Bytes};
     const InputEncoding encoding = Encodings[provider.ConsumeIntegralInRange<int>(0, 2)];
     const auto cutCount = provider.ConsumeIntegralInRange<std::size_t>(0, 16);

@@ -40,6 +40,22 @@ void HeapStop(CodeLocation location) {
     throw ProgramStop{HeapStopNumber, RuntimeErrorReport(HeapStopNumber, location), false};
 }
 
+namespace {
+int allocationsThatMayFail = 0;
+}  // namespace
+
+AllocationMayFail::AllocationMayFail() {
+    ++allocationsThatMayFail;
+}
+
+AllocationMayFail::~AllocationMayFail() {
+    --allocationsThatMayFail;
+}
+
+bool AllocationMayFailHere() {
+    return allocationsThatMayFail > 0;
+}
+
 void BreakStop() {
     throw ProgramStop{BreakStopStatus, "", true};
 }

@@ -44,6 +44,18 @@ void ReleaseHeapReserve();
 // The place named when the heap ran out in a request of the library's (a text, a buffer)
 // rather than for a member node: the heap stop all the same.
 inline constexpr CodeLocation HeapExhaustedElsewhere{0x0000, 0x0000};
+// Within its scope a failed allocation is thrown as std::bad_alloc, for the code around it
+// to meet (a smaller buffer, the heap stop with the place of a member node); everywhere else
+// the program that installs its heap stop ends at once (HeapStopEverywhere).
+class AllocationMayFail {
+  public:
+    AllocationMayFail();
+    ~AllocationMayFail();
+    AllocationMayFail(const AllocationMayFail&) = delete;
+    AllocationMayFail& operator=(const AllocationMayFail&) = delete;
+};
+// True inside the scope of an AllocationMayFail.
+bool AllocationMayFailHere();
 // Ends the program as the break stop does; the console writes its "^C" before it calls this.
 [[noreturn]] void BreakStop();
 // Ends the program without saving when no key can come any more (the input has ended or the

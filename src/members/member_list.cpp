@@ -102,6 +102,7 @@ class NodePool {
 
     bool AddBlock() {
         try {
+            const AllocationMayFail heapStopOfItsOwn;
             blocks_.reserve(blocks_.size() + 1);
         } catch (const std::bad_alloc&) {
             return false;

@@ -2,18 +2,39 @@
 // after the program has ended. The command line is answered first, before the terminal is
 // taken or a data file is opened; then the data files are claimed, still before the terminal
 // is taken.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "shell/command_line.h"
 #include "shell/program.h"
 #include "terminal/terminal_program.h"
 
+namespace {
+
+// Run before the other objects of the program are made: a signal from the first moment on
+// waits for the terminal's handlers, and the heap stop is in place for every allocation.
+[[gnu::constructor(101)]] void TakeOverFirstThing() {
+    videoklub::TakeOverProcess();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
     videoklub::Club club;
-    return videoklub::RunOnTerminal(
+    const int status = videoklub::RunOnTerminal(
         [&club] { videoklub::ClaimDataFiles(club); },
         [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' build frees everything, so that its leak check sees the whole program.
+    return status;
+#else
+    // The terminal is given back and the files are saved: the club's memory goes with the
+    // process, nothing is freed that need not be.
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
 }

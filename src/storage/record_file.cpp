@@ -350,6 +350,7 @@ void RecordFile::AllocateBuffer(std::uint16_t step) {
     const std::size_t fullSize = std::max<std::size_t>(1, BufferBytes / recordSize_) * recordSize_;
     for (const std::size_t size : {fullSize, recordSize_}) {
         try {
+            const AllocationMayFail smallerWillDo;
             // Left uninitialised: only the bytes a load or a save puts in it take up memory.
             buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
             bufferSize_ = size;

@@ -1,18 +1,37 @@
 #include "terminal/terminal_program.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "base/stops.h"
 #include "terminal/standard_descriptors.h"
+#include "terminal/tty_output.h"
+#include "terminal/tty_signals.h"
 #include "terminal/tty_terminal.h"
 
 namespace videoklub {
 
 namespace {
+
+// The heap stop's report line, made while there was memory for it.
+char heapStopLine[64];
+
+// The heap has nothing left where no code meets the lack: the program ends here, without
+// unwinding (which would want memory of its own) and without saving.
+void OnHeapExhausted() {
+    if (AllocationMayFailHere()) {
+        throw std::bad_alloc();
+    }
+    GiveBackModes();
+    WriteBefore(STDOUT_FILENO, heapStopLine, DeadlineIn(LastWritesMs));
+    ::_exit(HeapStopNumber);
+}
 
 // How a part of the program ended: its exit status and report line, and whether the console's
 // last screen is to be shown.
@@ -39,6 +58,13 @@ bool RunUntilStop(const std::function<void()>& part, Outcome& outcome) {
 }
 
 }  // namespace
+
+void TakeOverProcess() {
+    HoldSignals();
+    const std::string line = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere) + "\n";
+    std::strncpy(heapStopLine, line.c_str(), sizeof heapStopLine - 1);
+    std::set_new_handler(OnHeapExhausted);
+}
 
 int RunOnTerminal(const std::function<void(Console&)>& work) {
     return RunOnTerminal([] {}, work);

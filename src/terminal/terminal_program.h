@@ -9,6 +9,12 @@
 
 namespace videoklub {
 
+// The program's first step, before anything else it does: its signals are held until the
+// terminal's handlers are in place, and from here on a failed allocation anywhere (outside
+// an AllocationMayFail) is the heap stop: the terminal given back, "Runtime error 203 at
+// 0000:0000." on standard output, exit status 203.
+void TakeOverProcess();
+
 // Runs the work on a console drawn on the real terminal and returns the exit status: 0 when
 // the work ends (its last screen is drawn and stays), or the stop's status, after its report
 // line on standard output. The terminal's modes are always given back first. Closed standard
