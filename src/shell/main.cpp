@@ -12,11 +12,14 @@
 
 namespace {
 
-// Run before the other objects of the program are made: a signal from the first moment on
-// waits for the terminal's handlers, and the heap stop is in place for every allocation.
-[[gnu::constructor(101)]] void TakeOverFirstThing() {
+// Run before anything else of the program, the C++ library's own start included: a signal
+// from the first moment on waits for the terminal's handlers, and the heap stop is in place for
+// every allocation.
+void TakeOverFirstThing(int, char**, char**) {
     videoklub::TakeOverProcess();
 }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const takeOverFirstThing)(int, char**, char**) =
+    TakeOverFirstThing;
 
 }  // namespace
 
