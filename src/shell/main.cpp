@@ -18,8 +18,8 @@ namespace {
 void TakeOverFirstThing(int, char**, char**) {
     videoklub::TakeOverProcess();
 }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const takeOverFirstThing)(int, char**, char**) =
-    TakeOverFirstThing;
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const takeOverFirstThing)(int, char**, char**) = TakeOverFirstThing;
 
 }  // namespace
 

@@ -220,9 +220,9 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
                     constexpr char32_t FirstSurrogate = 0xD800;
                     constexpr char32_t LastSurrogate = 0xDFFF;
                     constexpr char32_t LastCharacter = 0x10FFFF;
-                    const bool valid = codePoint_ >= smallestCodePoint_ &&
-                                       codePoint_ <= LastCharacter &&
-                                       !(codePoint_ >= FirstSurrogate && codePoint_ <= LastSurrogate);
+                    const bool valid =
+                        codePoint_ >= smallestCodePoint_ && codePoint_ <= LastCharacter &&
+                        !(codePoint_ >= FirstSurrogate && codePoint_ <= LastSurrogate);
                     keys.push_back(valid ? KeyOfCharacter(codePoint_) : Refused());
                 }
             } else {

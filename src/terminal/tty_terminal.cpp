@@ -295,9 +295,8 @@ void TtyTerminal::TakeKeys(const std::vector<Key>& decoded) {
 
 bool TtyTerminal::WindowTooSmall() const {
     winsize size{};
-    return outputIsTerminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-           size.ws_col > 0 && size.ws_row > 0 &&
-           (size.ws_col < ScreenColumns || size.ws_row < ScreenRows);
+    return outputIsTerminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+           size.ws_row > 0 && (size.ws_col < ScreenColumns || size.ws_row < ScreenRows);
 }
 
 void TtyTerminal::Pump(int timeoutMs) {

@@ -103,5 +103,25 @@ def test_a_film_in_serbian_letters_is_rented_by_its_plain_letters():
         check(members[0][2] == ("COVEK SA SARPLANINE",), "the member's titles: %r" % (members,))
 
 
+def test_letters_typed_in_an_eight_bit_locale():
+    # The terminal's locale names ISO-8859-2, which carries the Serbian Latin letters; the
+    # program reads its bytes as that set's characters, installed as a locale or not.
+    with WorkFolder() as folder:
+        with TmuxSession([PROGRAM], cwd=folder.path,
+                         prefix="export LC_ALL=sr_RS.ISO-8859-2 2>/dev/null;") as session:
+            menu_key(session, "3. KRAJ RADA", "2")
+            menu_key(session, "8. NAZAD", "1")
+            session.wait_for_text("novog clana :")
+            session.send_bytes("Đorđe Čačak".encode("iso-8859-2"))
+            session.send_keys("Enter")
+            answer(session, "kartice novog clana :", "7")
+            session.wait_for_text(PAUSE.strip())
+            session.send_literal("x")
+            end_the_work(session, "8")
+        names = [m[0] for m in members_in(folder.read(MEMBER_FILE))]
+        check(names == ["Djordje Cacak"], "the names saved: %r" % names)
+
+
 run_checks(test_a_member_enrolled_in_serbian_letters,
-           test_a_film_in_serbian_letters_is_rented_by_its_plain_letters)
+           test_a_film_in_serbian_letters_is_rented_by_its_plain_letters,
+           test_letters_typed_in_an_eight_bit_locale)

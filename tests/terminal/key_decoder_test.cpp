@@ -190,7 +190,8 @@ const std::vector<Row>& TerminalRows() {
         {"\x1b[12\ra", Joined({{Escape}, Typed("[12\ra")})},
         {"\x1bO1\x7f", Joined({{Escape}, Typed("O1"), {Backspace}})},
         {"\x1b[[1x", Joined({{Escape}, Typed("[[1x")})},
-        {"\x1b[" + std::string(33, '1') + "~a", Joined({{Escape}, Typed("[" + std::string(33, '1') + "~a")})},
+        {"\x1b[" + std::string(33, '1') + "~a",
+         Joined({{Escape}, Typed("[" + std::string(33, '1') + "~a")})},
         {"\x1b[" + std::string(32, '1') + "~a", {Char('a')}},
         // Pasted text is typed keys; the paste's markers are swallowed.
         {"\x1b[200~ab\rc\x1b[201~", {Char('a'), Char('b'), Enter, Char('c')}},
@@ -200,7 +201,9 @@ const std::vector<Row>& TerminalRows() {
         {"\xc3\xbc", {Char(0x81)}},      // ü
         {"\xc2\xa3", {Char(0x9c)}},      // £
         {"\xe2\x95\x90", {Char(0xcd)}},  // ═
-        {"\xc4\x8d\xc4\x90\xd0\x89\xd1\x9f\xc5\x82", {Char('c'), Key{'D', 0, 'j'}, Key{'L', 0, 'j'}, Key{'d', 0, 'z'}, Char('l')}},  // č Đ Љ џ ł
+        {"\xc4\x8d\xc4\x90\xd0\x89\xd1\x9f\xc5\x82",
+         {Char('c'), Key{'D', 0, 'j'}, Key{'L', 0, 'j'}, Key{'d', 0, 'z'},
+          Char('l')}},  // č Đ Љ џ ł
         {"a\xe2\x82\xac"
          "b",
          {Char('a'), Refused, Char('b')}},  // € has no byte and no letter

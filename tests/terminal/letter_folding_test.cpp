@@ -40,8 +40,14 @@ const std::vector<Typed>& TypedRows() {
         {"ЉУБА ЊЕГОШ ЏАК", "LJUBA NJEGOS DZAK", 0},
         {"абвгдђежзијклљ", "abvgddjezzijkllj", 0},
         {"мнњопрстћуфхцчџш", "mnnjoprstcufhccdzs", 0},
-        {"René Ñuñez", "Ren\x82 \xa5u\xa4""ez", 0},
-        {"Łódź", "L\xa2""dz", 0},
+        {"René Ñuñez",
+         "Ren\x82 \xa5u\xa4"
+         "ez",
+         0},
+        {"Łódź",
+         "L\xa2"
+         "dz",
+         0},
         {"őłřş", "olrs", 0},
         {"日本", "", 2},
         {"a😀b", "ab", 1},
@@ -116,8 +122,8 @@ std::optional<std::string> Encoded(std::string_view utf8, const char* codeset) {
 
 // A terminal in a locale whose 8-bit set carries the letters gives the same answers.
 TEST(LetterFoldingTest, TheSameTableInEightBitLocales) {
-    const char* const codesets[] = {"ISO-8859-2", "CP1250", "ISO-8859-5", "CP1251",
-                                    "KOI8-R",     "ISO-8859-1"};
+    const char* const codesets[] = {"ISO-8859-2", "CP1250", "ISO-8859-5",
+                                    "CP1251",     "KOI8-R", "ISO-8859-1"};
     int rowsRun = 0;
     for (const Typed& row : TypedRows()) {
         for (const char* codeset : codesets) {
