@@ -76,10 +76,13 @@ def check_manual_page(path, version):
     too_wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
     check(not too_wide, "lines wider than 80 columns: %s" % too_wide)
 
-    linted = subprocess.run([require("groff"), "-man", "-ww", "-z"], input=source,
+    # As on a terminal, whose fonts have the Serbian letters of the table of letters (the
+    # printer's have no Cyrillic); the table through tbl, as man runs it.
+    linted = subprocess.run([require("groff"), "-t", "-man", "-Tutf8", "-ww", "-z"],
+                            input=source,
                             capture_output=True, text=True, timeout=60)
     check(linted.returncode == 0 and linted.stderr == "",
-          "groff -man -ww -z: status %d, warnings:\n%s" % (linted.returncode, linted.stderr))
+          "groff -t -man -Tutf8 -ww -z: status %d, warnings:\n%s" % (linted.returncode, linted.stderr))
     mandoc = shutil.which("mandoc")
     if mandoc:
         linted = subprocess.run([mandoc, "-T", "lint", "-W", "warning"], input=source,

@@ -46,6 +46,8 @@ def linked_libraries(program):
     dynamic linker finds them."""
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
                         run("readelf", "-d", program))
+    if not needed:
+        return {}  # a program linked whole names none
     found = dict(re.findall(r"^\s*(\S+) => (/\S+) \(0x", run("ldd", program), re.MULTILINE))
     missing = [name for name in needed if name not in found]
     check(not missing, "the linker does not find %s for %s" % (missing, program))
