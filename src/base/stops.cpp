@@ -5,11 +5,20 @@
 
 namespace videoklub {
 
+namespace {
+constexpr const char* RuntimeErrorFormat = "Runtime error %03d at %04X:%04X.%s";
+}  // namespace
+
 std::string RuntimeErrorReport(int number, CodeLocation location) {
     char line[48];
-    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number, location.segment,
-                  location.offset);
+    std::snprintf(line, sizeof line, RuntimeErrorFormat, number, location.segment, location.offset,
+                  "");
     return line;
+}
+
+void WriteRuntimeErrorLine(char* buffer, std::size_t size, int number, CodeLocation location) {
+    std::snprintf(buffer, size, RuntimeErrorFormat, number, location.segment, location.offset,
+                  "\n");
 }
 
 std::string DescribeStop(const ProgramStop& stop) {

@@ -3,6 +3,7 @@
 // the exit status after the terminal is back in its normal mode. Nothing is saved on any of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,8 @@ std::string DescribeStop(const ProgramStop& stop);
 
 // "Runtime error NNN at SSSS:OOOO." for an error number and a code location.
 std::string RuntimeErrorReport(int number, CodeLocation location);
+// The same line and a line end, into a buffer, without taking memory (cut to the buffer).
+void WriteRuntimeErrorLine(char* buffer, std::size_t size, int number, CodeLocation location);
 
 // Ends the program through the I/O-error stop with the error number (exit status = number).
 [[noreturn]] void IoErrorStop(int number, CodeLocation location);

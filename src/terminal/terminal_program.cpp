@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,8 +60,8 @@ bool RunUntilStop(const std::function<void()>& part, Outcome& outcome) {
 
 void TakeOverProcess() {
     HoldSignals();
-    const std::string line = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere) + "\n";
-    std::strncpy(heapStopLine, line.c_str(), sizeof heapStopLine - 1);
+    WriteRuntimeErrorLine(heapStopLine, sizeof heapStopLine, HeapStopNumber,
+                          HeapExhaustedElsewhere);
     std::set_new_handler(OnHeapExhausted);
 }
 
