@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     const int status = videoklub::RunOnTerminal(
         [&club] { videoklub::ClaimDataFiles(club); },
         [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+    // Said after the farewell line, which stays on the terminal above it.
+    if (status == 0 && !club.backupProblem.empty()) {
+        std::cerr << club.backupProblem << '\n';
+    }
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' build frees everything, so that its leak check sees the whole program.
     return status;
