@@ -106,14 +106,20 @@ def run_limited(folder, limit_kb, keys):
 def test_a_heap_that_runs_out_is_the_heap_stop():
     if UNDER_ASAN:
         return
-    # The start alone, and enrolling a member, at every limit from too little to enough.
+    # The start alone, and enrolling a member, at every limit from too little to enough. Below
+    # some limit the system cannot even start the program: its loader or the C library's own
+    # start gives up (127), or the process dies before its first instruction (SIGSEGV); from
+    # the first limit the program itself runs at, it ends in 0 or the heap stop.
     for what, keys in (("the start", b"3"), ("enrolling a member", b"21Novi Clan\r99\rx83")):
         outcomes = {}
         with sample_folder() as folder:
-            for limit_kb in range(3000, 12000, 50):
+            for limit_kb in range(1000, 12000, 50):
                 status, out, err = run_limited(folder, limit_kb, keys)
-                if status == 127 and b"error while loading shared libraries" in err:
-                    continue  # too little for the system to load the program at all
+                not_started = status == -signal.SIGSEGV or (status == 127 and (
+                    b"error while loading shared libraries" in err
+                    or b"Fatal glibc error" in err))
+                if not_started and not outcomes:
+                    continue
                 check(status in (0, 203), "%s under %d KB: status %d, %r %r"
                       % (what, limit_kb, status, out[-200:], err[-200:]))
                 if status == 203:
@@ -124,7 +130,7 @@ def test_a_heap_that_runs_out_is_the_heap_stop():
     # On a terminal, the heap stop gives the modes back.
     with sample_folder() as folder:
         lowest = None
-        for limit_kb in range(3000, 12000, 50):
+        for limit_kb in range(1000, 12000, 50):
             status = run_limited(folder, limit_kb, b"3")[0]
             if status == 0:
                 break
