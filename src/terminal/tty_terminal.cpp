@@ -53,13 +53,6 @@ int AboveStandardDescriptors(int fd) {
     return moved;
 }
 
-InputEncoding EncodingFor(bool inputIsTerminal, Charset charset) {
-    if (!inputIsTerminal) {
-        return InputEncoding::Bytes;
-    }
-    return charset == Charset::Utf8 ? InputEncoding::Utf8 : InputEncoding::EightBit;
-}
-
 // The upper half of the locale's character set, for a terminal that speaks no UTF-8.
 UpperHalf LocaleUpperHalf() {
     std::string_view locale = Environment("LC_ALL");
@@ -72,6 +65,18 @@ UpperHalf LocaleUpperHalf() {
     return UpperHalfOf(CodesetOfLocale(locale));
 }
 
+// How the keys' bytes are read: a file of keys holds code-page bytes, a terminal sends UTF-8
+// or the characters of its locale's 8-bit set.
+KeyDecoder DecoderFor(bool inputIsTerminal, Charset charset) {
+    if (!inputIsTerminal) {
+        return KeyDecoder(InputEncoding::Bytes);
+    }
+    if (charset == Charset::Utf8) {
+        return KeyDecoder(InputEncoding::Utf8);
+    }
+    return KeyDecoder(InputEncoding::EightBit, LocaleUpperHalf());
+}
+
 // Keys waiting beyond this many are not taken: the bell rings for them instead.
 constexpr std::size_t MaxKeysAhead = 4096;
 constexpr std::string_view BellSequence = "\a";
@@ -82,10 +87,7 @@ TtyTerminal::TtyTerminal()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       abilities_(AbilitiesFromEnvironment(outputIsTerminal_)),
-      decoder_(EncodingFor(inputIsTerminal_, abilities_.charset),
-               EncodingFor(inputIsTerminal_, abilities_.charset) == InputEncoding::EightBit
-                   ? LocaleUpperHalf()
-                   : UpperHalf{}),
+      decoder_(DecoderFor(inputIsTerminal_, abilities_.charset)),
       renderer_(abilities_),
       output_(STDOUT_FILENO) {
     ttySignals = TtySignalState{};
@@ -100,6 +102,7 @@ TtyTerminal::TtyTerminal()
     }
     InstallSignalHandlers();
     TakeModes();
+    windowTooSmall_ = WindowTooSmall();
 }
 
 TtyTerminal::~TtyTerminal() {
