@@ -47,6 +47,22 @@ def test_keys_typed_behind_key_3_do_not_reach_the_shell():
             check(before == after_modes, "terminal modes not given back")
 
 
+def test_ctrl_backslash_during_the_end_of_work_is_no_signal_that_ends_it():
+    members = member_file([("Clan %d" % i, i % 30000 + 1) for i in range(60000)])
+    with WorkFolder(film_file(SAMPLE_FILMS), members) as folder:
+        with TmuxSession([PROGRAM], cwd=folder.path, shield=True) as session:
+            session.wait_for_text("3. KRAJ RADA")
+            session.send_literal("3")
+            # Ctrl-\ again and again, while the files are written, as the terminal is given
+            # back and until the program has ended.
+            deadline = time.monotonic() + 20
+            while session.exit_status() is None and time.monotonic() < deadline:
+                session.send_keys("C-\\")
+            check(session.exit_status() == 0, "exit status %s" % session.exit_status())
+            before, after = session.stty()
+            check(before == after, "terminal modes not given back")
+
+
 def ending_signal_gives_the_terminal_back(name, number):
     with sample_folder() as folder:
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
@@ -180,6 +196,7 @@ def test_a_break_behind_a_long_paste_is_seen_at_once():
 
 
 run_checks(test_keys_typed_behind_key_3_do_not_reach_the_shell,
+           test_ctrl_backslash_during_the_end_of_work_is_no_signal_that_ends_it,
            *case_checks(ENDING_SIGNALS, ending_signal_gives_the_terminal_back),
            test_a_sigterm_at_once_after_the_start_is_the_break,
            test_a_heap_that_runs_out_is_the_heap_stop,
