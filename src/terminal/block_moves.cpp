@@ -117,8 +117,12 @@ void ShiftRows(ShownScreen& shown, const BlockMove& move, Cell blank, bool force
     std::copy_n(shown.hashes.begin() + (from - 1), kept, shown.hashes.begin() + (to - 1));
     std::copy_n(shown.forced.begin() + (from - 1), kept, shown.forced.begin() + (to - 1));
     const int firstBlank = move.up ? move.bottom - move.count + 1 : move.top;
-    std::fill_n(&shown.image.At(1, firstBlank), ScreenColumns * move.count, blank);
-    const std::uint64_t blankHash = forced ? 0 : RowHash(&shown.image.At(1, firstBlank));
+    Cell* const blankRow = &shown.image.At(1, firstBlank);
+    std::fill_n(blankRow, ScreenColumns, blank);
+    for (int row = 1; row < move.count; ++row) {
+        std::copy_n(blankRow, ScreenColumns, blankRow + row * ScreenColumns);
+    }
+    const std::uint64_t blankHash = forced ? 0 : RowHash(blankRow);
     std::fill_n(shown.forced.begin() + (firstBlank - 1), move.count, forced);
     std::fill_n(shown.hashes.begin() + (firstBlank - 1), move.count, blankHash);
 }
