@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "terminal/colour_map.h"
 #include "terminal/escape_sequences.h"

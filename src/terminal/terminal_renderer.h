@@ -49,13 +49,17 @@ class TerminalRenderer {
     static std::string_view RestoreSequence();
 
   private:
+    // Rows that moved (block_moves.h chooses the moves, these make them).
     void MoveBlocks(const ScreenImage& screen);
     void MoveBlock(const ScreenImage& screen, const BlockMove& move);
     std::uint8_t BlankAttribute(const ScreenImage& screen, int row) const;
     bool RowDiffers(const ScreenImage& screen, int row) const;
+
+    // Drawing the cells that changed.
     void EraseBlankBottom(const ScreenImage& screen);
     void DrawRow(const ScreenImage& screen, int row);
     int DrawRun(const Cell* cells, const Cell* shown, int at, bool forced);
+    // The cursor moved as cursor_moves.h chooses.
     void MoveTo(const ScreenImage& screen, int column, int row);
     void MoveToRow(const ScreenImage& screen, int row);
     void PutGlyphs(const Cell* cells, int fromColumn, int toColumn);
@@ -86,6 +90,7 @@ class TerminalRenderer {
     bool moved_ = false;
     // Whether it wrote text after such a move, which the operator must not see happen.
     bool textAfterMove_ = false;
+    // The bytes of the frame being built.
     FrameBytes frame_;
 };
 

@@ -55,9 +55,10 @@ TEST(BlockMovesTest, EachBlockMoveIsMadeTheCheapestWayTheTerminalHas) {
         {"no sequence for it", BasicDrawing, {3, 25, 1, true}, Kind::None, -1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const BlockMoveWay way = ChooseBlockMove(c.drawing, c.move);
-        EXPECT_EQ(way.kind, c.kind) << c.name;
-        EXPECT_EQ(way.cost, c.cost) << c.name;
+        EXPECT_EQ(way.kind, c.kind);
+        EXPECT_EQ(way.cost, c.cost);
     }
     EXPECT_TRUE(CanMoveBlocks(Xterm));
     EXPECT_TRUE(CanMoveBlocks(InsertLinesOnly));

@@ -260,6 +260,7 @@ TEST(CursorMovesTest, TheCheapestMoveTheTerminalHasIsChosen) {
          {7, Vertical::Absolute, Along::Stay}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::array<Cell, ScreenColumns> cells;
         for (int column = 0; column < ScreenColumns; ++column) {
             const bool text = column < static_cast<int>(c.text.size());
