@@ -61,10 +61,10 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile) {
     file.Close();
 }
 
-void SaveFilms(const FilmTable& table, FilmFile& filmFile) {
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld) {
     RecordFile& file = filmFile.records_;
     file.Bind(filmFile.FileName());
-    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize);
+    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize, keepOld);
     for (const Film& film : table) {
         // Each record starts from zero bytes, so nothing stands behind a string's length.
         FilmFileRecord record{};

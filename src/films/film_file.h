@@ -26,7 +26,7 @@ class FilmFile {
   private:
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
-    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld);
 
     std::string folder_;
     std::string loadedName_;
@@ -53,6 +53,7 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile);
 // group and permission bits; it is replaced only when the new file is whole on the disk, or
 // written in place where it cannot be replaced (record_file.h). A failed step ends the
 // program through the I/O-error stop (101 for an incomplete write).
-void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+// keepOld, when given, sees the old file before it is overwritten (record_file.h).
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

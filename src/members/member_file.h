@@ -25,7 +25,8 @@ class MemberFile {
   private:
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
-    friend void SaveMembers(const MemberList& list, MemberFile& memberFile);
+    friend void SaveMembers(const MemberList& list, MemberFile& memberFile,
+                            const OldFileKeeper& keepOld);
 
     std::string folder_;
     RecordFile records_;
@@ -48,6 +49,7 @@ void LoadMembers(MemberList& list, MemberFile& memberFile);
 // a file of 0 bytes); bytes behind each string's length are zero. The list is unchanged. The
 // file keeps its links, owner, group and permission bits, as SaveFilms keeps the film file's.
 // Any failed step ends the program through the I/O-error stop.
-void SaveMembers(const MemberList& list, MemberFile& memberFile);
+// keepOld, when given, sees the old file before it is overwritten (record_file.h).
+void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

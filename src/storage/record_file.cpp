@@ -162,7 +162,7 @@ void RecordFile::OpenForReading() {
     AllocateBuffer(OpenForReadingStep);
 }
 
-void RecordFile::Create(std::uint64_t newSize) {
+void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     Abandon();
     targetName_ = SaveTarget(name_);
     struct stat old {};
@@ -189,6 +189,12 @@ void RecordFile::Create(std::uint64_t newSize) {
         OpenInPlace(newSize);
     } else if (!OpenTemporary(keepOldMode_ ? &old : nullptr, newSize)) {
         OpenInPlace(newSize);
+    }
+    keepOld_ = keepOldMode_ ? std::move(keepOld) : OldFileKeeper{};
+    // Written in place, the old contents are gone with the first write; replaced, they stay
+    // until the rename.
+    if (keepOld_ && inPlace_) {
+        keepOld_(targetName_, false);
     }
     writing_ = true;
     bytesWritten_ = 0;
@@ -391,8 +397,14 @@ void RecordFile::FinishSave() {
     if (::close(fd) != 0 && errno != EINTR) {
         FailWithSystemError(CloseStep, errno);
     }
+    const std::optional<std::string> keptLink =
+        keepOld_ ? keepOld_(targetName_, true) : std::nullopt;
     if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-        FailWithSystemError(ReplaceStep, errno);
+        const int error = errno;
+        if (keptLink) {
+            ::unlink(keptLink->c_str());
+        }
+        FailWithSystemError(ReplaceStep, error);
     }
     temporaryName_.clear();
     writing_ = false;
@@ -437,6 +449,7 @@ void RecordFile::Abandon() {
     writing_ = false;
     inPlace_ = false;
     bufferStart_ = bufferEnd_ = 0;
+    keepOld_ = {};
 }
 
 void RecordFile::Fail(std::uint16_t step, int number) {

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -58,6 +60,16 @@ inline constexpr std::uint16_t CutToLengthStep = 0x0065;
 // Claiming a data file for the program at start-up (file_claim.h).
 inline constexpr std::uint16_t LockStep = 0x0070;
 
+// What a save does with the file it is about to overwrite, while the file still holds its old
+// contents (the day's backups use it). It is called once per save that finds an old file: with
+// the file's path and true when the save replaces the file, just before the new file takes its
+// name; with false when the save writes in place, before the first byte is written. It returns
+// the name of a hard link it made to the old file, if any, which the save removes again should
+// it fail to put the new file in place (a second name would make the next save go in place). It
+// must not throw: whatever it cannot do is its own business, never the save's.
+using OldFileKeeper =
+    std::function<std::optional<std::string>(const std::string& oldFile, bool replacing)>;
+
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
 // buffer is empty), writing hands the records over when the buffer is full and at Close. To a
@@ -92,8 +104,9 @@ class RecordFile {
     // byte is overwritten it is checked that the file is an ordinary file and can be written,
     // that the new contents stay within the file size limit and that the disk has room for
     // them (each failing with its number, the old file untouched); a failure after that leaves
-    // the file part new, part old.
-    void Create(std::uint64_t newSize = 0);
+    // the file part new, part old. keepOld, when given, sees the old file before it is
+    // overwritten (OldFileKeeper).
+    void Create(std::uint64_t newSize = 0, OldFileKeeper keepOld = {});
     // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();
     // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
@@ -159,6 +172,7 @@ class RecordFile {
     // Written over the old contents rather than into a temporary file.
     bool inPlace_ = false;
     std::uint64_t bytesWritten_ = 0;
+    OldFileKeeper keepOld_;
 };
 
 }  // namespace videoklub

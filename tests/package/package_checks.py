@@ -20,7 +20,7 @@ INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL}
 
 # The sections the manual page must have, as man shows their headings.
 MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS",
-                   "LINE EDITOR", "FILES", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS",
+                   "LINE EDITOR", "FILES", "BACKUPS", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS",
                    "ENVIRONMENT"]
 
 
@@ -71,7 +71,8 @@ def check_manual_page(path, version):
     check(headings[:len(MANUAL_SECTIONS)] == MANUAL_SECTIONS,
           "the manual's sections are %s, wanted %s first" % (headings, MANUAL_SECTIONS))
     for piece in ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
-                  "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club"):
+                  "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
+                  "videoklub --export films|members", "videoklub --check [folder]", "Kopije"):
         check(piece in shown.stdout, "the manual as man shows it lacks %r" % piece)
     too_wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
     check(not too_wide, "lines wider than 80 columns: %s" % too_wide)
