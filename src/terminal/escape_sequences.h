@@ -16,7 +16,8 @@ namespace videoklub {
 inline constexpr std::string_view ControlSequenceIntroducer = "\x1b[";
 
 inline constexpr std::string_view CarriageReturn = "\r";  // to column 1 of the same row
-inline constexpr std::string_view LineFeed = "\n";  // down one row, on the region's bottom a scroll
+// Down one row, on the scroll region's bottom a scroll.
+inline constexpr std::string_view LineFeed = "\n";
 inline constexpr std::string_view Backspace = "\b";        // back one column
 inline constexpr std::string_view ReverseIndex = "\x1bM";  // RI: up one row, on the top a scroll
 
@@ -29,8 +30,8 @@ inline constexpr std::string_view EraseDisplay = "\x1b[2J";     // ED 2: the who
 inline constexpr std::string_view EraseBelow = "\x1b[J";        // ED 0: to the end of the screen
 inline constexpr std::string_view EraseToEndOfLine = "\x1b[K";  // EL 0
 inline constexpr std::string_view CursorHome = "\x1b[H";        // CUP to the top-left
-inline constexpr std::string_view ResetScrollRegion =
-    "\x1b[r";  // DECSTBM, whole screen; cursor home
+// DECSTBM over the whole screen; the cursor goes home.
+inline constexpr std::string_view ResetScrollRegion = "\x1b[r";
 
 // A sequence that takes numbers: ESC [ n final (n left out when 1, its default), or with two
 // numbers ESC [ a ; b final.
@@ -54,8 +55,9 @@ inline constexpr NumberedSequence EraseCharacters{'X', "\x1b[%p1%dX"};  // ECH
 inline constexpr NumberedSequence RepeatGlyph{'b', "%p1%c\x1b[%p2%{1}%-%db"};
 // DECSTBM: ESC [ top ; bottom r; the cursor goes home.
 inline constexpr NumberedSequence ScrollRegion{'r', "\x1b[%i%p1%d;%p2%dr"};
-// CUP: ESC [ row ; column H, the parts that are 1 left out.
-inline constexpr NumberedSequence CursorPosition{'H', "\x1b[%i%p1%d;%p2%dH"};
+// CUP: ESC [ row ; column H, the parts that are 1 left out. Every terminal drawn on has it:
+// no entry is asked for it.
+inline constexpr NumberedSequence CursorPosition{'H', {}};
 // SGR: ESC [ parameter ; ... m.
 inline constexpr char SelectGraphicRenditionFinal = 'm';
 

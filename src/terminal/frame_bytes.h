@@ -45,7 +45,7 @@ class FrameBytes {
         std::memcpy(end_, glyph.bytes.data(), glyph.bytes.size());
         end_ += glyph.length;
     }
-    // A number in a sequence: below 1000.
+    // A number in a sequence: below 1000 (room for three digits is asked for any number).
     void PutNumber(int value) {
         assert(value >= 0 && value < 1000);
         Check(3);
