@@ -6,6 +6,7 @@
 
 #include "terminal/cursor_moves.h"
 #include "terminal/escape_sequences.h"
+#include "terminal/row_counts.h"
 
 namespace videoklub {
 namespace {
@@ -14,27 +15,10 @@ namespace {
 constexpr int MostRowsBetween = 3;
 // The rough bytes of drawing four cells that differ.
 constexpr int FourCellsCost = 6;
-constexpr std::uint8_t Blank = ' ';
 
 // The rough bytes of drawing that many cells.
 int CellsCost(int cells) {
     return (cells * FourCellsCost + 3) / 4;
-}
-
-int DifferingCells(const Cell* a, const Cell* b) {
-    int differing = 0;
-    for (int column = 0; column < ScreenColumns; ++column) {
-        differing += a[column] == b[column] ? 0 : 1;
-    }
-    return differing;
-}
-
-int NonBlankCells(const Cell* cells) {
-    int written = 0;
-    for (int column = 0; column < ScreenColumns; ++column) {
-        written += cells[column].character == Blank ? 0 : 1;
-    }
-    return written;
 }
 
 // The row (1-based) with the hash when exactly one has it; 0 when none does, -1 when several

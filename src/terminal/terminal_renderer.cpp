@@ -10,6 +10,7 @@
 
 #include "terminal/colour_map.h"
 #include "terminal/escape_sequences.h"
+#include "terminal/row_counts.h"
 
 namespace videoklub {
 namespace {
@@ -88,17 +89,6 @@ void AppendCursorPosition(std::string& out, int column, int row) {
         out += std::to_string(column);
     }
     out += CursorPosition.final;
-}
-
-// True when every cell of the row is a blank in the background of `attribute`.
-bool AllBlankIn(const Cell* cells, std::uint8_t attribute) {
-    for (int column = 0; column < ScreenColumns; ++column) {
-        if (cells[column].character != Blank ||
-            ((cells[column].attribute ^ attribute) & BackgroundBits) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Splits the text into lines of at most `width` characters at blanks (a longer word is cut).
