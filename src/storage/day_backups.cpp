@@ -35,11 +35,6 @@ bool IsCopyName(std::string_view name) {
            IsDataFileName(name.substr(1, name.size() - 1 - CopySuffix.size()));
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
@@ -57,16 +52,6 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
     }
     return true;
 }
-
-// Closes a descriptor when it goes.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 }  // namespace
 
@@ -98,7 +83,8 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
                                                 bool replacing) -> std::optional<std::string> {
         bool linked = false;
         if (Keep(oldFile, name, replacing, linked) && linked) {
-            return PathInFolder(dayFolder_, name);
+            // The link made, by the day's folder's own descriptor.
+            return "/proc/self/fd/" + std::to_string(day_.Get()) + "/" + name;
         }
         return std::nullopt;
     };
@@ -106,74 +92,108 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
 
 bool DayBackups::Keep(const std::string& oldFile, std::string_view fileName, bool replacing,
                       bool& linked) {
-    const std::string backup = PathInFolder(dayFolder_, fileName);
+    if (!OpenDay()) {
+        return false;
+    }
+    const std::string name(fileName);
     struct stat kept {};
     // The day's first save has kept it already; later saves of the day keep nothing. Only a
     // backup that is the very file a save in place is about to write over (a link that a save
     // killed before it could replace the file left behind) is made a copy of its own first.
-    if (::lstat(backup.c_str(), &kept) == 0) {
+    if (::fstatat(day_.Get(), name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat old {};
         if (replacing || ::stat(oldFile.c_str(), &old) != 0 || old.st_ino != kept.st_ino ||
             old.st_dev != kept.st_dev) {
             return true;
         }
-        return CopyFile(oldFile, backup);
-    }
-    if (!MakeFolder(backupFolder_) || !MakeFolder(dayFolder_)) {
-        return false;
+        return CopyFile(oldFile, name);
     }
     if (replacing) {
-        if (::link(oldFile.c_str(), backup.c_str()) == 0) {
+        // The old file's own name is linked, not a file a link of that name leads to.
+        if (::linkat(AT_FDCWD, oldFile.c_str(), day_.Get(), name.c_str(), 0) == 0) {
             linked = true;
             return true;
         }
         // A file system without hard links, or the file on another one: a copy serves.
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP &&
             errno != EOPNOTSUPP) {
-            Note("the file " + oldFile + " could not be kept in " + dayFolder_, errno);
+            Note("the file " + name + " could not be kept in " + dayFolder_, errno);
             return false;
         }
     }
-    return CopyFile(oldFile, backup);
+    return CopyFile(oldFile, name);
 }
 
-bool DayBackups::MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), NewFolderMode) == 0) {
+bool DayBackups::OpenDay() {
+    if (day_.Valid()) {
+        return true;
+    }
+    if (!data_.Valid()) {
+        data_.Reset(::open(dataFolder_.empty() ? "." : dataFolder_.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!data_.Valid()) {
+            Note("the data folder " + dataFolder_ + " could not be opened", errno);
+            return false;
+        }
+    }
+    if (!backups_.Valid()) {
+        backups_.Reset(OpenFolder(data_.Get(), std::string(BackupFolderName), backupFolder_, true));
+        if (!backups_.Valid()) {
+            return false;
+        }
+    }
+    day_.Reset(OpenFolder(backups_.Get(), SplitPath(dayFolder_).second, dayFolder_, true));
+    return day_.Valid();
+}
+
+int DayBackups::OpenFolder(int parent, const std::string& name, const std::string& shown,
+                           bool make) {
+    const bool made = make && ::mkdirat(parent, name.c_str(), NewFolderMode) == 0;
+    if (make && !made && errno != EEXIST) {
+        Note("the folder " + shown + " for the day's files could not be made", errno);
+        return -1;
+    }
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Note("the folder " + shown + " for the day's files could not be made",
+             errno == ELOOP ? ENOTDIR : errno);
+        return -1;
+    }
+    if (made) {
         // The backups belong to whoever owns the data folder, as the data files do.
         struct stat owner {};
-        if (::stat(dataFolder_.empty() ? "." : dataFolder_.c_str(), &owner) == 0) {
-            [[maybe_unused]] const int ignored = ::chown(path.c_str(), owner.st_uid, owner.st_gid);
+        if (::fstat(data_.Get(), &owner) == 0) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
         }
-        return true;
     }
-    if (errno == EEXIST && IsFolder(path)) {
-        return true;
-    }
-    Note("the folder " + path + " for the day's files could not be made", errno);
-    return false;
+    return fd;
 }
 
-bool DayBackups::CopyFile(const std::string& from, const std::string& to) {
-    const std::string copy = PathInFolder(dayFolder_, CopyName(SplitPath(to).second));
+bool DayBackups::CopyFile(const std::string& from, const std::string& fileName) {
+    const std::string copy = CopyName(fileName);
     const auto fail = [&](int error) {
-        ::unlink(copy.c_str());
-        Note("the file " + from + " could not be copied to " + dayFolder_, error);
+        ::unlinkat(day_.Get(), copy.c_str(), 0);
+        Note("the file " + fileName + " could not be copied to " + dayFolder_, error);
         return false;
     };
-    Descriptor source{::open(from.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+    const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (source.fd < 0 || ::fstat(source.fd, &status) != 0) {
-        Note("the file " + from + " could not be read for " + dayFolder_, errno);
+    if (!source.Valid() || ::fstat(source.Get(), &status) != 0) {
+        Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
         return false;
     }
-    Descriptor target{::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                             S_IRUSR | S_IWUSR)};
-    if (target.fd < 0) {
+    // A copy a killed save left goes first: the new one is a file of its own, never one that
+    // someone put under that name.
+    ::unlinkat(day_.Get(), copy.c_str(), 0);
+    const UniqueFd target(::openat(day_.Get(), copy.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   S_IRUSR | S_IWUSR));
+    if (!target.Valid()) {
         return fail(errno);
     }
     std::vector<char> chunk(CopyChunk);
     for (;;) {
-        const ssize_t n = ::read(source.fd, chunk.data(), chunk.size());
+        const ssize_t n = ::read(source.Get(), chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -183,35 +203,44 @@ bool DayBackups::CopyFile(const std::string& from, const std::string& to) {
         if (n == 0) {
             break;
         }
-        if (!WriteAll(target.fd, chunk.data(), static_cast<std::size_t>(n))) {
+        if (!WriteAll(target.Get(), chunk.data(), static_cast<std::size_t>(n))) {
             return fail(errno);
         }
     }
     // Only the super-user can give a file away; anyone else's copy is their own already.
-    [[maybe_unused]] const int ignored = ::fchown(target.fd, status.st_uid, status.st_gid);
-    if (::fchmod(target.fd, status.st_mode & PermissionBits) != 0 ||
-        (::fsync(target.fd) != 0 && errno != EINVAL)) {
+    [[maybe_unused]] const int ignored = ::fchown(target.Get(), status.st_uid, status.st_gid);
+    if (::fchmod(target.Get(), status.st_mode & PermissionBits) != 0 ||
+        (::fsync(target.Get()) != 0 && errno != EINVAL)) {
         return fail(errno);
     }
-    const int fd = std::exchange(target.fd, -1);
-    if (::close(fd) != 0 && errno != EINTR) {
-        return fail(errno);
-    }
-    if (::rename(copy.c_str(), to.c_str()) != 0) {
+    if (::renameat(day_.Get(), copy.c_str(), day_.Get(), fileName.c_str()) != 0) {
         return fail(errno);
     }
     return true;
 }
 
 void DayBackups::DropOldDays() {
-    DIR* entries = ::opendir(backupFolder_.c_str());
-    if (entries == nullptr) {
+    if (!data_.Valid()) {
+        data_.Reset(::open(dataFolder_.empty() ? "." : dataFolder_.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    const UniqueFd backups(data_.Valid()
+                               ? ::openat(data_.Get(), std::string(BackupFolderName).c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                               : -1);
+    if (!backups.Valid()) {
         return;  // no backups yet
+    }
+    DIR* entries = ::fdopendir(::dup(backups.Get()));
+    if (entries == nullptr) {
+        return;
     }
     std::vector<std::string> days;
     while (const dirent* entry = ::readdir(entries)) {
+        struct stat status {};
         if (IsBackupDayName(entry->d_name) &&
-            IsFolder(PathInFolder(backupFolder_, entry->d_name))) {
+            ::fstatat(backups.Get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(status.st_mode)) {
             days.emplace_back(entry->d_name);
         }
     }
@@ -223,7 +252,10 @@ void DayBackups::DropOldDays() {
         if (day == dayFolder_) {
             continue;
         }
-        DIR* files = ::opendir(day.c_str());
+        // The day's folder itself, never one a link put in its place.
+        const UniqueFd folder(::openat(backups.Get(), days[i].c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        DIR* files = folder.Valid() ? ::fdopendir(::dup(folder.Get())) : nullptr;
         if (files == nullptr) {
             Note("the old backups in " + day + " could not be removed", errno);
             continue;
@@ -236,7 +268,7 @@ void DayBackups::DropOldDays() {
                 continue;
             }
             if (IsDataFileName(name) || IsCopyName(name)) {
-                ours.push_back(PathInFolder(day, name));
+                ours.emplace_back(name);
             } else {
                 foreign = true;
             }
@@ -246,11 +278,11 @@ void DayBackups::DropOldDays() {
             continue;  // someone keeps something of their own there
         }
         for (const std::string& file : ours) {
-            if (::unlink(file.c_str()) != 0) {
-                Note("the old backup " + file + " could not be removed", errno);
+            if (::unlinkat(folder.Get(), file.c_str(), 0) != 0) {
+                Note("the old backup " + PathInFolder(day, file) + " could not be removed", errno);
             }
         }
-        if (::rmdir(day.c_str()) != 0 && errno != ENOTEMPTY) {
+        if (::unlinkat(backups.Get(), days[i].c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY) {
             Note("the old backups in " + day + " could not be removed", errno);
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/path_walk.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -50,14 +51,24 @@ class DayBackups {
 
   private:
     bool Keep(const std::string& oldFile, std::string_view fileName, bool replacing, bool& linked);
-    bool MakeFolder(const std::string& path);
-    bool CopyFile(const std::string& from, const std::string& to);
+    // Opens the backup folder and the day's folder, making them where they are missing; a link
+    // or anything else under their names is never followed. False when they cannot be had.
+    bool OpenDay();
+    // Opens (making it, when asked, with the data folder's owner) the folder of that name in
+    // the parent folder: the folder itself, never through a link. -1 with the problem noted.
+    int OpenFolder(int parent, const std::string& name, const std::string& shown, bool make);
+    bool CopyFile(const std::string& from, const std::string& fileName);
     void Note(const std::string& what, int systemError);
 
     std::string dataFolder_;
     std::string backupFolder_;
     std::string dayFolder_;
     std::string problem_;
+    // Everything here is reached through these: the data folder, the backup folder in it and
+    // the day's folder in that, once opened.
+    UniqueFd data_;
+    UniqueFd backups_;
+    UniqueFd day_;
 };
 
 }  // namespace videoklub

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "terminal/eight_bit_charset.h"
+#include "terminal/escape_sequences.h"
 #include "terminal/plain_screen.h"
 #include "terminal/tty_signals.h"
 
@@ -79,7 +80,6 @@ KeyDecoder DecoderFor(bool inputIsTerminal, Charset charset) {
 
 // Keys waiting beyond this many are not taken: the bell rings for them instead.
 constexpr std::size_t MaxKeysAhead = 4096;
-constexpr std::string_view BellSequence = "\a";
 
 }  // namespace
 
@@ -178,7 +178,8 @@ void TtyTerminal::Draw() {
         if (clearOutside_ && (columns > ScreenColumns || rows > ScreenRows)) {
             // The screen stands at the top-left of a larger terminal: what the shell left
             // beside and below it goes, once, before the screen is drawn whole.
-            out += "\x1b[0m\x1b[2J";  // SGR 0, ED 2: erase the whole display
+            out += ResetColours;
+            out += EraseDisplay;
             renderer_.Invalidate();
         }
         clearOutside_ = false;
@@ -195,7 +196,7 @@ void TtyTerminal::Show(const ScreenImage& screen) {
 }
 
 void TtyTerminal::Bell() {
-    WriteOut(std::string(BellSequence));
+    WriteOut(std::string(TerminalBell));
 }
 
 void TtyTerminal::DrawIfDue() {
