@@ -2,8 +2,6 @@
 // after the program has ended. The command line is answered first, before the terminal is
 // taken or a data file is opened; then the data files are claimed, still before the terminal
 // is taken.
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "shell/command_line.h"
@@ -35,13 +33,8 @@ int main(int argc, char** argv) {
     if (status == 0 && !club.backupProblem.empty()) {
         std::cerr << club.backupProblem << '\n';
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' build frees everything, so that its leak check sees the whole program.
+    // The terminal is given back and the files are saved: the members' nodes go with the
+    // process, nothing is freed that need not be. The claims of the data files are given up.
+    club.members.head = nullptr;
     return status;
-#else
-    // The terminal is given back and the files are saved: the club's memory goes with the
-    // process, nothing is freed that need not be.
-    std::fflush(nullptr);
-    std::_Exit(status);
-#endif
 }

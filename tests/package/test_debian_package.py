@@ -46,9 +46,11 @@ def linked_libraries(program):
     dynamic linker finds them."""
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
                         run("readelf", "-d", program))
-    if not needed:
-        return {}  # a program linked whole names none
-    found = dict(re.findall(r"^\s*(\S+) => (/\S+) \(0x", run("ldd", program), re.MULTILINE))
+    listed = run("ldd", program)
+    found = dict(re.findall(r"^\s*(\S+) => (/\S+) \(0x", listed, re.MULTILINE))
+    # The dynamic linker itself stands by its path alone.
+    found.update((os.path.basename(path), path)
+                 for path in re.findall(r"^\s*(/\S+) \(0x", listed, re.MULTILINE))
     missing = [name for name in needed if name not in found]
     check(not missing, "the linker does not find %s for %s" % (missing, program))
     return {name: found[name] for name in needed}
