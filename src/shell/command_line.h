@@ -1,5 +1,5 @@
-// The program's command line: started without arguments it does the club's work; --help and
-// --version are answered at once; anything else is refused. All of it happens before the
+// The program's command line: started without arguments it does the club's work; --help (-h)
+// and --version are answered at once; anything else is refused. All of it happens before the
 // terminal is taken or a data file is opened.
 #pragma once
 
@@ -16,9 +16,9 @@ inline constexpr int WrongCommandLineStatus = 64;
 std::string_view NameAndVersion();
 
 // Answers a command line (argv[0] is the program's own name). No arguments: nothing is
-// written and the result is empty, so the program goes on to its work. "--help" alone writes
-// the usage to out, "--version" alone the name and version; both give status 0. Anything else
-// writes one line naming --help to error and gives WrongCommandLineStatus.
+// written and the result is empty, so the program goes on to its work. "--help" (or "-h") alone
+// writes the usage to out, "--version" alone the name and version; both give status 0. Anything
+// else writes one line naming --help to error and gives WrongCommandLineStatus.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& error);
 

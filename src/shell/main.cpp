@@ -6,6 +6,7 @@
 
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "shell/stop_hints.h"
 #include "terminal/terminal_program.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     videoklub::Club club;
     return videoklub::RunOnTerminal(
         [&club] { videoklub::ClaimDataFiles(club); },
-        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); },
+        videoklub::StopHint);
 }

@@ -17,6 +17,7 @@
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/folders.h"
 #include "storage/save_target.h"
 
 namespace videoklub {
@@ -159,6 +160,7 @@ void RecordFile::OpenForReading() {
         Fail(OpenForReadingStep, AccessDeniedError);
     }
     writing_ = false;
+    recordsRead_ = 0;
     AllocateBuffer(OpenForReadingStep);
 }
 
@@ -276,6 +278,7 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
         bufferStart_ += n;
         got += n;
     }
+    ++recordsRead_;
 }
 
 bool RecordFile::FillBuffer(std::uint16_t step) {
@@ -439,13 +442,20 @@ void RecordFile::Abandon() {
     bufferStart_ = bufferEnd_ = 0;
 }
 
-void RecordFile::Fail(std::uint16_t step, int number) {
+void RecordFile::Fail(std::uint16_t step, int number, int systemError) {
+    StopFile file;
+    file.path = AbsolutePath(name_);
+    file.systemError = systemError;
+    if (number == ShortReadError && !writing_) {
+        file.record = recordsRead_ + 1;
+    }
+    file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0);
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step});
+    IoErrorStop(number, CodeLocation{fileId_, step}, std::move(file));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {
-    Fail(step, IoErrorNumber(systemError));
+    Fail(step, IoErrorNumber(systemError), systemError);
 }
 
 }  // namespace videoklub
