@@ -29,8 +29,9 @@ struct StopFile {
     std::uint64_t record = 0;
     // The process holding a data file another program has claimed, when the system tells it.
     long holder = 0;
-    // For a failed save: whether the file is still whole (its previous contents, byte for
-    // byte); false when a save in place had begun to write over it.
+    // For a failed save: whether the file still holds its previous contents, byte for byte;
+    // false when a save in place had begun to write over it, or the new file had already
+    // taken its place.
     bool previousWhole = true;
 };
 

@@ -93,7 +93,7 @@ std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file) {
     const std::string state =
         stop.file.previousWhole
             ? file.name + " still holds what it held before this save"
-            : file.name + " was being written in place and is now part new, part old";
+            : file.name + " may no longer hold what it held before (keep a copy of it)";
     const std::string films = file.isFilmFile
                                   ? std::string(MemberFileName) + " was not written"
                                   : std::string(FilmFileName) + ", saved first, is whole";

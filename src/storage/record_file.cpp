@@ -449,7 +449,9 @@ void RecordFile::Fail(std::uint16_t step, int number, int systemError) {
     if (number == ShortReadError && !writing_) {
         file.record = recordsRead_ + 1;
     }
-    file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0);
+    // A save in place that has begun to write over the file, or one whose new file already
+    // took the old one's place, no longer leaves the previous contents.
+    file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0) && step != SyncDirectoryStep;
     Abandon();
     IoErrorStop(number, CodeLocation{fileId_, step}, std::move(file));
 }
