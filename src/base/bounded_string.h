@@ -25,8 +25,8 @@ class BoundedString {
     BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
     BoundedString(const char* text) : BoundedString(std::string_view(text)) {}         // NOLINT
     BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
-    // A text of another capacity; never more than M characters are read from it, which also
-    // lets the compiler see that no copy leaves its buffer.
+    // A text of another capacity; never more than M characters are read from it, so no copy
+    // reads past its buffer.
     template <std::size_t M>
     BoundedString(const BoundedString<M>& other)  // NOLINT: implicit by design
         : BoundedString(other.View().substr(0, M)) {}
@@ -54,9 +54,8 @@ class BoundedString {
     }
 
     std::uint8_t length_ = 0;
-    // Every constructor writes all N bytes once: the empty text zeroes them, a text copies its
-    // characters and zeroes the rest (no zeroing beforehand, which doubled the cost of
-    // decoding each record's title slots).
+    // Every constructor writes each of the N bytes exactly once: the empty text zeroes them, a
+    // text copies its characters and zeroes the rest.
     std::array<char, N> chars_;
 };
 

@@ -1,6 +1,7 @@
 // The three ways the program stops at once: the I/O-error stop, the heap stop and the break
-// stop. Each unwinds to main as one ProgramStop, which main turns into the report line and
-// the exit status after the terminal is back in its normal mode. Nothing is saved on any of them.
+// stop. Each unwinds as one ProgramStop to the frame that runs the program on the terminal
+// (RunOnTerminal), which puts the terminal back in its normal mode, writes the report line and
+// returns the exit status. Nothing is saved on any of them.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,13 @@ struct StopFile {
     bool previousWhole = true;
 };
 
-// A plain value, caught by its own type in one place. It is no std::exception on purpose: the
-// undefined-behaviour checker cannot check a polymorphic object in a process whose descriptors
-// have run out, which is one of the ways the I/O-error stop is reached.
+// A plain value with no virtual functions, caught by its own type in one place. Nothing about
+// it needs a check of a dynamic type, which the sanitizer build cannot make in a process whose
+// descriptors have run out (one of the ways the I/O-error stop is reached).
 struct ProgramStop {
     int status = 0;
-    // The line main writes to standard output, followed by a line end; empty for none.
+    // The line the terminal frame writes to standard output, followed by a line end; empty for
+    // none.
     std::string report;
     // Whether the console's last screen is to be drawn before the program ends (the break
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).

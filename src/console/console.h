@@ -20,6 +20,10 @@ namespace videoklub {
 inline constexpr std::size_t LineBufferSize = 128;
 inline constexpr std::size_t MaxLineLength = 126;
 
+// The capacity of a line read as an answer: the widest text a BoundedString holds, so a read
+// never cuts what the line editor returns. A record keeps of it only what its field holds.
+inline constexpr std::size_t AnswerCapacity = 255;
+
 struct ParsedInteger {
     std::int16_t value = 0;
     // 0 on success, else the 1-based position of the offending character.

@@ -61,7 +61,13 @@ void DrawFramedWindow(Console& console, int left, int top, int right, int bottom
 }
 
 void DrawCommandFrame(Console& console, std::string_view title) {
-    DrawFramedWindow(console, 1, 1, ScreenColumns, ScreenRows, ColourBlue, title);
+    DrawFramedWindow(console, CommandFrameArea.left, CommandFrameArea.top, CommandFrameArea.right,
+                     CommandFrameArea.bottom, ColourBlue, title);
+}
+
+void WriteLine(Console& console, std::string_view text) {
+    console.WriteText(text);
+    console.EndLine();
 }
 
 void OpenPanel(Console& console, int left, int top, int right, int bottom, int background) {
@@ -82,22 +88,6 @@ void PauseForKey(Console& console) {
 void PauseAndClear(Console& console) {
     PauseForKey(console);
     console.ClearWindow();
-}
-
-void ShowGenreLegend(Console& console) {
-    struct Piece {
-        std::string_view text;
-        std::uint8_t colour;
-    };
-    static constexpr Piece Legend[] = {
-        {"  A", ColourRed}, {"kcioni", ColourWhite}, {"  D", ColourRed}, {"rama", ColourWhite},
-        {"  S", ColourRed}, {"/f", ColourWhite},     {"  K", ColourRed}, {"omedija", ColourWhite},
-        {"  T", ColourRed}, {"riler", ColourWhite},
-    };
-    for (const Piece& piece : Legend) {
-        console.SetTextColor(piece.colour);
-        console.WriteText(piece.text);
-    }
 }
 
 }  // namespace videoklub

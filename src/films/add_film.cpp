@@ -1,6 +1,6 @@
 #include "console/screens.h"
-#include "films/film_command_steps.h"
 #include "films/film_commands.h"
+#include "films/film_questions.h"
 
 namespace videoklub {
 

@@ -1,15 +1,14 @@
 #include "console/screens.h"
 #include "films/film_card.h"
-#include "films/film_command_steps.h"
 #include "films/film_commands.h"
+#include "films/film_questions.h"
 
 namespace videoklub {
 
 namespace {
 
-// Every answer is read as long as a line may be; the film keeps the first 40 characters of a
+// Every answer is read whole (AnswerCapacity); the film keeps the first 40 characters of a
 // catalogue number or a title and the first 100 of the actors.
-constexpr std::size_t AnswerCapacity = 255;
 
 // Asks again in place until the answer is a number naming a slot that holds a film; returns
 // the slot's index (0 for position 1).

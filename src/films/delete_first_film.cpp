@@ -1,6 +1,5 @@
 #include "console/screens.h"
 #include "films/film_card.h"
-#include "films/film_command_steps.h"
 #include "films/film_commands.h"
 
 namespace videoklub {

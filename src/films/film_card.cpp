@@ -3,25 +3,25 @@
 namespace videoklub {
 
 void ShowFilm(Console& console, const Film& film) {
-    console.WriteText(" Naziv filma : ");
+    console.WriteText(FilmTitleLabel);
     console.WriteText(film.title);
     console.EndLine();
-    console.WriteText(" Kataloski broj je : ");
+    console.WriteText(FilmCatalogueNumberLabel);
     console.WriteText(film.catalogueNumber);
     console.EndLine();
-    console.WriteText(" Glavne uloge : ");
+    console.WriteText(FilmActorsLabel);
     console.WriteText(film.actors);
     console.EndLine();
-    console.WriteText(" Zanr filma : ");
+    console.WriteText(FilmGenreLabel);
     // A genre outside the five letters leaves the line open: the status follows on it.
     if (const auto genreText = GenreText(film.genre)) {
         console.WriteText(*genreText);
         console.EndLine();
     }
-    console.WriteText(" Status : ");
-    console.WriteText(" Film ");
+    console.WriteText(FilmStatusLabel);
+    console.WriteText(FilmStatusFilm);
     console.WriteText(film.title);
-    console.WriteText(film.status == FilmStatus::RentedOut ? " je izdat." : " nije izdat.");
+    console.WriteText(film.status == FilmStatus::RentedOut ? FilmRentedOutText : FilmOnShelfText);
     console.EndLine();
 }
 

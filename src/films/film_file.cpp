@@ -50,7 +50,7 @@ void ClaimFilmFile(FilmFile& filmFile) {
 void LoadFilms(FilmTable& table, FilmFile& filmFile) {
     RecordFile& file = filmFile.records_;
     const std::string name = filmFile.FileName();
-    file.Bind(name);
+    file.Bind(name, &filmFile.claim_);
     file.OpenForReading();
     filmFile.loadedName_ = name;
     FilmFileRecord record{};
@@ -61,10 +61,10 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile) {
     file.Close();
 }
 
-void SaveFilms(const FilmTable& table, FilmFile& filmFile) {
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld) {
     RecordFile& file = filmFile.records_;
-    file.Bind(filmFile.FileName());
-    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize);
+    file.Bind(filmFile.FileName(), &filmFile.claim_);
+    file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize, keepOld);
     for (const Film& film : table) {
         // Each record starts from zero bytes, so nothing stands behind a string's length.
         FilmFileRecord record{};

@@ -23,10 +23,13 @@ class FilmFile {
     // else "Filmovi.dat".
     std::string FileName() const;
 
+    // The claim of the file, which the program's own files beside it go through.
+    const FileClaim& Claim() const { return claim_; }
+
   private:
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
-    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+    friend void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld);
 
     std::string folder_;
     std::string loadedName_;
@@ -51,8 +54,11 @@ void LoadFilms(FilmTable& table, FilmFile& filmFile);
 // Writes all 30 slots, empty or not, to the film file: the actors cut to 40 characters, zero
 // bytes behind every string's length. The table is unchanged. The file keeps its links, owner,
 // group and permission bits; it is replaced only when the new file is whole on the disk, or
-// written in place where it cannot be replaced (record_file.h). A failed step ends the
-// program through the I/O-error stop (101 for an incomplete write).
-void SaveFilms(const FilmTable& table, FilmFile& filmFile);
+// written in place where it cannot be replaced (record_file.h). Once claimed, the file the
+// start loaded is the one saved, in the folder it was found in; a name that leads elsewhere by
+// then ends the program with 5 before anything is written. A failed step ends the program
+// through the I/O-error stop (101 for an incomplete write). keepOld, when given, sees the old
+// file before it is overwritten (record_file.h).
+void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

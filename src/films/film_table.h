@@ -2,6 +2,7 @@
 // when its title is not empty; the film commands keep the films in the first slots.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +24,13 @@ std::int16_t CountFilms(const FilmTable& table);
 // every later slot takes the initial values of InitFilm. Precondition: fewer than 30 films
 // (AddFilm refuses a new film otherwise); with 30, the oldest film falls off the end.
 void InsertFilmAtFront(const Film& film, FilmTable& table);
+
+// True when a film of the table meets the test. Every slot that holds a film is looked at; in
+// the compact table these are the slots 1 to CountFilms.
+template <typename Test>
+bool AnyFilm(const FilmTable& table, Test test) {
+    return std::any_of(table.begin(), table.end(),
+                       [&](const Film& film) { return !GetFilmTitle(film).Empty() && test(film); });
+}
 
 }  // namespace videoklub

@@ -1,7 +1,7 @@
 #include "console/screens.h"
 #include "films/film_card.h"
-#include "films/film_command_steps.h"
 #include "films/film_commands.h"
+#include "films/film_questions.h"
 
 namespace videoklub {
 

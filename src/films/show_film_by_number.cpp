@@ -2,25 +2,16 @@
 
 #include "console/screens.h"
 #include "films/film_card.h"
-#include "films/film_command_steps.h"
 #include "films/film_commands.h"
 
 namespace videoklub {
-
-namespace {
-
-// Catalogue numbers are read as long as a line may be; one longer than a film's 40 characters
-// meets none.
-constexpr std::size_t WantedNumberCapacity = 255;
-
-}  // namespace
 
 void ShowFilmByNumber(Console& console, FilmTable& table) {
     DrawCommandFrame(console, " PODACI O FILMU ... ");
     console.MoveCursor(4, 3);
     console.WriteText(" Unesite kataloski broj filma o kome zelite podatke : ");
-    const BoundedString<WantedNumberCapacity> wanted =
-        UpCase(console.ReadLine<WantedNumberCapacity>());
+    // The catalogue number is read whole: one longer than a film's 40 characters meets none.
+    const BoundedString<AnswerCapacity> wanted = UpCase(console.ReadLine<AnswerCapacity>());
 
     // The first slot with that catalogue number, in slot order. An empty answer is not looked
     // up: it would meet a film entered without a catalogue number, or else the first empty slot

@@ -17,11 +17,6 @@ constexpr std::string_view Deleted = " Ovaj clan vise ne postoji u nasoj evidenc
 constexpr std::uint8_t MessageColumn = 1;
 constexpr std::uint8_t MessageRow = 3;
 
-void WriteLine(Console& console, std::string_view text) {
-    console.WriteText(text);
-    console.EndLine();
-}
-
 }  // namespace
 
 void DeleteFirstMember(Console& console, MemberList& list) {

@@ -6,14 +6,6 @@ namespace videoklub {
 
 namespace {
 
-constexpr std::string_view NameLabel = " Prezime i ime clana : ";
-constexpr std::string_view CardLabel = " Broj clanske kartice : ";
-constexpr std::string_view TitlesHeading = " Clan je iznajmio sledece kasete : ";
-constexpr std::string_view DateLabel = " Datum iznajmljivanja : ";
-constexpr std::string_view StatusLabel = " Status : ";
-constexpr std::string_view NotPaidText = " Nije placeno ";
-constexpr std::string_view NoDebtText = " Nema dugovanja. ";
-
 constexpr std::uint8_t TitleColumn = 5;
 constexpr char DateSeparator = '/';
 constexpr char DateEnd = '.';
@@ -21,15 +13,15 @@ constexpr char DateEnd = '.';
 }  // namespace
 
 void ShowMember(Console& console, const Member& member) {
-    console.WriteText(NameLabel);
+    console.WriteText(MemberNameLabel);
     console.WriteText(GetMemberName(member));
     console.EndLine();
 
-    console.WriteText(CardLabel);
+    console.WriteText(MemberCardLabel);
     console.WriteInteger(GetCardNumber(member));
     console.EndLine();
 
-    console.WriteText(TitlesHeading);
+    console.WriteText(MemberTitlesHeading);
     console.EndLine();
     RentedTitles titles;
     GetRentedTitles(member, titles);
@@ -44,7 +36,7 @@ void ShowMember(Console& console, const Member& member) {
 
     RentalDate date;
     GetRentalDate(member, date);
-    console.WriteText(DateLabel);
+    console.WriteText(MemberDateLabel);
     console.WriteInteger(date.day);
     console.WriteChar(DateSeparator);
     console.WriteInteger(date.month);
@@ -54,8 +46,9 @@ void ShowMember(Console& console, const Member& member) {
     console.EndLine();
 
     // Only N means cassettes out and unpaid; D, a blank and any odd byte read as no debt.
-    console.WriteText(StatusLabel);
-    console.WriteText(GetMemberStatus(member) == MemberStatus::NotPaid ? NotPaidText : NoDebtText);
+    console.WriteText(MemberStatusLabel);
+    console.WriteText(GetMemberStatus(member) == MemberStatus::NotPaid ? MemberNotPaidText
+                                                                       : MemberNoDebtText);
     console.EndLine();
 }
 

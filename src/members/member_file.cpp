@@ -66,7 +66,7 @@ void ClaimMemberFile(MemberFile& memberFile) {
 
 void LoadMembers(MemberList& list, MemberFile& memberFile) {
     RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName());
+    file.Bind(memberFile.FileName(), &memberFile.claim_);
     file.OpenForReading();
     ClearMembers(list);
     MemberRecord record;
@@ -80,14 +80,14 @@ void LoadMembers(MemberList& list, MemberFile& memberFile) {
     file.Close();
 }
 
-void SaveMembers(const MemberList& list, MemberFile& memberFile) {
+void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld) {
     RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName());
+    file.Bind(memberFile.FileName(), &memberFile.claim_);
     std::uint64_t records = 0;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
         ++records;
     }
-    file.Create(records * MemberRecordSize);
+    file.Create(records * MemberRecordSize, keepOld);
     MemberRecord record;
     RentedTitles titles;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {

@@ -22,10 +22,14 @@ class MemberFile {
     // True only within a load or a save.
     bool IsOpen() const { return records_.IsOpen(); }
 
+    // The claim of the file, which the program's own files beside it go through.
+    const FileClaim& Claim() const { return claim_; }
+
   private:
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
-    friend void SaveMembers(const MemberList& list, MemberFile& memberFile);
+    friend void SaveMembers(const MemberList& list, MemberFile& memberFile,
+                            const OldFileKeeper& keepOld);
 
     std::string folder_;
     RecordFile records_;
@@ -46,8 +50,10 @@ void LoadMembers(MemberList& list, MemberFile& memberFile);
 
 // Writes the list to the member file, head first, one record per member (an empty list leaves
 // a file of 0 bytes); bytes behind each string's length are zero. The list is unchanged. The
-// file keeps its links, owner, group and permission bits, as SaveFilms keeps the film file's.
+// file keeps its links, owner, group and permission bits, and is the one the start claimed,
+// as SaveFilms keeps and saves the film file.
 // Any failed step ends the program through the I/O-error stop.
-void SaveMembers(const MemberList& list, MemberFile& memberFile);
+// keepOld, when given, sees the old file before it is overwritten (record_file.h).
+void SaveMembers(const MemberList& list, MemberFile& memberFile, const OldFileKeeper& keepOld = {});
 
 }  // namespace videoklub

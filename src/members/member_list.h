@@ -1,27 +1,14 @@
-// The member register in memory: a singly linked list of heap nodes, newest at the head, with
-// its counting, look-ups, adding at the head, removing the head and emptying. The list owns its
-// nodes; this is the only code of the program that takes memory from the heap by hand.
+// The member register in memory: a singly linked list of nodes (from the node pool), newest
+// at the head, with its counting, look-ups, adding at the head, removing the head and
+// emptying. The list owns its nodes.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "members/member.h"
+#include "members/member_node_pool.h"
 
 namespace videoklub {
-
-struct MemberNode {
-    Member member;
-    MemberNode* next = nullptr;  // empty at the last node
-};
-
-// Releases a node that is not (or no longer) in a list.
-struct MemberNodeRelease {
-    void operator()(MemberNode* node) const noexcept;
-};
-// A node owned by whoever holds it, until PushMember hands it to a list.
-using OwnedMemberNode = std::unique_ptr<MemberNode, MemberNodeRelease>;
 
 // Walks run from `head` along `next`. The list owns its nodes and nothing else; the member file
 // (MemberFile) lives apart from it.
@@ -34,16 +21,6 @@ struct MemberList {
 
     MemberNode* head = nullptr;  // empty when there are no members
 };
-
-// Nodes are taken from the heap in blocks of 2 MiB, this many nodes each; a node is taken
-// from the heap anew (and may meet the heap stop) only when every node of the blocks already
-// taken is in use.
-inline constexpr std::size_t MemberNodeBlockBytes = std::size_t{2} << 20;
-inline constexpr std::size_t MemberNodesPerBlock = MemberNodeBlockBytes / sizeof(MemberNode);
-
-// A fresh node off the list: its member as InitMember leaves it, `next` empty. When the heap is
-// exhausted the program ends through the heap stop (203).
-OwnedMemberNode NewMemberNode();
 
 // The number of nodes. A list longer than the largest signed 16-bit number counts as that
 // number, so a huge list never counts as empty or negative.
@@ -60,7 +37,8 @@ MemberNode* FindMemberByName(MemberList& list, const MemberText& text);
 // Links the node in as the new head; the list owns it from now on.
 void PushMember(MemberList& list, OwnedMemberNode node);
 
-// Unlinks the head node and releases it; an empty list stays unchanged.
+// Unlinks the head node and gives it back to the pool (FreeMemberNode); an empty list stays
+// unchanged.
 void RemoveFirstMember(MemberList& list);
 
 // Releases every node; `head` becomes empty.

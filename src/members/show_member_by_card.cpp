@@ -20,8 +20,7 @@ constexpr std::uint8_t QuestionRow = 3;
 constexpr std::uint8_t CardColumn = 1;
 constexpr std::uint8_t CardRow = 4;
 
-constexpr std::size_t CardAnswerCapacity = 255;
-using CardAnswer = BoundedString<CardAnswerCapacity>;
+using CardAnswer = BoundedString<AnswerCapacity>;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ void ShowMemberByCard(Console& console, MemberList& list) {
     // A text that does not convert gives 0 and is asked again like 0 and negative numbers.
     std::int16_t cardNumber = 0;
     const CardAnswer answer = AskInPlace(
-        console, [&] { return console.ReadLine<CardAnswerCapacity>(); },
+        console, [&] { return console.ReadLine<AnswerCapacity>(); },
         [&](const CardAnswer& typed) {
             cardNumber = ParseInteger(typed.View()).value;
             return cardNumber > 0;

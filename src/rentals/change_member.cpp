@@ -28,7 +28,7 @@ constexpr std::uint16_t NoSuchFilmWaitMs = 50000;
 // An answer that converts whole to a position of the list, 1 to the member count.
 std::int16_t AskPosition(Console& console, std::int16_t count) {
     return AskInPlace(
-               console, [&] { return ParseInteger(console.ReadLine<MemberTextCapacity>().View()); },
+               console, [&] { return ParseInteger(console.ReadLine<AnswerCapacity>().View()); },
                [&](const ParsedInteger& position) {
                    return position.errorPosition == 0 && position.value > 0 &&
                           position.value <= count;
@@ -60,7 +60,7 @@ void PutFilmsBack(FilmTable& films, RentedTitles& titles) {
 // A name no member bears yet, case ignored, the member's own present name included.
 MemberText AskNewName(Console& console, MemberList& members) {
     return AskInPlace(
-        console, [&] { return console.ReadLine<MemberTextCapacity>(); },
+        console, [&] { return console.ReadLine<AnswerCapacity>(); },
         [&](const MemberText& name) { return FindMemberByName(members, name) == nullptr; });
 }
 

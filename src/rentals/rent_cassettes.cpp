@@ -21,13 +21,6 @@ constexpr std::string_view DebtMessage =
 constexpr std::string_view TitleQuestion = " Unesite ime filma koji clan hoce da iznajmi : ";
 constexpr std::string_view AlreadyRentedMessage = " Nazalost, taj film je iznajmljen !";
 
-// Any answer that comes to a number above 0 is taken; one that does not convert comes to 0.
-std::int16_t AskCardNumber(Console& console) {
-    return AskInPlace(
-        console, [&] { return ParseInteger(console.ReadLine<MemberTextCapacity>().View()).value; },
-        [](std::int16_t card) { return card > 0; });
-}
-
 // No debt, or a member whose status was never set, may rent.
 bool MayRent(const Member& member) {
     const char status = GetMemberStatus(member);
@@ -76,7 +69,7 @@ void RentCassettes(Console& console, FilmTable& films, MemberList& members) {
     DrawCommandFrame(console, FrameTitle);
     console.MoveCursor(QuestionColumn, QuestionRow);
     console.WriteText(CardQuestion);
-    const std::int16_t card = AskCardNumber(console);
+    const std::int16_t card = AskCardNumberAboveZero(console);
 
     MemberNode* node = FindMemberByCard(members, card);
     if (node == nullptr) {

@@ -18,8 +18,15 @@ constexpr char No = 'N';
 
 }  // namespace
 
+std::int16_t AskCardNumberAboveZero(Console& console) {
+    return AskInPlace(
+               console, [&] { return ParseInteger(console.ReadLine<AnswerCapacity>().View()); },
+               [](const ParsedInteger& card) { return card.errorPosition == 0 && card.value > 0; })
+        .value;
+}
+
 RentedTitle ReadTitleLine(Console& console) {
-    return UpCase(console.ReadLine<RentedTitleCapacity>());
+    return UpCase(console.ReadLine<AnswerCapacity>());
 }
 
 bool WantsAnotherCassette(Console& console) {

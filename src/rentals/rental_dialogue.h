@@ -1,11 +1,18 @@
-// The questions and messages that renting and changing a member share: reading a typed title,
-// the question for another cassette, and the two messages about a title that cannot be rented.
+// The questions and messages the rental commands share: the card number, reading a typed
+// title, the question for another cassette, and the two messages about a title that cannot be
+// rented.
 #pragma once
+
+#include <cstdint>
 
 #include "console/console.h"
 #include "members/member.h"
 
 namespace videoklub {
+
+// Reads card numbers at the cursor, asking again in place, until an answer converts whole to a
+// number above 0, which it returns. An answer that does not convert counts as 0.
+std::int16_t AskCardNumberAboveZero(Console& console);
 
 // Reads a title line at the cursor (up to a line's length), upper-cased (a to z).
 RentedTitle ReadTitleLine(Console& console);

@@ -5,23 +5,16 @@
 
 namespace videoklub {
 
-namespace {
-
-constexpr int InteriorLeft = 2;
-constexpr int InteriorTop = 2;
-constexpr int InteriorRight = 78;
-constexpr int InteriorBottom = 24;
-
-}  // namespace
-
 void OpenPanelAtCursorRow(Console& console) {
-    // The cursor's row counts from the interior's top, which is screen row 2.
-    const int screenRow = InteriorTop - 1 + console.CursorRow();
-    OpenPanel(console, InteriorLeft, screenRow, InteriorRight, InteriorBottom, ColourBlue);
+    // The cursor's row counts from the interior's top row, which is its row 1.
+    constexpr ScreenArea interior = CommandFrameInterior;
+    const int screenRow = interior.top - 1 + console.CursorRow();
+    OpenPanel(console, interior.left, screenRow, interior.right, interior.bottom, ColourBlue);
 }
 
 void OpenWholeInterior(Console& console) {
-    OpenPanel(console, InteriorLeft, InteriorTop, InteriorRight, InteriorBottom, ColourBlue);
+    constexpr ScreenArea interior = CommandFrameInterior;
+    OpenPanel(console, interior.left, interior.top, interior.right, interior.bottom, ColourBlue);
 }
 
 }  // namespace videoklub

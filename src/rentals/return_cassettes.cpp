@@ -5,6 +5,7 @@
 #include "members/member_card.h"
 #include "rentals/film_search.h"
 #include "rentals/rental_commands.h"
+#include "rentals/rental_dialogue.h"
 #include "rentals/rental_screen.h"
 
 namespace videoklub {
@@ -16,14 +17,6 @@ constexpr std::string_view CardQuestion =
     " Unesite broj clanske kartice clana koji vraca kasete : ";
 constexpr std::string_view NoSuchCardMessage = " Clan sa tim brojem clanske kartice ne postoji !";
 constexpr std::string_view NoDebtMessage = " Nemate dugovanja ! ";
-
-// Only an answer that converts whole to a number above 0 is taken.
-std::int16_t AskCardNumber(Console& console) {
-    return AskInPlace(
-               console, [&] { return ParseInteger(console.ReadLine<MemberTextCapacity>().View()); },
-               [](const ParsedInteger& card) { return card.errorPosition == 0 && card.value > 0; })
-        .value;
-}
 
 // Every title of the member is taken back, each film it names going on the shelf whatever its
 // status was. All ten slots are looked at: a title standing behind an empty slot (changing a
@@ -54,7 +47,7 @@ void ReturnCassettes(Console& console, FilmTable& films, MemberList& members) {
     DrawCommandFrame(console, FrameTitle);
     console.MoveCursor(QuestionColumn, QuestionRow);
     console.WriteText(CardQuestion);
-    const std::int16_t card = AskCardNumber(console);
+    const std::int16_t card = AskCardNumberAboveZero(console);
 
     MemberNode* node = FindMemberByCard(members, card);
     if (node == nullptr) {

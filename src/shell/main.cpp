@@ -14,8 +14,13 @@ int main(int argc, char** argv) {
         return *status;
     }
     videoklub::Club club;
-    return videoklub::RunOnTerminal(
+    const int status = videoklub::RunOnTerminal(
         [&club] { videoklub::ClaimDataFiles(club); },
         [&club](videoklub::Console& console) { videoklub::RunClub(console, club); },
         videoklub::StopHint);
+    // Said after the farewell line, which stays on the terminal above it.
+    if (status == 0 && !club.backupProblem.empty()) {
+        std::cerr << club.backupProblem << '\n';
+    }
+    return status;
 }

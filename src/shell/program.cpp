@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "shell/menus.h"
+#include "storage/data_file_names.h"
+#include "storage/day_backups.h"
 
 namespace videoklub {
 
@@ -26,8 +28,12 @@ void StartUp(Club& club) {
 void ShutDown(Console& console, Club& club) {
     // A break now would end the program with "^C", which tells the operator nothing was saved.
     console.EndBreaks();
-    SaveFilms(club.films, club.filmFile);
-    SaveMembers(club.members, club.memberFile);
+    const CalendarDate today = console.TodayDate();
+    DayBackups backups(club.folder, BackupDate{today.year, today.month, today.day});
+    SaveFilms(club.films, club.filmFile, backups.KeeperFor(FilmFileName));
+    SaveMembers(club.members, club.memberFile, backups.KeeperFor(MemberFileName));
+    backups.DropOldDays();
+    club.backupProblem = backups.Problem();
     console.ClearWindow();
     console.WriteText(FarewellLine);
     console.EndLine();

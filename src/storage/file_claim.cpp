@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/stops.h"
+#include "storage/data_file_names.h"
 #include "storage/folders.h"
 #include "storage/record_file.h"
 #include "storage/save_target.h"
@@ -18,10 +19,12 @@
 namespace videoklub {
 namespace {
 
-enum class LockResult { Locked, HeldElsewhere, NotKept };
+enum class LockResult { Locked, HeldByWriter, HeldByReader, NotKept };
 
 // A lock of the open file itself, not of the process: it stays while this descriptor is open,
-// whatever other descriptors of the file the loads and saves open and close meanwhile.
+// whatever other descriptors of the file the loads and saves open and close meanwhile. Our
+// programs take it for writing, which only a descriptor open for writing can; a lock taken for
+// reading is a reader's, who cannot write the file anyway.
 LockResult LockWholeFile(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -31,10 +34,44 @@ LockResult LockWholeFile(int fd) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
         return LockResult::Locked;
     }
-    if (errno == EAGAIN || errno == EACCES) {
-        return LockResult::HeldElsewhere;
+    if (errno != EAGAIN && errno != EACCES) {
+        return LockResult::NotKept;
     }
-    return LockResult::NotKept;
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_RDLCK) {
+        return LockResult::HeldByReader;
+    }
+    return LockResult::HeldByWriter;
+}
+
+// The permission bits of the lock file: those of the data file, where reading is left only to
+// those who may also write, so that no mere reader can open it to lock it.
+mode_t LockFileMode(mode_t dataMode) {
+    mode_t mode = dataMode & 0666;
+    for (const mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH}) {
+        if ((mode & write) == 0) {
+            mode &= ~(write << 1);  // the read bit of the same class
+        }
+    }
+    return mode | S_IRUSR | S_IWUSR;
+}
+
+// Gives a file of ours the data file's owner and group, or its group alone where only that
+// can be given (a member of the group makes it).
+void GiveOwners(int fd, const struct stat& data) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0 || (made.st_uid == data.st_uid && made.st_gid == data.st_gid)) {
+        return;
+    }
+    if (::fchown(fd, data.st_uid, data.st_gid) != 0 && made.st_gid != data.st_gid) {
+        [[maybe_unused]] const int given = ::fchown(fd, static_cast<uid_t>(-1), data.st_gid);
+    }
+}
+
+std::string LockEntryName(const std::string& entry) {
+    return "." + entry + ".lock";
 }
 
 // The process that holds the lock on the open file, when the system tells it: the lock itself
@@ -102,49 +139,229 @@ FileClaim::~FileClaim() {
 }
 
 void FileClaim::Release() {
-    if (fd_ >= 0) {
-        ::close(std::exchange(fd_, -1));
+    if (lockFile_.Valid()) {
+        // The lock file goes while it is still locked, and only when its name still leads to
+        // it: a program that opened it meanwhile finds its name gone and makes a new one.
+        IdentityScope scope(identity_);
+        struct stat held {};
+        struct stat named {};
+        const std::string lockName = LockEntryName(entry_);
+        if (::fstat(lockFile_.Get(), &held) == 0 &&
+            ::fstatat(folder_.Get(), lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(held, named)) {
+            ::unlinkat(folder_.Get(), lockName.c_str(), 0);
+        }
+        lockFile_.Reset();
     }
+    file_.Reset();
+    folder_.Reset();
+    fileLocked_ = false;
+    entry_.clear();
 }
 
 void FileClaim::Take(const std::string& name) {
     Release();
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) {
+    struct stat dataFolderStatus {};
+    const UniqueFd dataFolder(OpenDataFolder(name, dataFolderStatus));
+    if (!dataFolder.Valid()) {
+        return;
+    }
+    identity_ = IdentityFor(dataFolderStatus);
+    IdentityScope scope(identity_);
+    PathEnd end;
+    const int error = FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end);
+    if (error == LinkRefused) {
+        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
+                    ClaimedFile(name));
+    }
+    if (error != 0 || !end.file.Valid()) {
         return;
     }
     // Looked at before it is opened: opening a device may already do something to it, and
     // reading a FIFO would wait for a writer that never comes.
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(end.fileStatus.st_mode)) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
                     ClaimedFile(name));
     }
-    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd file(ReopenFile(end.file.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    if (!file.Valid()) {
         return;
     }
-    // The name may have been given to something else since it was looked at.
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
-                    ClaimedFile(name));
+    folder_ = std::move(end.folder);
+    folderReadable_ = end.folderReadable;
+    folderStatus_ = end.folderStatus;
+    entry_ = std::move(end.entry);
+    file_ = std::move(file);
+    if (!TakeLockFile()) {
+        const long holder = LockHolder(file_.Get());
+        Release();
+        IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
+                    ClaimedFile(name, holder));
     }
-    switch (LockWholeFile(fd)) {
-        case LockResult::HeldElsewhere: {
-            const long holder = LockHolder(fd);
-            ::close(fd);
+    switch (LockWholeFile(file_.Get())) {
+        case LockResult::HeldByWriter: {
+            const long holder = LockHolder(file_.Get());
+            Release();
             IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
                         ClaimedFile(name, holder));
         }
-        case LockResult::NotKept:
-            ::close(fd);
-            return;
         case LockResult::Locked:
+            fileLocked_ = true;
+            break;
+        case LockResult::HeldByReader:
+        case LockResult::NotKept:
             break;
     }
-    fd_ = fd;
-    // Only a program that holds the file can be sure no save of another is under way.
-    RemoveStaleTemporaryFiles(SaveTarget(name));
+    // Only a program that holds the lock can be sure no save of another is under way.
+    if (Locked()) {
+        RemoveStaleTemporaryFiles(folder_.Get(), entry_, FileStatus().st_uid,
+                                  identity_.borrowed ? identity_.uid : ::geteuid());
+    }
+}
+
+bool FileClaim::TakeLockFile() {
+    const std::string lockName = LockEntryName(entry_);
+    const struct stat data = FileStatus();
+    // A program that gave the lock file up removes it; one opened just then is tried again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        UniqueFd lock(::openat(folder_.Get(), lockName.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               LockFileMode(data.st_mode)));
+        const bool created = lock.Valid();
+        if (created) {
+            GiveOwners(lock.Get(), data);
+            // Whatever the umask left of the bits, and no more.
+            [[maybe_unused]] const int kept = ::fchmod(lock.Get(), LockFileMode(data.st_mode));
+        } else if (errno == EEXIST) {
+            // Another operator's will do, or one a killed program left: an ordinary file with
+            // one link, only locked, never read or written.
+            const UniqueFd path(
+                ::openat(folder_.Get(), lockName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat status {};
+            if (path.Valid() && ::fstat(path.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_nlink == 1) {
+                lock.Reset(ReopenFile(path.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            }
+        }
+        if (!lock.Valid()) {
+            return true;  // no lock file to be had here: the file's own lock is all there is
+        }
+        struct stat status {};
+        if (::fstat(lock.Get(), &status) != 0) {
+            return true;
+        }
+        if ((status.st_mode & 0777) != LockFileMode(status.st_mode) &&
+            ::fchmod(lock.Get(), LockFileMode(status.st_mode)) != 0) {
+            return true;  // one any reader could lock is no lock file of ours
+        }
+        switch (LockWholeFile(lock.Get())) {
+            case LockResult::HeldByWriter:
+            case LockResult::HeldByReader:
+                return false;
+            case LockResult::NotKept:
+                // A file system that keeps no locks: no lock file left behind either.
+                if (created) {
+                    ::unlinkat(folder_.Get(), lockName.c_str(), 0);
+                }
+                return true;
+            case LockResult::Locked:
+                break;
+        }
+        struct stat named {};
+        if (::fstatat(folder_.Get(), lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(named, status)) {
+            lockFile_ = std::move(lock);
+            return true;
+        }
+    }
+    return true;
+}
+
+struct stat FileClaim::FileStatus() const {
+    struct stat status {};
+    ::fstat(file_.Get(), &status);
+    return status;
+}
+
+bool FileClaim::NameLeadsHere(const std::string& name) const {
+    if (!Held()) {
+        return false;
+    }
+    struct stat dataFolderStatus {};
+    const UniqueFd dataFolder(OpenDataFolder(name, dataFolderStatus));
+    if (!dataFolder.Valid()) {
+        return false;
+    }
+    IdentityScope scope(identity_);
+    PathEnd end;
+    if (FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end) != 0 ||
+        !end.file.Valid()) {
+        return false;
+    }
+    return SameFile(end.folderStatus, folderStatus_) && SameFile(end.fileStatus, FileStatus());
+}
+
+int FileClaim::Reopen(int flags) const {
+    IdentityScope scope(identity_);
+    return ReopenFile(file_.Get(), flags);
+}
+
+void FileClaim::Replaced(int fd) {
+    file_.Reset(fd);
+    fileLocked_ = LockWholeFile(file_.Get()) == LockResult::Locked;
+}
+
+int FileClaim::CreateOwnFile(const std::string& entry, mode_t mode) const {
+    IdentityScope scope(identity_);
+    const int fd = ::openat(folder_.Get(), entry.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return -1;
+    }
+    GiveOwners(fd, FileStatus());
+    [[maybe_unused]] const int kept = ::fchmod(fd, mode & 07777);
+    return fd;
+}
+
+int FileClaim::OpenOwnFile(const std::string& entry) const {
+    IdentityScope scope(identity_);
+    const UniqueFd path(::openat(folder_.Get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!path.Valid()) {
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(path.Get(), &status) != 0) {
+        return -1;
+    }
+    const uid_t runner = identity_.borrowed ? identity_.uid : ::geteuid();
+    const bool ours = status.st_uid == runner || status.st_uid == ::geteuid() ||
+                      status.st_uid == FileStatus().st_uid;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ours) {
+        errno = EACCES;
+        return -1;
+    }
+    return ReopenFile(path.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+}
+
+int FileClaim::RenameEntry(const std::string& from, const std::string& to) const {
+    IdentityScope scope(identity_);
+    return ::renameat(folder_.Get(), from.c_str(), folder_.Get(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int FileClaim::RemoveEntry(const std::string& entry) const {
+    IdentityScope scope(identity_);
+    return ::unlinkat(folder_.Get(), entry.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int FileClaim::SyncFolder() const {
+    if (!folderReadable_) {
+        return 0;
+    }
+    // EINVAL, EROFS: a file system that cannot flush a folder.
+    if (::fsync(folder_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
+        return errno;
+    }
+    return 0;
 }
 
 }  // namespace videoklub

@@ -17,6 +17,7 @@
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/file_claim.h"
 #include "storage/folders.h"
 #include "storage/save_target.h"
 
@@ -70,6 +71,14 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
+SavePause savePause = nullptr;
+
+void PauseSave() {
+    if (savePause != nullptr) {
+        savePause();
+    }
+}
+
 bool OneOf(int error, std::initializer_list<int> errors) {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
@@ -103,24 +112,11 @@ bool WithinSizeLimit(std::uint64_t newSize) {
            newSize <= limit.rlim_cur;
 }
 
-// Flushes a directory's entries to the disk, so a rename in it survives a power failure.
-// Returns 0, or the system error of the flush. A directory that cannot be opened, or a file
-// system that cannot flush directories, has nothing to report.
-int SyncDirectory(const std::string& directory) {
-    const std::string path = directory.empty() ? "." : directory;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    int error = 0;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        error = errno;
-    }
-    ::close(fd);
-    return error;
-}
-
 }  // namespace
+
+void SetSavePause(SavePause pause) {
+    savePause = pause;
+}
 
 int IoErrorNumber(int systemError) {
     for (const SystemErrorEntry& entry : SystemErrorTable) {
@@ -138,47 +134,100 @@ RecordFile::~RecordFile() {
     Abandon();
 }
 
-void RecordFile::Bind(std::string name) {
+void RecordFile::Bind(std::string name, FileClaim* claim) {
     Abandon();
     name_ = std::move(name);
+    claim_ = claim;
 }
 
 void RecordFile::OpenForReading() {
     Abandon();
-    // Only an ordinary file is opened: reading a FIFO would wait for a writer that never
-    // comes, and opening a device may already do something to it.
-    struct stat status {};
-    if (::stat(name_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        Fail(OpenForReadingStep, AccessDeniedError);
-    }
-    const int fd = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        FailWithSystemError(OpenForReadingStep, errno);
-    }
-    fd_ = fd;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        Fail(OpenForReadingStep, AccessDeniedError);
-    }
     writing_ = false;
     recordsRead_ = 0;
+    if (claim_ != nullptr && claim_->Held()) {
+        // The very file the start claimed, whatever its name leads to by now.
+        fd_ = claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) {
+            FailWithSystemError(OpenForReadingStep, errno);
+        }
+        AllocateBuffer(OpenForReadingStep);
+        return;
+    }
+    struct stat status {};
+    if (!FindTarget(status)) {
+        Fail(OpenForReadingStep, FileNotFoundError);
+    }
+    // Only an ordinary file is opened: reading a FIFO would wait for a writer that never
+    // comes, and opening a device may already do something to it.
+    if (!S_ISREG(status.st_mode)) {
+        Fail(OpenForReadingStep, AccessDeniedError);
+    }
+    IdentityScope scope(identity_);
+    fd_ = ReopenFile(target_.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+        FailWithSystemError(OpenForReadingStep, errno);
+    }
+    target_.Reset();
+    folder_.Reset();
     AllocateBuffer(OpenForReadingStep);
 }
 
-void RecordFile::Create(std::uint64_t newSize) {
-    Abandon();
-    targetName_ = SaveTarget(name_);
-    struct stat old {};
-    keepOldMode_ = ::stat(targetName_.c_str(), &old) == 0;
-    if (!keepOldMode_ && errno != ENOENT) {
-        FailWithSystemError(CreateStep, errno);
+bool RecordFile::FindTarget(struct stat& old) {
+    const bool reading = !writing_;
+    const std::uint16_t step = reading ? OpenForReadingStep : CreateStep;
+    if (claim_ != nullptr && claim_->Held()) {
+        identity_ = claim_->Identity();
+        // A link changed or a folder swapped since the start: the save would go elsewhere.
+        if (!claim_->NameLeadsHere(name_)) {
+            Fail(step, AccessDeniedError);
+        }
+        folder_.Reset(::dup(claim_->FolderFd()));
+        if (!folder_.Valid()) {
+            FailWithSystemError(step, errno);
+        }
+        folderReadable_ = claim_->FolderReadable();
+        entry_ = claim_->Entry();
+        old = claim_->FileStatus();
+        return true;
     }
+    struct stat dataFolderStatus {};
+    const UniqueFd dataFolder(OpenDataFolder(name_, dataFolderStatus));
+    if (!dataFolder.Valid()) {
+        FailWithSystemError(step, errno);
+    }
+    identity_ = IdentityFor(dataFolderStatus);
+    IdentityScope scope(identity_);
+    PathEnd end;
+    const int error = FollowName(dataFolder.Get(), SplitPath(name_).second, identity_, end);
+    if (error == LinkRefused) {
+        Fail(step, AccessDeniedError);
+    }
+    if (error != 0) {
+        FailWithSystemError(step, error);
+    }
+    folder_ = std::move(end.folder);
+    folderReadable_ = end.folderReadable;
+    entry_ = std::move(end.entry);
+    target_ = std::move(end.file);
+    old = end.fileStatus;
+    return target_.Valid();
+}
+
+void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
+    Abandon();
+    writing_ = true;
+    struct stat old {};
+    keepOldMode_ = FindTarget(old);
+    IdentityScope scope(identity_);
     if (keepOldMode_) {
         // A FIFO, a device or a directory is never emptied, nor replaced by a file.
         if (!S_ISREG(old.st_mode)) {
             Fail(CreateStep, AccessDeniedError);
         }
         // Emptying a write-protected file is refused, though the new file could replace it.
-        if (::faccessat(AT_FDCWD, targetName_.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int path = target_.Valid() ? target_.Get() : claim_->FileFd();
+        const std::string self = "/proc/self/fd/" + std::to_string(path);
+        if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0) {
             FailWithSystemError(CreateStep, errno);
         }
         oldMode_ = old.st_mode & PermissionBits;
@@ -186,30 +235,39 @@ void RecordFile::Create(std::uint64_t newSize) {
     if (!WithinSizeLimit(newSize)) {
         Fail(CreateStep, IncompleteWriteError);
     }
+    PauseSave();
     // A new file would cut the other names of the file loose from it.
     if (keepOldMode_ && old.st_nlink > 1) {
         OpenInPlace(newSize);
     } else if (!OpenTemporary(keepOldMode_ ? &old : nullptr, newSize)) {
         OpenInPlace(newSize);
     }
-    writing_ = true;
+    keepOld_ = keepOldMode_ ? std::move(keepOld) : OldFileKeeper{};
+    // Written in place, the old contents are gone with the first write; replaced, they stay
+    // until the rename. The keeper reads the very file the save writes over, through the
+    // descriptor the save holds, with the folder's identity.
+    if (keepOld_ && inPlace_) {
+        keepOld_("/proc/self/fd/" + std::to_string(fd_), false);
+    }
     bytesWritten_ = 0;
     AllocateBuffer(CreateStep);
 }
 
 bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     // The temporary file lies beside the old one, so the rename that replaces it stays within
-    // one file system; its name, starting with a dot, never matches the data file's name.
+    // one file system; its name, starting with a dot, never matches the data file's name, and
+    // its random part is new at every attempt, so a name someone else took costs one more try.
     int fd = -1;
     int lastError = EEXIST;
     for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
-        std::string candidate = TemporaryFileName(targetName_, ::getpid(), attempt);
+        std::string candidate = TemporaryEntryName(entry_, ::getpid());
         // While it is written the new file is the owner's alone; it takes the old file's bits
         // only when it is whole, so a private file is never readable by others on the way.
-        fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                    old != nullptr ? PrivateFileMode : NewFileMode);
+        fd = ::openat(folder_.Get(), candidate.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      old != nullptr ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
-            temporaryName_ = std::move(candidate);
+            temporaryEntry_ = std::move(candidate);
             break;
         }
         lastError = errno;
@@ -234,12 +292,15 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     if (ownersKept && ReserveRoom(fd, 0, newSize)) {
         return true;
     }
-    Abandon();
+    DropTemporary();
     return false;
 }
 
 void RecordFile::OpenInPlace(std::uint64_t newSize) {
-    const int fd = ::open(targetName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The file found and checked, opened through its own descriptor: never another one that
+    // has taken its name meanwhile.
+    const int fd = target_.Valid() ? ReopenFile(target_.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK)
+                                   : claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         FailWithSystemError(CreateStep, errno);
     }
@@ -390,20 +451,42 @@ void RecordFile::FinishSave() {
     if (keepOldMode_ && ::fchmod(fd_, oldMode_) != 0 && errno != EPERM && errno != ENOTSUP) {
         FailWithSystemError(KeepModeStep, errno);
     }
+    // The claim goes on with the new file once it is in place.
+    UniqueFd kept(claim_ != nullptr && claim_->Held() ? ::dup(fd_) : -1);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
         FailWithSystemError(CloseStep, errno);
     }
-    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-        FailWithSystemError(ReplaceStep, errno);
+    {
+        IdentityScope scope(identity_);
+        // The old file's name in the claimed folder, reached through the folder's descriptor:
+        // a link to it is made there, never through a folder swapped in since.
+        const std::optional<std::string> keptLink =
+            keepOld_
+                ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + entry_, true)
+                : std::nullopt;
+        if (::renameat(folder_.Get(), temporaryEntry_.c_str(), folder_.Get(), entry_.c_str()) !=
+            0) {
+            const int error = errno;
+            if (keptLink) {
+                ::unlink(keptLink->c_str());
+            }
+            FailWithSystemError(ReplaceStep, error);
+        }
     }
-    temporaryName_.clear();
+    temporaryEntry_.clear();
     writing_ = false;
-    // The new file is in place by now; a failure to flush its directory is still reported,
-    // since the operator cannot rely on the save surviving a power failure.
-    if (const int error = SyncDirectory(SplitPath(targetName_).first); error != 0) {
-        FailWithSystemError(SyncDirectoryStep, error);
+    if (kept.Valid()) {
+        claim_->Replaced(kept.Release());
     }
+    // The new file is in place by now; a failure to flush its directory is still reported,
+    // since the operator cannot rely on the save surviving a power failure. EINVAL, EROFS: a
+    // file system that cannot flush a directory.
+    if (folderReadable_ && ::fsync(folder_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
+        FailWithSystemError(SyncDirectoryStep, errno);
+    }
+    folder_.Reset();
+    target_.Reset();
 }
 
 void RecordFile::FinishInPlace() {
@@ -417,6 +500,8 @@ void RecordFile::FinishInPlace() {
     }
     writing_ = false;
     inPlace_ = false;
+    folder_.Reset();
+    target_.Reset();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
         FailWithSystemError(CloseStep, errno);
@@ -429,17 +514,25 @@ void RecordFile::RequireOpen(std::uint16_t step) {
     }
 }
 
-void RecordFile::Abandon() {
+void RecordFile::DropTemporary() {
     if (fd_ >= 0) {
         ::close(std::exchange(fd_, -1));
     }
-    if (!temporaryName_.empty()) {
-        ::unlink(temporaryName_.c_str());
-        temporaryName_.clear();
+    if (!temporaryEntry_.empty()) {
+        IdentityScope scope(identity_);
+        ::unlinkat(folder_.Get(), temporaryEntry_.c_str(), 0);
+        temporaryEntry_.clear();
     }
+}
+
+void RecordFile::Abandon() {
+    DropTemporary();
+    folder_.Reset();
+    target_.Reset();
     writing_ = false;
     inPlace_ = false;
     bufferStart_ = bufferEnd_ = 0;
+    keepOld_ = {};
 }
 
 void RecordFile::Fail(std::uint16_t step, int number, int systemError) {

@@ -8,11 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "storage/path_walk.h"
+
 namespace videoklub {
+
+class FileClaim;
 
 // The error numbers of the I/O-error stop that the program gives itself; the operating
 // system's own numbers (2 not found, 3 path not found, 4 too many open files, 5 access denied)
@@ -58,6 +64,24 @@ inline constexpr std::uint16_t CutToLengthStep = 0x0065;
 // Claiming a data file for the program at start-up (file_claim.h).
 inline constexpr std::uint16_t LockStep = 0x0070;
 
+// The pause a save makes between its checks of the file and the first change it makes, for
+// tests that change the folder just then; none unless a test sets one.
+using SavePause = void (*)();
+void SetSavePause(SavePause pause);
+
+// What a save does with the file it is about to overwrite, while the file still holds its old
+// contents (the day's backups use it). It is called once per save that finds an old file: with
+// a path of the file and true when the save replaces the file, just before the new file takes
+// its name; with false when the save writes in place, before the first byte is written. The
+// path leads through the save's own descriptors (/proc/self/fd): when replacing, to the file's
+// name in the folder the save works in; in place, to the file itself. It runs with the folder's
+// identity taken (path_walk.h). It returns the name of a hard link it made to the old file, if
+// any, which the save removes again should it fail to put the new file in place (a second name
+// would make the next save go in place). It must not throw: whatever it cannot do is its own
+// business, never the save's.
+using OldFileKeeper =
+    std::function<std::optional<std::string>(const std::string& oldFile, bool replacing)>;
+
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
 // buffer is empty), writing hands the records over when the buffer is full and at Close. To a
@@ -72,8 +96,12 @@ class RecordFile {
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Associates the handle with a file name (relative to the current directory). A file still
-    // open is closed first, an unfinished save abandoned. Never fails.
-    void Bind(std::string name);
+    // open is closed first, an unfinished save abandoned. Never fails. With a claim that holds
+    // the file (file_claim.h), the handle works on the claimed file: a load reads it, a save
+    // writes it in the claimed folder, and a save whose name no longer leads to it is refused
+    // with 5 before anything is written. Without one, the name is followed afresh at each open
+    // by the same rules (path_walk.h). The claim must outlive the handle's use of it.
+    void Bind(std::string name, FileClaim* claim = nullptr);
     // Opens the existing file in read-write mode, positioned at its start. Never creates a
     // file: a missing one ends the program with 2; one that is not an ordinary file (a FIFO, a
     // device, a directory) with 5, before anything is read from it.
@@ -82,6 +110,9 @@ class RecordFile {
     // take (0 when not known: no room is checked for). The file keeps what it is: a symbolic
     // link stays a link and the file it leads to gets the new contents (a missing one is
     // created), with its owner, group and permission bits.
+    //
+    // A name that leads elsewhere than the claimed file, or through a link that is not
+    // followed, is refused with 5 before anything is written.
     //
     // The new contents go to a temporary file beside the old one, which Close puts in its place
     // only when it is whole on the disk: a failure of this or any later step removes the
@@ -92,8 +123,9 @@ class RecordFile {
     // byte is overwritten it is checked that the file is an ordinary file and can be written,
     // that the new contents stay within the file size limit and that the disk has room for
     // them (each failing with its number, the old file untouched); a failure after that leaves
-    // the file part new, part old.
-    void Create(std::uint64_t newSize = 0);
+    // the file part new, part old. keepOld, when given, sees the old file before it is
+    // overwritten (OldFileKeeper).
+    void Create(std::uint64_t newSize = 0, OldFileKeeper keepOld = {});
     // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();
     // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
@@ -131,8 +163,13 @@ class RecordFile {
     void AllocateBuffer(std::uint16_t step);
     // Closes the descriptor without checking, and removes an unfinished save's temporary file.
     void Abandon();
+    // Closes the descriptor and removes the temporary file, keeping where the save works.
+    void DropTemporary();
     void FinishSave();
     void FinishInPlace();
+    // Finds the file a save writes: the claimed one, or the one the name leads to now; true
+    // when it exists (its status in `old`).
+    bool FindTarget(struct stat& old);
     // Opens the new contents' temporary file beside the target, with the old file's owner and
     // group and room for newSize bytes. False, with nothing left behind, when the save has to
     // go in place: the folder takes no new file, the owner or group cannot be given, or the
@@ -152,15 +189,22 @@ class RecordFile {
     std::size_t bufferSize_ = 0;
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
-    std::string temporaryName_;
-    // The file a save replaces: the bound name, or the file a symbolic link of that name
-    // points to.
-    std::string targetName_;
+    FileClaim* claim_ = nullptr;
+    // Where a save works: the folder that holds the file it replaces, the file's entry name
+    // there and the file as a path (when it exists and is not the claimed one), with the
+    // identity the folder's files are reached with.
+    FolderIdentity identity_;
+    UniqueFd folder_;
+    bool folderReadable_ = false;
+    std::string entry_;
+    UniqueFd target_;
+    std::string temporaryEntry_;
     bool keepOldMode_ = false;
     mode_t oldMode_ = 0;
     // Written over the old contents rather than into a temporary file.
     bool inPlace_ = false;
     std::uint64_t bytesWritten_ = 0;
+    OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.
     std::uint64_t recordsRead_ = 0;
 };

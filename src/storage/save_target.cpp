@@ -1,67 +1,66 @@
 #include "storage/save_target.h"
 
 #include <dirent.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <vector>
-
-#include "storage/data_file_names.h"
 
 namespace videoklub {
 namespace {
 
-// As many links as the system itself follows before it gives up with ELOOP.
-constexpr int MaxLinkHops = 40;
 constexpr std::string_view TemporarySuffix = ".tmp";
+constexpr int RandomDigits = 16;
 
-bool ProcessExists(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Reads a decimal number that takes the whole text; empty otherwise.
-std::optional<long> WholeNumber(std::string_view text) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+// Reads a number that takes the whole text; empty otherwise.
+std::optional<std::uint64_t> WholeNumber(std::string_view text, int base) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
     return value;
 }
 
-}  // namespace
-
-std::string SaveTarget(const std::string& name) {
-    std::string path = name;
-    std::vector<char> link(PATH_MAX);
-    for (int hop = 0; hop < MaxLinkHops; ++hop) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return path;
-        }
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return path;
-        }
-        const std::string target(link.data(), static_cast<std::size_t>(length));
-        // A relative target is read from the link's own directory.
-        path = target.front() == '/' ? target : SplitPath(path).first + target;
-    }
-    return path;  // a loop of links: opening it reports the loop
+bool LowerHexadecimal(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string TemporaryFileName(const std::string& target, pid_t owner, int attempt) {
-    const auto [directory, base] = SplitPath(target);
-    return directory + "." + base + "." + std::to_string(owner) + "-" + std::to_string(attempt) +
-           std::string(TemporarySuffix);
+std::uint64_t RandomNumber() {
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) {
+        return value;
+    }
+    // Without the system's random numbers: the clock, which still differs at every call.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    static std::uint64_t calls = 0;
+    return (static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ULL) ^
+           (static_cast<std::uint64_t>(now.tv_sec) << 32) ^ ++calls;
+}
+
+}  // namespace
+
+std::string TemporaryEntryName(const std::string& entry, pid_t owner) {
+    char digits[RandomDigits + 1];
+    std::uint64_t value = RandomNumber();
+    for (int i = RandomDigits - 1; i >= 0; --i) {
+        digits[i] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    }
+    digits[RandomDigits] = '\0';
+    return "." + entry + "." + std::to_string(owner) + "-" + digits + std::string(TemporarySuffix);
 }
 
 std::optional<pid_t> TemporaryFileOwner(std::string_view entryName, std::string_view targetBase) {
-    // ".<base>.<pid>-<attempt>.tmp"
+    // ".<base>.<pid>-<random or attempt>.tmp"
     if (entryName.size() < 2 + targetBase.size() || entryName[0] != '.' ||
         entryName.substr(1, targetBase.size()) != targetBase ||
         entryName[1 + targetBase.size()] != '.' || !entryName.ends_with(TemporarySuffix)) {
@@ -73,32 +72,41 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view entryName, std::string_
     if (dash == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto pid = WholeNumber(numbers.substr(0, dash));
-    const auto attempt = WholeNumber(numbers.substr(dash + 1));
-    if (!pid || !attempt || *pid <= 0 || *pid > INT_MAX || *attempt < 0) {
+    const auto pid = WholeNumber(numbers.substr(0, dash), 10);
+    if (!pid || *pid == 0 || *pid > INT_MAX || !LowerHexadecimal(numbers.substr(dash + 1))) {
         return std::nullopt;
     }
     return static_cast<pid_t>(*pid);
 }
 
-void RemoveStaleTemporaryFiles(const std::string& target) {
-    const auto [directory, base] = SplitPath(target);
-    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
+void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner, uid_t fsUid) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(listing);
     if (entries == nullptr) {
+        ::close(listing);
         return;
     }
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(entries)) {
-        const auto owner = TemporaryFileOwner(entry->d_name, base);
-        if (owner && (*owner == ::getpid() || !ProcessExists(*owner))) {
-            stale.push_back(directory + entry->d_name);
+    while (const dirent* found = ::readdir(entries)) {
+        if (TemporaryFileOwner(found->d_name, entry)) {
+            stale.emplace_back(found->d_name);
         }
     }
     ::closedir(entries);
-    for (const std::string& path : stale) {
+    const uid_t runner = ::geteuid();
+    for (const std::string& name : stale) {
         struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            ::unlink(path.c_str());
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const bool ours =
+            status.st_uid == runner || status.st_uid == fsUid || status.st_uid == dataOwner;
+        // A name in this folder is all a removal touches, never a file a link leads to.
+        if (S_ISREG(status.st_mode) && status.st_nlink == 1 && ours) {
+            ::unlinkat(folder, name.c_str(), 0);
         }
     }
 }

@@ -1,6 +1,5 @@
-// Where a save writes: the file a data file's name leads to through symbolic links, and the
-// temporary files a save makes beside it, with the removal of those that a save of a program
-// that has ended left behind.
+// The temporary files a save makes beside the file it replaces, and the removal of those that
+// earlier saves left behind.
 #pragma once
 
 #include <sys/types.h>
@@ -11,23 +10,20 @@
 
 namespace videoklub {
 
-// The path of the file itself that a name leads to: symbolic links are followed, also one
-// whose target does not exist (the save creates that target, the link stays a link). A name
-// that is no link comes back as it is.
-std::string SaveTarget(const std::string& name);
+// A new name for a save's temporary file beside the file of that entry name:
+// ".<entry>.<pid>-<random>.tmp", the random part 16 hexadecimal digits nobody can guess, a new
+// one at every call. It starts with a dot, so it never matches a data file's name.
+std::string TemporaryEntryName(const std::string& entry, pid_t owner);
 
-// The name of a save's temporary file for the target: ".<name>.<pid>-<attempt>.tmp" beside
-// it. It starts with a dot, so it never matches a data file's name.
-std::string TemporaryFileName(const std::string& target, pid_t owner, int attempt);
-
-// The process that made a temporary file of that entry name for a target of that base name;
-// empty for every other name.
+// The process number in a temporary file's entry name for a file of that base name (the random
+// part hexadecimal, or the decimal attempt of older saves); empty for every other name.
 std::optional<pid_t> TemporaryFileOwner(std::string_view entryName, std::string_view targetBase);
 
-// Removes the temporary files beside the target whose process has ended (or whose number is
-// this process's own, which has not saved yet: an earlier process of that number made them).
-// Only ordinary files named exactly as a save names them are touched; a removal that fails
-// is left for the next start.
-void RemoveStaleTemporaryFiles(const std::string& target);
+// Removes the temporary files of earlier saves beside the file of that entry name in the folder,
+// whatever process number they carry: the caller holds the file's lock, so no save of another
+// program is under way. Only ordinary files with one link, owned by the one who runs the
+// program (uid or fsUid) or by the data file's owner, named exactly as a save names them, are
+// touched; a removal that fails is left for the next start.
+void RemoveStaleTemporaryFiles(int folder, const std::string& entry, uid_t dataOwner, uid_t fsUid);
 
 }  // namespace videoklub

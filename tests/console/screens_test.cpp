@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/scripted_terminal.h"
 
@@ -105,22 +106,27 @@ TEST_F(ScreensTest, PauseAndClearClearsTheWindowAfterTheKey) {
     EXPECT_EQ(screen().cursorRow, 5);
 }
 
-TEST_F(ScreensTest, GenreLegendHasRedInitials) {
-    OpenPanel(console, 1, 1, 80, 25, ColourBlue);
-    console.MoveCursor(4, 3);
-    ShowGenreLegend(console);
-    const std::string legend = "  Akcioni  Drama  S/f  Komedija  Triler";
-    EXPECT_EQ(TextAt(screen(), 4, 3, 39), legend);
-    EXPECT_EQ(console.CursorColumn(), 4 + 39);
-    for (std::size_t i = 0; i < legend.size(); ++i) {
-        SCOPED_TRACE(i);
-        // Each initial is written in red together with the two blanks before it.
-        const bool initial = legend[i] == ' ' || (i >= 2 && legend[i - 1] == ' ');
-        EXPECT_EQ(screen().At(4 + static_cast<int>(i), 3).attribute,
-                  MakeAttribute(initial ? ColourRed : ColourWhite, ColourBlue));
-    }
-    console.WriteChar('x');
-    EXPECT_EQ(screen().At(43, 3).attribute, MakeAttribute(ColourWhite, ColourBlue));
+// The interior the rental panels are opened on is the window the command frame leaves.
+TEST_F(ScreensTest, TheCommandFrameLeavesItsInteriorAsTheWindow) {
+    constexpr ScreenArea interior = CommandFrameInterior;
+    EXPECT_EQ((std::vector<int>{interior.left, interior.top, interior.right, interior.bottom}),
+              (std::vector<int>{2, 2, 78, 24}));
+    DrawCommandFrame(console, " T ");
+    const int width = interior.right - interior.left + 1;
+    const int height = interior.bottom - interior.top + 1;
+    console.WriteChar('a');
+    console.MoveCursor(static_cast<std::uint8_t>(width), 1);
+    console.WriteChar('r');
+    console.MoveCursor(1, static_cast<std::uint8_t>(height));
+    console.WriteChar('b');
+    EXPECT_EQ(screen().At(interior.left, interior.top).character, 'a');
+    EXPECT_EQ(screen().At(interior.right, interior.top).character, 'r');
+    EXPECT_EQ(screen().At(interior.left, interior.bottom).character, 'b');
+    // One column or row further is outside the window: the cursor does not go there.
+    console.MoveCursor(static_cast<std::uint8_t>(width + 1), 1);
+    console.MoveCursor(1, static_cast<std::uint8_t>(height + 1));
+    EXPECT_EQ(console.CursorColumn(), 2);
+    EXPECT_EQ(console.CursorRow(), height);
 }
 
 TEST_F(ScreensTest, AskInPlaceTypesOverTheEarlierAnswer) {

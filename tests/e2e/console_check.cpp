@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "films/film_questions.h"
 #include "terminal/terminal_program.h"
 
 namespace {

@@ -15,7 +15,8 @@ from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_chec
 
 PROGRAM = program_from_arguments()
 
-HELP = re.compile(r"Usage: videoklub \[--help \| --version\]\n(.*\n){2,8}", re.DOTALL)
+HELP = re.compile(r"Usage: videoklub \[--help \| --version \| --export films\|members \| "
+                  r"--check \[DIR\]\]\n(.*\n){2,11}", re.DOTALL)
 VERSION = re.compile(r"videoklub \d+\.\d+\.\d+\n")
 
 

@@ -131,11 +131,14 @@ def dead_pid():
 def test_stale_temporary_files_are_removed():
     name = "stale temporary files"
     gone = dead_pid()
-    stale = [".%s.%d-0.tmp" % (FILM_FILE, gone), ".%s.%d-2.tmp" % (MEMBER_FILE, gone)]
-    # A save under way in a live program, and files that only look alike.
-    kept = [".%s.%d-0.tmp" % (FILM_FILE, os.getpid()), ".%s.%d-0.tmp" % ("clanovi.dat", gone),
-            "%s.%d-0.tmp" % (FILM_FILE, gone), ".%s.%d-0.bak" % (FILM_FILE, gone),
-            ".%s.x-0.tmp" % FILM_FILE]
+    # Once the program holds the folder's lock no other save is under way, whatever process
+    # number a temporary file carries (a live one's here).
+    stale = [".%s.%d-0.tmp" % (FILM_FILE, gone), ".%s.%d-2.tmp" % (MEMBER_FILE, gone),
+             ".%s.%d-0.tmp" % (FILM_FILE, os.getpid()),
+             ".%s.%d-0123456789abcdef.tmp" % (MEMBER_FILE, os.getpid())]
+    # Files that only look alike.
+    kept = [".%s.%d-0.tmp" % ("clanovi.dat", gone), "%s.%d-0.tmp" % (FILM_FILE, gone),
+            ".%s.%d-0.bak" % (FILM_FILE, gone), ".%s.x-0.tmp" % FILM_FILE]
     with WorkFolder(FILMS, MEMBERS) as folder:
         for entry in stale + kept:
             folder.write(entry, b"x" * 1000)

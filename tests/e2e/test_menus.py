@@ -5,8 +5,8 @@ import menu_screens
 from menu_screens import FILMS_MENU, MAIN_MENU, MEMBERS_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, MEMBER_FILE, SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder,
-                             check, film_file, films_in, member_file, members_in,
-                             program_from_arguments, run_checks)
+                             beside_the_backups, check, film_file, films_in, member_file,
+                             members_in, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -84,8 +84,14 @@ def test_menus_and_end_of_work():
         members = members_in(folder.read(MEMBER_FILE))
         check(members == list(reversed(SAMPLE_MEMBERS)),
               "members saved as %s, wanted the reverse of the file's order" % members)
-        check(sorted(folder.snapshot()) == sorted([FILM_FILE, MEMBER_FILE]),
-              "the folder holds %s after the save" % sorted(folder.snapshot()))
+        after = folder.snapshot()
+        check(sorted(beside_the_backups(after)) == sorted([FILM_FILE, MEMBER_FILE]),
+              "the folder holds %s after the save" % sorted(after))
+        # The day's first save kept the files as they were.
+        backups = sorted(set(after) - set(beside_the_backups(after)))
+        check(len(backups) == 2 and backups[0].endswith(MEMBER_FILE)
+              and after[backups[0]] == member_file(SAMPLE_MEMBERS),
+              "the day's backups are %s" % backups)
 
 
 run_checks(test_menus_and_end_of_work)

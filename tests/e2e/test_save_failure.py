@@ -9,8 +9,8 @@ import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS, WorkFolder,
-                             case_checks, check, film_file, films_in, member_file,
-                             program_from_arguments, run_checks)
+                             beside_the_backups, case_checks, check, film_file, films_in,
+                             member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -61,7 +61,7 @@ def run_case(name, limit_blocks, films_saved):
             modes_before, modes_after = session.stty()
             check(modes_before == modes_after, "%s: terminal modes not given back" % name)
 
-        after = folder.snapshot()
+        after = beside_the_backups(folder.snapshot())
         check(sorted(after) == sorted(before),
               "%s: the folder holds %s, wanted only the two data files" % (name, sorted(after)))
         check(after[MEMBER_FILE] == before[MEMBER_FILE],

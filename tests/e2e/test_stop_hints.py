@@ -132,11 +132,10 @@ def run_case(name, films, members, keys, size_limit, other_user, status, report,
         check(result.returncode == status, "%s: exit status %d, wanted %d"
               % (name, result.returncode, status))
         output = result.stdout.decode("latin-1")
-        # With keys, the main menu goes out first; the report line is the last line.
-        last = output.split("\n")[-2] if keys is not None else output.rstrip("\n")
-        check(output.endswith(report + "\n") and last == report,
-              "%s: standard output ends %r, wanted the report line %r"
-              % (name, output[-120:], report))
+        # With keys, the screens go out first (drawn as plain sequences when standard output is
+        # no terminal, the last one without a line end); the report line ends the output.
+        check(output.endswith(report + "\n"), "%s: standard output ends %r, wanted the report "
+              "line %r" % (name, output[-120:], report))
         if keys is None:
             check(output == report + "\n", "%s: standard output %r" % (name, output))
         check(result.stderr.decode("latin-1") == wanted + "\n",

@@ -17,6 +17,8 @@ import tempfile
 
 FILM_FILE = "Filmovi.dat"
 MEMBER_FILE = "Clanovi.dat"
+# Where the end of work keeps each day's files: Kopije/YYYY-MM-DD/.
+BACKUP_FOLDER = "Kopije"
 FILM_RECORD_SIZE = 340
 FILM_SLOTS = 30
 MEMBER_RECORD_SIZE = 2590
@@ -120,12 +122,21 @@ class WorkFolder:
             return f.read()
 
     def snapshot(self):
-        """Every file of the folder with its bytes."""
+        """Every file of the folder with its bytes, those in folders within it (the backups in
+        Kopije/) under their paths from it."""
         result = {}
-        for name in sorted(os.listdir(self.path)):
-            with open(os.path.join(self.path, name), "rb") as f:
-                result[name] = f.read()
-        return result
+        for folder, _, names in os.walk(self.path):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    result[os.path.relpath(path, self.path)] = f.read()
+        return dict(sorted(result.items()))
+
+
+def beside_the_backups(snapshot):
+    """A snapshot without the day's backups."""
+    return {name: data for name, data in snapshot.items()
+            if not name.startswith(BACKUP_FOLDER + os.sep)}
 
 
 def terminal_rows(text, columns=80):

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "films/film_command_screens.h"
 #include "films/film_commands.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"

@@ -10,8 +10,8 @@
 
 #include "base/stops.h"
 #include "films/film_table.h"
+#include "support/club_builders.h"
 #include "support/expect_stop.h"
-#include "support/film_records.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -59,6 +59,13 @@ void ExpectSlotHolds(const Film& film, const FilmRecordFixture& expected) {
     EXPECT_EQ(GetFilmStatus(film), expected.status);
     EXPECT_EQ(GetFilmCatalogueNumber(film).View(), expected.catalogueNumber);
 }
+
+// ExpectSlotHolds, with failures reported at the line of the test that calls it.
+#define EXPECT_SLOT_HOLDS(film, expected)       \
+    do {                                        \
+        SCOPED_TRACE("the slot asserted here"); \
+        ExpectSlotHolds(film, expected);        \
+    } while (false)
 
 // Each test has a fresh directory of its own, where the film file lives.
 class FilmFileTest : public ::testing::Test {
@@ -148,7 +155,7 @@ TEST_F(FilmFileTest, ALoadAndASaveGiveBackEveryRecordAsTheFilmHoldsIt) {
         slots.resize(Slots);
         for (std::size_t slot = 0; slot < Slots; ++slot) {
             SCOPED_TRACE("slot " + std::to_string(slot + 1));
-            ExpectSlotHolds(table[slot], slots[slot]);
+            EXPECT_SLOT_HOLDS(table[slot], slots[slot]);
         }
 
         SaveFilms(table, filmFile);
@@ -191,7 +198,7 @@ TEST_F(FilmFileTest, SavingCutsTheActorsToFortyAndWritesInitialisedSlotsWithBlan
 
     FilmTable loaded;
     LoadFilms(loaded, filmFile);
-    ExpectSlotHolds(loaded[0], first);
+    EXPECT_SLOT_HOLDS(loaded[0], first);
     EXPECT_EQ(CountFilms(loaded), 1);
 }
 
@@ -214,7 +221,7 @@ TEST_F(FilmFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         }
         ASSERT_EQ(CountFilms(table), static_cast<std::int16_t>(wholeRecords));
         for (std::size_t slot = 0; slot < wholeRecords; ++slot) {
-            ExpectSlotHolds(table[slot], films[slot]);
+            EXPECT_SLOT_HOLDS(table[slot], films[slot]);
         }
         // The cut record left nothing in its slot.
         EXPECT_EQ(table[wholeRecords], Film{});
@@ -247,7 +254,7 @@ TEST_F(FilmFileTest, TheFileIsFoundIgnoringCaseAndSavedUnderTheNameItWasFoundBy)
         FilmTable table;
         LoadFilms(table, filmFile);
         EXPECT_EQ(CountFilms(table), 1);
-        ExpectSlotHolds(table[0], used);
+        EXPECT_SLOT_HOLDS(table[0], used);
         SaveFilms(table, filmFile);
 
         std::vector<FilmRecordFixture> records(Slots);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "films/film_command_screens.h"
 #include "films/film_commands.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -18,14 +18,14 @@ using test::PausePrompt;
 
 // A card on a cleared window from a screen row, the pause prompt after one empty row, and
 // nothing else in the window.
-void ExpectCardScreen(const ScreenImage& screen, int cardRow, const Film& film) {
+::testing::AssertionResult CardScreen(const ScreenImage& screen, int cardRow, const Film& film) {
     std::vector<std::string> rows(static_cast<std::size_t>(cardRow - 2), "");
     for (const std::string& line : test::CardLines(film)) {
         rows.push_back(line);
     }
     rows.insert(rows.end(), {"", std::string(PausePrompt)});
     rows.resize(23, "");
-    EXPECT_TRUE(InteriorRowsAre(screen, 2, rows));
+    return InteriorRowsAre(screen, 2, rows);
 }
 
 // Slots 1 and 4 hold dramas on the shelf, slot 2 a drama out on rent, slot 3 an action film.
@@ -64,9 +64,47 @@ TEST(ListShelfFilmsByGenreTest, TheFilmsOfTheGenreOnTheShelfOneCardPerScreen) {
 
     const auto& timeline = h.terminal.timeline;
     ASSERT_EQ(timeline.size(), answer.size() + 2);
-    ExpectCardScreen(timeline[answer.size()].screen, 5, before[0]);
-    ExpectCardScreen(timeline[answer.size() + 1].screen, 5, before[3]);
+    EXPECT_TRUE(CardScreen(timeline[answer.size()].screen, 5, before[0]));
+    EXPECT_TRUE(CardScreen(timeline[answer.size() + 1].screen, 5, before[3]));
     EXPECT_EQ(table, before);
+}
+
+// A film file may hold any byte as a film's status: only S puts a film on the shelf.
+TEST(ListShelfFilmsByGenreTest, OnlyAFilmWhoseStatusIsSIsListed) {
+    struct Case {
+        const char* name;
+        char status;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"S, on the shelf", 'S', true},      {"Z, out on rent", 'Z', false},
+        {"blank, never set", ' ', false},    {"a zero byte", '\0', false},
+        {"a small s", 's', false},           {"another letter", 'X', false},
+        {"a byte above 127", '\xE1', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilmTable table = test::TableOf({{"DRAMA PRVA", "D-1", "Ana", 'D', c.status},
+                                         {"DRAMA NA POLICI", "D-2", "Bora", 'D', 'S'}});
+        const FilmTable before = table;
+        test::CommandHarness h;
+        const std::string answer = Keys("d<enter>");
+        h.Run(answer + (c.listed ? "12" : "1"),
+              [&](Console& console) { ListShelfFilmsByGenre(console, table); });
+
+        const auto& timeline = h.terminal.timeline;
+        const std::size_t cards = c.listed ? 2 : 1;
+        EXPECT_EQ(timeline.size(), answer.size() + cards);
+        if (timeline.size() < answer.size() + cards) {
+            continue;
+        }
+        std::size_t wait = answer.size();
+        if (c.listed) {
+            EXPECT_TRUE(CardScreen(timeline[wait++].screen, 5, before[0]));
+        }
+        EXPECT_TRUE(CardScreen(timeline[wait].screen, 5, before[1]));
+        EXPECT_EQ(table, before);
+    }
 }
 
 TEST(ListShelfFilmsByGenreTest, NoFilmOfTheGenreOnTheShelfGivesItsMessage) {
@@ -118,7 +156,7 @@ TEST(ListAllFilmsTest, EveryFilmOneCardPerScreenInSlotOrder) {
     for (std::size_t slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot + 1));
         EXPECT_TRUE(test::FramedWithTitle(timeline[slot].screen, " PREGLED SVIH FILOMVA "));
-        ExpectCardScreen(timeline[slot].screen, 4, before[slot]);
+        EXPECT_TRUE(CardScreen(timeline[slot].screen, 4, before[slot]));
     }
     EXPECT_EQ(table, before);
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "members/member_command_fixture.h"
 #include "members/member_commands.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -33,36 +33,36 @@ TEST(DeleteFirstMemberTest, TheHeadIsShownThenDeletedEvenWithCassettesOut) {
     ASSERT_EQ(h.terminal.timeline.size(), 2u);
     const ScreenImage& first = h.terminal.timeline[0].screen;
     EXPECT_TRUE(test::ShowsAt(first, 30, 1, " BRISANJE CLANOVA "));
-    test::ExpectInteriorRows(first, 2,
-                             {
-                                 "",
-                                 "",
-                                 " Prvi clan u listi je : ",
-                                 " Prezime i ime clana : Boris Boric",
-                                 " Broj clanske kartice : 12",
-                                 " Clan je iznajmio sledece kasete : ",
-                                 "    BRZA VOZNJA",
-                                 "",
-                                 " Datum iznajmljivanja : 3/4/1987.",
-                                 " Status :  Nije placeno ",
-                                 "",
-                                 " Pritisnite neki taster za nastavak rada ! ",
-                                 "",
-                             });
+    EXPECT_TRUE(test::InteriorRowsAre(first, 2,
+                                      {
+                                          "",
+                                          "",
+                                          " Prvi clan u listi je : ",
+                                          " Prezime i ime clana : Boris Boric",
+                                          " Broj clanske kartice : 12",
+                                          " Clan je iznajmio sledece kasete : ",
+                                          "    BRZA VOZNJA",
+                                          "",
+                                          " Datum iznajmljivanja : 3/4/1987.",
+                                          " Status :  Nije placeno ",
+                                          "",
+                                          test::PausePrompt,
+                                          "",
+                                      }));
 
     // The window cleared: the card is gone, the frame stays.
     const ScreenImage& deleted = h.terminal.timeline[1].screen;
-    test::ExpectInteriorRows(deleted, 2,
-                             {
-                                 "",
-                                 "",
-                                 " Ovaj clan vise ne postoji u nasoj evidenciji !",
-                                 "",
-                                 " Pritisnite neki taster za nastavak rada ! ",
-                                 "",
-                                 "",
-                                 "",
-                             });
+    EXPECT_TRUE(test::InteriorRowsAre(deleted, 2,
+                                      {
+                                          "",
+                                          "",
+                                          " Ovaj clan vise ne postoji u nasoj evidenciji !",
+                                          "",
+                                          test::PausePrompt,
+                                          "",
+                                          "",
+                                          "",
+                                      }));
     EXPECT_TRUE(test::ShowsAt(deleted, 30, 1, " BRISANJE CLANOVA "));
     EXPECT_EQ(test::MembersOf(list), (std::vector<NameAndCard>{{"Ana Anic", 11}}));
 }
@@ -75,15 +75,15 @@ TEST(DeleteFirstMemberTest, TheOnlyMemberGoesAndTheNextCallFindsNoMembers) {
     EXPECT_EQ(list.head, nullptr);
 
     Delete(h, list, "x");
-    test::ExpectInteriorRows(h.Screen(), 2,
-                             {
-                                 "",
-                                 "",
-                                 " Nema clanova u evidenciji !",
-                                 "",
-                                 " Pritisnite neki taster za nastavak rada ! ",
-                                 "",
-                             });
+    EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), 2,
+                                      {
+                                          "",
+                                          "",
+                                          " Nema clanova u evidenciji !",
+                                          "",
+                                          test::PausePrompt,
+                                          "",
+                                      }));
     EXPECT_EQ(list.head, nullptr);
 }
 

@@ -15,9 +15,10 @@
 
 #include "base/stops.h"
 #include "console/terminal.h"
-#include "members/member_command_fixture.h"
 #include "members/member_commands.h"
+#include "members/member_node_pool.h"
 #include "support/address_space.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
@@ -73,23 +74,23 @@ TEST(EnrolMemberTest, TheNewMemberBecomesTheHeadAndIsShownWithItsGreeting) {
 
         // The window cleared, the card from window row 4, an empty line, the greeting, the pause.
         const ScreenImage& shown = h.terminal.timeline.back().screen;
-        test::ExpectInteriorRows(shown, 2,
-                                 {
-                                     "",
-                                     "",
-                                     "",
-                                     " Prezime i ime clana : " + c.stored,
-                                     " Broj clanske kartice : 12",
-                                     " Clan je iznajmio sledece kasete : ",
-                                     "",
-                                     " Datum iznajmljivanja : 0/0/0.",
-                                     " Status :  Nema dugovanja. ",
-                                     "",
-                                     " " + c.stored + " je postao-la novi clan kluba !",
-                                     "",
-                                     " Pritisnite neki taster za nastavak rada ! ",
-                                     "",
-                                 });
+        EXPECT_TRUE(test::InteriorRowsAre(shown, 2,
+                                          {
+                                              "",
+                                              "",
+                                              "",
+                                              " Prezime i ime clana : " + c.stored,
+                                              " Broj clanske kartice : 12",
+                                              " Clan je iznajmio sledece kasete : ",
+                                              "",
+                                              " Datum iznajmljivanja : 0/0/0.",
+                                              " Status :  Nema dugovanja. ",
+                                              "",
+                                              " " + c.stored + " je postao-la novi clan kluba !",
+                                              "",
+                                              test::PausePrompt,
+                                              "",
+                                          }));
         EXPECT_TRUE(test::ShowsAt(shown, 1, 1, "╔"));
         EXPECT_TRUE(test::ShowsAt(shown, 1, 14, "║"));
 
@@ -125,8 +126,8 @@ TEST(EnrolMemberTest, ANameAlreadyThereIsRefusedAsTypedWithoutAskingTheCard) {
         // One key after the name: the pause. A card question would take it and run dry.
         Enrol(h, list, std::string(c.typed) + "<enter>x");
 
-        test::ExpectInteriorRows(h.terminal.timeline.back().screen, 5,
-                                 {c.message, "", " Pritisnite neki taster za nastavak rada ! "});
+        EXPECT_TRUE(test::InteriorRowsAre(h.terminal.timeline.back().screen, 5,
+                                          {c.message, "", test::PausePrompt}));
         EXPECT_EQ(test::MembersOf(list),
                   (std::vector<NameAndCard>{{"Dragoslav Dragoslavl", 12}, {"Petar Petrovic", 11}}));
     }
@@ -136,11 +137,11 @@ TEST(EnrolMemberTest, AnEmptyNameIsEnrolledOnceAndRefusedTheSecondTime) {
     MemberList list;
     test::CommandHarness h;
     Enrol(h, list, "<enter>5<enter>x");
-    test::ExpectInteriorRows(h.Screen(), 5, {" Prezime i ime clana : "});
-    test::ExpectInteriorRows(h.Screen(), 12, {"  je postao-la novi clan kluba !"});
+    EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), 5, {" Prezime i ime clana : "}));
+    EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), 12, {"  je postao-la novi clan kluba !"}));
 
     Enrol(h, list, "<enter>x");
-    test::ExpectInteriorRows(h.Screen(), 5, {" Clan  vec postoji u evidenciji !"});
+    EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), 5, {" Clan  vec postoji u evidenciji !"}));
     EXPECT_EQ(test::MembersOf(list), (std::vector<NameAndCard>{{"", 5}}));
 }
 
@@ -179,7 +180,7 @@ TEST(EnrolMemberTest, TheCardNumberIsAskedAgainInPlaceUntilItIsAboveZeroAndFree)
             EXPECT_EQ(asking.cursorColumn, CardAnswerColumn);
             EXPECT_EQ(asking.cursorRow, CardRow);
             // No message while it is asked again.
-            test::ExpectBlankInteriorRow(asking, CardRow + 1);
+            EXPECT_TRUE(test::InteriorRowIs(asking, CardRow + 1, ""));
         }
         if (!c.beforeLast.empty()) {
             EXPECT_TRUE(test::ShowsAt(h.terminal.timeline.at(answerStarts.back()).screen,
@@ -187,8 +188,8 @@ TEST(EnrolMemberTest, TheCardNumberIsAskedAgainInPlaceUntilItIsAboveZeroAndFree)
         }
         EXPECT_EQ(test::MembersOf(list),
                   (std::vector<NameAndCard>{{"Nova", c.card}, {"Petar Petrovic", 7}}));
-        test::ExpectInteriorRows(h.Screen(), 6,
-                                 {" Broj clanske kartice : " + std::to_string(c.card)});
+        EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), 6,
+                                          {" Broj clanske kartice : " + std::to_string(c.card)}));
     }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "members/member_command_fixture.h"
 #include "members/member_commands.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -17,10 +17,9 @@ namespace {
 using test::Keys;
 using test::NameAndCard;
 
-void ExpectBlankInterior(const ScreenImage& screen) {
-    for (int row = 2; row <= 24; ++row) {
-        test::ExpectBlankInteriorRow(screen, row);
-    }
+// Rows 2 to 24, the whole interior, blank.
+::testing::AssertionResult BlankInterior(const ScreenImage& screen) {
+    return test::InteriorRowsAre(screen, 2, std::vector<std::string>(23, ""));
 }
 
 TEST(ListAllMembersTest, EachMemberGetsAScreenOfItsOwnHeadFirst) {
@@ -38,24 +37,24 @@ TEST(ListAllMembersTest, EachMemberGetsAScreenOfItsOwnHeadFirst) {
         const ScreenImage& screen = h.terminal.timeline[i].screen;
         EXPECT_TRUE(test::ShowsAt(screen, 24, 1, " PREGLED PODATAKA SVIH CLANOVA "));
         // Nothing of the card before it is left.
-        test::ExpectInteriorRows(screen, 2,
-                                 {
-                                     "",
-                                     "",
-                                     "",
-                                     " Prezime i ime clana : " + cards[i].first,
-                                     " Broj clanske kartice : " + cards[i].second,
-                                     " Clan je iznajmio sledece kasete : ",
-                                     "",
-                                     " Datum iznajmljivanja : 0/0/0.",
-                                     " Status :  Nema dugovanja. ",
-                                     "",
-                                     " Pritisnite neki taster za nastavak rada ! ",
-                                     "",
-                                 });
+        EXPECT_TRUE(test::InteriorRowsAre(screen, 2,
+                                          {
+                                              "",
+                                              "",
+                                              "",
+                                              " Prezime i ime clana : " + cards[i].first,
+                                              " Broj clanske kartice : " + cards[i].second,
+                                              " Clan je iznajmio sledece kasete : ",
+                                              "",
+                                              " Datum iznajmljivanja : 0/0/0.",
+                                              " Status :  Nema dugovanja. ",
+                                              "",
+                                              test::PausePrompt,
+                                              "",
+                                          }));
     }
     // The last key clears the window and ends the command; the frame stays.
-    ExpectBlankInterior(h.Screen());
+    EXPECT_TRUE(BlankInterior(h.Screen()));
     EXPECT_TRUE(test::ShowsAt(h.Screen(), 24, 1, " PREGLED PODATAKA SVIH CLANOVA "));
     EXPECT_EQ(test::MembersOf(list).size(), 3u);
 }
@@ -65,16 +64,16 @@ TEST(ListAllMembersTest, AnEmptyRegisterShowsItsMessageAtColumnThreeOfRowThree) 
     test::CommandHarness h;
     h.Run(Keys("x"), [&](Console& console) { ListAllMembers(console, list); });
     ASSERT_EQ(h.terminal.timeline.size(), 1u);
-    test::ExpectInteriorRows(h.terminal.timeline[0].screen, 2,
-                             {
-                                 "",
-                                 "",
-                                 "   Ne postoji nijedan clan u evidenciji !",
-                                 "",
-                                 " Pritisnite neki taster za nastavak rada ! ",
-                                 "",
-                             });
-    ExpectBlankInterior(h.Screen());
+    EXPECT_TRUE(test::InteriorRowsAre(h.terminal.timeline[0].screen, 2,
+                                      {
+                                          "",
+                                          "",
+                                          "   Ne postoji nijedan clan u evidenciji !",
+                                          "",
+                                          test::PausePrompt,
+                                          "",
+                                      }));
+    EXPECT_TRUE(BlankInterior(h.Screen()));
 }
 
 TEST(ListAllMembersTest, TheMemberEnrolledLastIsListedFirstAndDeletedNext) {

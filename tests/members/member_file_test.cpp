@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/stops.h"
+#include "support/club_builders.h"
 #include "support/expect_stop.h"
-#include "support/member_records.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {

@@ -1,24 +1,14 @@
 #include "members/member_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/stops.h"
-#include "support/address_space.h"
-
 namespace videoklub {
 namespace {
-
-using test::CurrentAddressSpace;
 
 // Pushes members with the given names and card numbers, in order; the last one ends at the head.
 void PushMembers(MemberList& list,
@@ -147,40 +137,6 @@ TEST(MemberListTest, AListLongerThanTheLargestCountNeverCountsAsEmptyOrNegative)
     EXPECT_EQ(CountMembers(list), Largest);
     PushMember(list, NewMemberNode());
     EXPECT_EQ(CountMembers(list), Largest);
-}
-
-#ifndef VIDEOKLUB_UNDER_ASAN
-// Holds the heap to a little more than the process has now and takes every block it still
-// gives, down to the smallest, so that nothing at all is left for a member node, nor for the
-// stop's report line but what the heap stop keeps for it. Then asks for a node; writes the
-// stop's report line to the error output and ends with its status.
-[[noreturn]] void TakeANodeWhenTheHeapIsExhausted() {
-    constexpr rlim_t Headroom = 16 << 20;
-    const rlimit limit{CurrentAddressSpace() + Headroom, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_AS, &limit);
-    for (std::size_t size = std::size_t{1} << 20; size >= 16; size /= 2) {
-        while (::operator new(size, std::nothrow) != nullptr) {
-        }
-    }
-    MemberList list;
-    try {
-        PushMember(list, NewMemberNode());
-    } catch (const ProgramStop& stop) {
-        std::fputs(stop.report.c_str(), stderr);
-        std::_Exit(stop.status);
-    }
-    std::fputs("a node was had", stderr);
-    std::_Exit(0);
-}
-#endif
-
-TEST(MemberListDeathTest, ANodeThatCannotBeHadEndsTheProgramThroughTheHeapStop) {
-#ifdef VIDEOKLUB_UNDER_ASAN
-    GTEST_SKIP() << "the sanitizer's allocator does not hand back a failed allocation";
-#else
-    EXPECT_EXIT(TakeANodeWhenTheHeapIsExhausted(), ::testing::ExitedWithCode(HeapStopNumber),
-                "^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.$");
-#endif
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "members/member_command_fixture.h"
 #include "members/member_commands.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -41,21 +41,21 @@ TEST(ShowMemberByCardTest, TheMemberWithTheNumberIsShownOnAClearedWindow) {
     EXPECT_EQ(asking.cursorColumn, AnswerColumn);
     EXPECT_EQ(asking.cursorRow, AnswerRow);
 
-    test::ExpectInteriorRows(h.terminal.timeline.back().screen, 2,
-                             {
-                                 "",
-                                 "",
-                                 "",
-                                 " Prezime i ime clana : Boris Boric",
-                                 " Broj clanske kartice : 12",
-                                 " Clan je iznajmio sledece kasete : ",
-                                 "",
-                                 " Datum iznajmljivanja : 0/0/0.",
-                                 " Status :  Nema dugovanja. ",
-                                 "",
-                                 " Pritisnite neki taster za nastavak rada ! ",
-                                 "",
-                             });
+    EXPECT_TRUE(test::InteriorRowsAre(h.terminal.timeline.back().screen, 2,
+                                      {
+                                          "",
+                                          "",
+                                          "",
+                                          " Prezime i ime clana : Boris Boric",
+                                          " Broj clanske kartice : 12",
+                                          " Clan je iznajmio sledece kasete : ",
+                                          "",
+                                          " Datum iznajmljivanja : 0/0/0.",
+                                          " Status :  Nema dugovanja. ",
+                                          "",
+                                          test::PausePrompt,
+                                          "",
+                                      }));
     EXPECT_EQ(test::MembersOf(list).size(), 3u);
 }
 
@@ -87,11 +87,11 @@ TEST(ShowMemberByCardTest, ANumberNobodyHasIsRepeatedExactlyAsTyped) {
             const ScreenImage& asking = h.terminal.timeline.at(start).screen;
             EXPECT_EQ(asking.cursorColumn, AnswerColumn);
             EXPECT_EQ(asking.cursorRow, AnswerRow);
-            test::ExpectBlankInteriorRow(asking, AnswerRow + 1);
+            EXPECT_TRUE(test::InteriorRowIs(asking, AnswerRow + 1, ""));
         }
         // At column 1 of the row below the answer; the question stays.
-        test::ExpectInteriorRows(h.Screen(), AnswerRow + 1,
-                                 {c.line, "", " Pritisnite neki taster za nastavak rada ! "});
+        EXPECT_TRUE(
+            test::InteriorRowsAre(h.Screen(), AnswerRow + 1, {c.line, "", test::PausePrompt}));
         EXPECT_TRUE(test::ShowsAt(h.Screen(), 2, AnswerRow, " Unesite broj clanske kartice"));
     }
 }
@@ -100,8 +100,8 @@ TEST(ShowMemberByCardTest, AnEmptyRegisterFindsNobody) {
     MemberList list;
     test::CommandHarness h;
     h.Run(Keys("11<enter>x"), [&](Console& console) { ShowMemberByCard(console, list); });
-    test::ExpectInteriorRows(h.Screen(), AnswerRow + 1,
-                             {" Clan sa brojem clanske kartice 11 ne postoji !"});
+    EXPECT_TRUE(test::InteriorRowsAre(h.Screen(), AnswerRow + 1,
+                                      {" Clan sa brojem clanske kartice 11 ne postoji !"}));
 }
 
 }  // namespace

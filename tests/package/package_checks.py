@@ -28,9 +28,10 @@ EXECUTABLES = {PROGRAM, DEMO_TOOL}
 MANUAL_CONTENTS = {
     MANUAL: ("VIDEOKLUB",
              ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS", "LINE EDITOR",
-              "FILES", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS", "ENVIRONMENT"],
+              "FILES", "BACKUPS", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS", "ENVIRONMENT"],
              ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
-              "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club")),
+              "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
+              "videoklub --export films|members", "videoklub --check [folder]", "Kopije")),
     DEMO_MANUAL: ("VIDEOKLUB_MAKE_DEMO_CLUB",
                   ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES",
                    "SEE ALSO"],

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rentals/rental_commands.h"
-#include "rentals/rental_fixtures.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
@@ -21,6 +21,7 @@ using test::FirstScreenShowing;
 using test::InteriorRowIs;
 using test::Keys;
 using test::MemberWithCard;
+using test::PausePrompt;
 using test::ShowsAt;
 using test::StatusesOf;
 using test::TenSlots;
@@ -31,7 +32,6 @@ constexpr const char* NameQuestion = " Unesite novo prezime i ime : ";
 constexpr const char* FilmsQuestion = " Unesite nove filmove :";
 constexpr const char* AnotherQuestion = " Da li zelite da iznajmite jos neku kasetu (D/N) ?";
 constexpr const char* NoSuchFilm = " Film sa takvim imenom ne postoji u evidenciji !";
-constexpr const char* PausePrompt = " Pritisnite neki taster za nastavak rada ! ";
 
 // The count line and the name question stand on screen row 4; the panel of new films begins
 // on row 5 with its question, and a message follows on row 6.
@@ -252,17 +252,7 @@ TEST(ChangeMemberTest, WithNoFilmInTheCatalogueTheLoopEndsAfterTheWait) {
 }
 
 TEST(ChangeMemberTest, TheEleventhFilmStaysOnTheShelfAndEndsTheRun) {
-    FilmTable films = FilmsOf({{"F1", 'S'},
-                               {"F2", 'S'},
-                               {"F3", 'S'},
-                               {"F4", 'S'},
-                               {"F5", 'S'},
-                               {"F6", 'S'},
-                               {"F7", 'S'},
-                               {"F8", 'S'},
-                               {"F9", 'S'},
-                               {"F10", 'S'},
-                               {"F11", 'S'}});
+    FilmTable films = test::ElevenFilmsOnTheShelf();
     MemberList members;
     AddMember(members, "Ana Anic", 7, 'D');
     test::CommandHarness h;
@@ -270,9 +260,7 @@ TEST(ChangeMemberTest, TheEleventhFilmStaysOnTheShelfAndEndsTheRun) {
     std::string keys =
         "1<enter>x"
         "Novo<enter>";
-    for (int film = 1; film <= 10; ++film) {
-        keys += "f" + std::to_string(film) + "<enter>d<enter>";
-    }
+    keys += test::KeysRentingTenFilms();
     keys += "f11<enter>xy";
     Change(h, keys, films, members);
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rentals/rental_commands.h"
-#include "rentals/rental_fixtures.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
@@ -20,6 +20,7 @@ using test::FirstScreenShowing;
 using test::InteriorRowIs;
 using test::Keys;
 using test::MemberWithCard;
+using test::PausePrompt;
 using test::ShowsAt;
 using test::StatusesOf;
 using test::TenSlots;
@@ -32,7 +33,6 @@ constexpr const char* TitleQuestion = " Unesite ime filma koji clan hoce da izna
 constexpr const char* AnotherQuestion = " Da li zelite da iznajmite jos neku kasetu (D/N) ?";
 constexpr const char* NoSuchFilm = " Film sa takvim imenom ne postoji u evidenciji !";
 constexpr const char* AlreadyRented = " Nazalost, taj film je iznajmljen !";
-constexpr const char* PausePrompt = " Pritisnite neki taster za nastavak rada ! ";
 
 // The card-number question stands on screen row 4, the panel of titles begins on row 5 and
 // its title question on row 7.
@@ -192,25 +192,13 @@ TEST(RentCassettesTest, ACardNumberIsAskedAgainUntilItIsAboveZeroAndThenLookedUp
 }
 
 TEST(RentCassettesTest, TheEleventhFilmStaysOnTheShelfAndEndsTheRun) {
-    FilmTable films = FilmsOf({{"F1", 'S'},
-                               {"F2", 'S'},
-                               {"F3", 'S'},
-                               {"F4", 'S'},
-                               {"F5", 'S'},
-                               {"F6", 'S'},
-                               {"F7", 'S'},
-                               {"F8", 'S'},
-                               {"F9", 'S'},
-                               {"F10", 'S'},
-                               {"F11", 'S'}});
+    FilmTable films = test::ElevenFilmsOnTheShelf();
     MemberList members;
     AddMember(members, "Ana Anic", 7, 'D');
     test::CommandHarness h;
 
     std::string keys = "7<enter>";
-    for (int film = 1; film <= 10; ++film) {
-        keys += "f" + std::to_string(film) + "<enter>d<enter>";
-    }
+    keys += test::KeysRentingTenFilms();
     // No question follows the eleventh: the pause comes at once.
     keys += "f11<enter>x";
     Rent(h, keys, films, members);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rentals/rental_commands.h"
-#include "rentals/rental_fixtures.h"
+#include "support/club_builders.h"
 #include "support/command_harness.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -21,13 +21,13 @@ using test::FirstScreenShowing;
 using test::InteriorRowIs;
 using test::Keys;
 using test::MemberWithCard;
+using test::PausePrompt;
 using test::ShowsAt;
 using test::StatusesOf;
 using test::TenSlots;
 using test::TitlesOf;
 
 constexpr const char* CardQuestion = " Unesite broj clanske kartice clana koji vraca kasete : ";
-constexpr const char* PausePrompt = " Pritisnite neki taster za nastavak rada ! ";
 constexpr int CardRow = 4;
 
 void Return(test::CommandHarness& h, const std::string& keys, FilmTable& films,

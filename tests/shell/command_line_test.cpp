@@ -44,9 +44,15 @@ TEST(CommandLineTest, HelpIsAShortUsageOnStandardOutput) {
     const Answer answer = AnswerFor({"--help"});
     ASSERT_EQ(answer.status, std::optional<int>(0));
     EXPECT_EQ(answer.error, "");
-    EXPECT_EQ(answer.out.rfind("Usage: videoklub [--help | --version]\n", 0), 0u) << answer.out;
-    for (const char* piece : {"without arguments", "Filmovi.dat", "Clanovi.dat",
-                              "videoklub_make_demo_club", "man videoklub"}) {
+    EXPECT_EQ(
+        answer.out.rfind("Usage: videoklub [--help | --version | --export films|members | --check "
+                         "[DIR]]\n",
+                         0),
+        0u)
+        << answer.out;
+    for (const char* piece :
+         {"without arguments", "Filmovi.dat", "Clanovi.dat", "videoklub_make_demo_club",
+          "man videoklub", "--export films|members", "--check [DIR]", "Kopije/"}) {
         EXPECT_NE(answer.out.find(piece), std::string::npos) << piece << " in\n" << answer.out;
     }
     std::istringstream lines(answer.out);
@@ -54,7 +60,7 @@ TEST(CommandLineTest, HelpIsAShortUsageOnStandardOutput) {
     for (std::string line; std::getline(lines, line); ++count) {
         EXPECT_LE(line.size(), 80u) << line;
     }
-    EXPECT_LE(count, 10);
+    EXPECT_LE(count, 12);
     const Answer shortForm = AnswerFor({"-h"});
     EXPECT_EQ(shortForm.status, std::optional<int>(0));
     EXPECT_EQ(shortForm.out, answer.out);
@@ -90,6 +96,13 @@ TEST(CommandLineTest, AnythingElseIsRefusedWithOneLineNamingHelp) {
         {{"--help", "--version"}, "--version"},
         {{"--version", "x"}, "x"},
         {{"x", "--help"}, "x"},
+        {{"--export", "film"}, "film"},
+        {{"--export", "FILMS"}, "FILMS"},
+        {{"--export", "films", "extra"}, "extra"},
+        {{"--export", "members", "."}, "."},
+        {{"--check", ".", "extra"}, "extra"},
+        {{"--check", ""}, ""},
+        {{"--help", "--check"}, "--check"},
     };
     for (const auto& [arguments, named] : cases) {
         SCOPED_TRACE(named);
@@ -100,6 +113,14 @@ TEST(CommandLineTest, AnythingElseIsRefusedWithOneLineNamingHelp) {
                   "videoklub: unexpected argument '" + named + "'; see videoklub --help\n");
     }
     EXPECT_EQ(WrongCommandLineStatus, 64);
+}
+
+TEST(CommandLineTest, ExportWithoutWhatToExportIsRefusedWithOneLine) {
+    const Answer answer = AnswerFor({"--export"});
+    EXPECT_EQ(answer.status, std::optional<int>(WrongCommandLineStatus));
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.error,
+              "videoklub: --export needs what to export, films or members; see videoklub --help\n");
 }
 
 }  // namespace

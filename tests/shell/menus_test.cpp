@@ -95,6 +95,13 @@ void ExpectMenuScreen(const ScreenImage& screen, const ExpectedMenu& menu) {
     EXPECT_EQ(screen.cursorRow, rowBelowBox);
 }
 
+// ExpectMenuScreen, with failures reported at the line of the test that calls it.
+#define EXPECT_MENU_SCREEN(screen, menu)               \
+    do {                                               \
+        SCOPED_TRACE("the menu screen asserted here"); \
+        ExpectMenuScreen(screen, menu);                \
+    } while (false)
+
 // A scripted terminal that, each time the program waits for a key, marks the screen's top-left
 // cell through the console (the cursor put back afterwards). A menu that draws itself anew wipes
 // the mark out, so the screens shown afterwards tell a redraw from a menu that only went on
@@ -139,7 +146,7 @@ TEST_F(MenusTest, EachMenuShowsItsBoxWhiteOnBlueInColumns18To60) {
     ASSERT_EQ(terminal.shown.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE("screen " + std::to_string(i + 1));
-        ExpectMenuScreen(terminal.shown[i], *expected[i]);
+        EXPECT_MENU_SCREEN(terminal.shown[i], *expected[i]);
     }
 }
 
@@ -202,7 +209,7 @@ TEST(MenuKeysTest, KeysOutsideAMenusRangeAreIgnoredWithoutEchoOrRedraw) {
         const std::size_t first = c.toTheMenu.size();
         ASSERT_GE(terminal.shown.size(), first + 1 + ignored.size());
         const ScreenImage& drawn = terminal.shown[first];
-        ExpectMenuScreen(drawn, *c.menu);
+        EXPECT_MENU_SCREEN(drawn, *c.menu);
         ScreenImage marked = drawn;
         marked.At(1, 1).character = MarkingTerminal::Mark;
         for (std::size_t k = 1; k <= ignored.size(); ++k) {
@@ -227,7 +234,7 @@ TEST_F(MenusTest, AKeyWithoutACharacterIsJudgedByItsScanCode) {
     ASSERT_EQ(terminal.shown.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE("screen " + std::to_string(i + 1));
-        ExpectMenuScreen(terminal.shown[i], *expected[i]);
+        EXPECT_MENU_SCREEN(terminal.shown[i], *expected[i]);
     }
 }
 
@@ -237,7 +244,7 @@ TEST_F(MenusTest, KeysTypedAheadRunWithoutShowingTheScreensInBetween) {
     terminal.TypeAhead("17").Type("3");
     RunMainMenu();
     ASSERT_EQ(terminal.shown.size(), 1u);
-    ExpectMenuScreen(terminal.shown[0], Main);
+    EXPECT_MENU_SCREEN(terminal.shown[0], Main);
 }
 
 // The loop all three menus share, on two small screens of its own: an outer menu whose key 1

@@ -16,8 +16,8 @@
 #include "base/stops.h"
 #include "support/address_space.h"
 #include "support/child_process.h"
+#include "support/club_builders.h"
 #include "support/expect_stop.h"
-#include "support/film_records.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -85,7 +85,11 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     // Thirty empty slots, all zero bytes; no member.
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), std::string(FilmSlots * FilmRecordBytesOnDisk, '\0'));
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), "");
-    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    // Beside them only the folder of the day's backups, with the files as they were.
+    EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat", "Kopije"}));
+    EXPECT_EQ(dir_.EntriesOf(dir_.PathOf("Kopije/2026-12-22")),
+              (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(dir_.ReadFile("Kopije/2026-12-22/Filmovi.dat"), "");
 
     const ScreenImage& screen = console.Screen();
     ASSERT_EQ(FarewellLine.size(), 78u);
@@ -99,6 +103,32 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     }
     EXPECT_EQ(screen.cursorColumn, 1);
     EXPECT_EQ(screen.cursorRow, 2);
+}
+
+// A terminal on which a break is pending from the start (as when the operator presses Ctrl-C
+// right after key 3).
+class BreakPendingTerminal : public ScriptedTerminal {
+  public:
+    bool BreakPending() override { return true; }
+};
+
+TEST_F(ProgramTest, ABreakPendingAtTheEndOfWorkWaitsForBothSavesAndTheFarewellLine) {
+    dir_.WriteFile("Filmovi.dat", "");
+    dir_.WriteFile("Clanovi.dat", UntidyMemberRecord());
+    Club club(dir_.Path());
+    ClaimDataFiles(club);
+    StartUp(club);
+    BreakPendingTerminal terminal;
+    Console console(terminal);
+    ShutDown(console, club);
+
+    // Both files written again (the member record tidied), the farewell line on row 1, no "^C".
+    EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), std::string(FilmSlots * FilmRecordBytesOnDisk, '\0'));
+    std::string tidy = UntidyMemberRecord();
+    tidy[1 + std::string("Ana Anic").size()] = '\0';
+    EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), tidy);
+    EXPECT_EQ(RowText(console.Screen(), 1), FarewellLine + "  ");
+    EXPECT_EQ(RowText(console.Screen(), 2), std::string(ScreenColumns, ' '));
 }
 
 TEST_F(ProgramTest, AMissingDataFileStopsWithTwoBeforeAnyScreenAndCreatesNothing) {

@@ -21,8 +21,7 @@
 #include "console/console.h"
 #include "shell/program.h"
 #include "support/child_process.h"
-#include "support/film_records.h"
-#include "support/member_records.h"
+#include "support/club_builders.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -38,6 +37,14 @@ constexpr std::size_t FilmRecords = 30;
 constexpr std::size_t MemberRecordLength = 2590;
 constexpr std::size_t FullRegister = 32767;
 const std::vector<std::string> DataFiles = {"Clanovi.dat", "Filmovi.dat"};
+
+// The entries of the data folder but the folder of the day's backups, which the end of work
+// makes: nothing of a save may be left beside the data files.
+std::vector<std::string> EntriesBesideTheBackups(const TemporaryDirectory& dir) {
+    std::vector<std::string> entries = dir.Entries();
+    std::erase(entries, std::string("Kopije"));
+    return entries;
+}
 
 // Three films, with bytes behind their texts that a save turns into zeros, so a film file that
 // was written again can always be told from the previous one.
@@ -151,7 +158,7 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         // The film file is saved first: a fault in the member file leaves it complete and new.
         EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == (limit < filmFileSize ? films : newFilms));
         EXPECT_TRUE(dir.ReadFile("Clanovi.dat") == members);
-        EXPECT_EQ(dir.Entries(), DataFiles);
+        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
         EXPECT_TRUE(StartsAgain(dir.Path()));
         ++tried;
     }
@@ -233,7 +240,7 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
         // The program works on the folder again, and what the killed save left beside the
         // files is gone after it.
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-        EXPECT_EQ(dir.Entries(), DataFiles);
+        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
     }
     RecordProperty("kills", Kills);
     RecordProperty("member_file_old", old);
@@ -285,7 +292,7 @@ TEST_F(ProtectedFolderTest, AMemberFileWriteProtectedDuringTheWorkIsNotReplaced)
     EXPECT_EQ(outcome.report.substr(0, 26), "Runtime error 005 at 0002:");
     EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == members_);
-    EXPECT_EQ(dir_.Entries(), DataFiles);
+    EXPECT_EQ(EntriesBesideTheBackups(dir_), DataFiles);
 }
 
 // A folder that takes no new entries, its files writable: the save goes in place and writes
@@ -298,7 +305,7 @@ TEST_F(ProtectedFolderTest, AReadOnlyFolderStillGetsBothFilesWhole) {
     EXPECT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_TRUE(dir_.ReadFile("Filmovi.dat") == newFilms);
     EXPECT_TRUE(dir_.ReadFile("Clanovi.dat") == newMembers);
-    EXPECT_EQ(dir_.Entries(), DataFiles);
+    EXPECT_EQ(EntriesBesideTheBackups(dir_), DataFiles);
     EXPECT_TRUE(StartsAgain(dir_.Path()));
 }
 

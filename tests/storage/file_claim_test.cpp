@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,22 +92,27 @@ TEST(FileClaimTest, WhatIsNoOrdinaryFileIsRefusedAndAMissingFileLeftToTheLoad) {
     EXPECT_FALSE(missing.Held());
 }
 
-// The temporary files lie beside the file a link leads to, named after it.
-TEST(FileClaimTest, TheClaimRemovesTemporaryFilesOfEndedSavesAndNothingElse) {
+// The temporary files lie beside the file a link leads to, named after it. Once the file is
+// locked no save of another program is under way there, so every one of ours is stale, whatever
+// process number it carries (a live one's among them); files that only look alike, or that are
+// not ours to remove (another user's, one with a second link, a link), stay.
+TEST(FileClaimTest, TheClaimRemovesEveryTemporaryFileOfOursAndNothingElse) {
     TemporaryDirectory dir;
     ASSERT_EQ(::mkdir(dir.PathOf("store").c_str(), 0700), 0);
     dir.WriteFile("store/real.dat", "records");
+    dir.WriteFile("outside.dat", "outside");
     ASSERT_EQ(::symlink("store/real.dat", dir.PathOf("link.dat").c_str()), 0);
     const std::string ended = std::to_string(EndedProcess());
     const std::string running = std::to_string(::getppid());
-    const std::vector<std::string> stale = {".real.dat." + ended + "-0.tmp",
-                                            ".real.dat." + ended + "-12.tmp",
-                                            ".real.dat." + std::to_string(::getpid()) + "-0.tmp"};
+    const std::vector<std::string> stale = {
+        ".real.dat." + ended + "-0.tmp", ".real.dat." + ended + "-12.tmp",
+        ".real.dat." + std::to_string(::getpid()) + "-0.tmp", ".real.dat." + running + "-0.tmp",
+        ".real.dat." + running + "-0123456789abcdef.tmp"};
     const std::vector<std::string> kept = {
-        ".real.dat." + running + "-0.tmp", ".link.dat." + ended + "-0.tmp",
-        ".real.dat." + ended + "-0.tmp.x", ".real.dat." + ended + ".tmp",
-        ".real.dat.-" + ended + "-0.tmp",  "real.dat." + ended + "-0.tmp",
-        ".REAL.DAT." + ended + "-0.tmp",   ".real.dat." + ended + "-0x.tmp",
+        ".link.dat." + ended + "-0.tmp",  ".real.dat." + ended + "-0.tmp.x",
+        ".real.dat." + ended + ".tmp",    ".real.dat.-" + ended + "-0.tmp",
+        "real.dat." + ended + "-0.tmp",   ".REAL.DAT." + ended + "-0.tmp",
+        ".real.dat." + ended + "-0x.tmp", ".real.dat." + ended + "-0ABC.tmp",
         ".real.dat." + ended + "-1.tmp/"};  // a directory of that name
     for (const std::string& name : stale) {
         dir.WriteFile("store/" + name, "partial");
@@ -118,22 +124,114 @@ TEST(FileClaimTest, TheClaimRemovesTemporaryFilesOfEndedSavesAndNothingElse) {
             dir.WriteFile("store/" + name, "other");
         }
     }
+    // Named as ours, but not ours to remove.
+    const std::string link = ".real.dat." + ended + "-3.tmp";
+    const std::string hardLinked = ".real.dat." + ended + "-4.tmp";
+    const std::string anothers = ".real.dat." + ended + "-5.tmp";
+    ASSERT_EQ(::symlink("../outside.dat", dir.PathOf("store/" + link).c_str()), 0);
+    ASSERT_EQ(::link(dir.PathOf("outside.dat").c_str(), dir.PathOf("store/" + hardLinked).c_str()),
+              0);
+    std::vector<std::string> expected = {"real.dat", link, hardLinked};
+    if (::geteuid() == 0) {
+        dir.WriteFile("store/" + anothers, "another user's");
+        ASSERT_EQ(::chown(dir.PathOf("store/" + anothers).c_str(), 1003, 1003), 0);
+        expected.push_back(anothers);
+    }
     dir.WriteFile(".link.dat." + ended + "-0.tmp", "beside the link");
 
     FileClaim claim(FileId);
     claim.Take(dir.PathOf("link.dat"));
     ASSERT_TRUE(claim.Held());
+    ASSERT_TRUE(claim.Locked());
 
-    std::vector<std::string> expected = {"real.dat"};
     for (std::string name : kept) {
         if (name.back() == '/') {
             name.pop_back();
         }
         expected.push_back(name);
     }
+    // The lock file, for as long as the claim holds the file.
+    expected.push_back(".real.dat.lock");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(TemporaryDirectory::EntriesOf(dir.PathOf("store")), expected);
     EXPECT_EQ(dir.ReadFile(".link.dat." + ended + "-0.tmp"), "beside the link");
+    EXPECT_EQ(dir.ReadFile("outside.dat"), "outside");
+}
+
+// The lock file goes with the claim; one a killed program left behind is taken over.
+TEST(FileClaimTest, TheLockFileGoesWithTheClaimAndALeftOneIsTakenOver) {
+    TemporaryDirectory dir;
+    dir.WriteFile("data.dat", "records");
+    {
+        FileClaim claim(FileId);
+        claim.Take(dir.PathOf("data.dat"));
+        ASSERT_TRUE(claim.Locked());
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".data.dat.lock", "data.dat"}));
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
+    dir.WriteFile(".data.dat.lock", "");
+    {
+        FileClaim claim(FileId);
+        EXPECT_EQ(ReportOf([&] { claim.Take(dir.PathOf("data.dat")); }), "");
+        EXPECT_TRUE(claim.Locked());
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
+}
+
+// The files of the program's own beside a claimed file (a journal, a copy) are made like the
+// data file, never through a name someone put there first, and opened only when they are
+// ordinary files of ours with one link.
+TEST(FileClaimTest, FilesOfOurOwnBesideTheClaimedFileAreMadeLikeItAndOpenedOnlyWhenOurs) {
+    TemporaryDirectory dir;
+    dir.WriteFile("data.dat", "records");
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 1001 : ::geteuid();
+    const gid_t group = root ? 2000 : ::getegid();
+    ASSERT_EQ(::chown(dir.PathOf("data.dat").c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(dir.PathOf("data.dat").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("data.dat", dir.PathOf(".link").c_str()), 0);
+    ASSERT_EQ(::link(dir.PathOf("data.dat").c_str(), dir.PathOf(".hard").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.PathOf(".fifo").c_str(), 0600), 0);
+    FileClaim claim(FileId);
+    claim.Take(dir.PathOf("data.dat"));
+    ASSERT_TRUE(claim.Held());
+
+    const int made = claim.CreateOwnFile(".journal", 0640);
+    ASSERT_GE(made, 0);
+    struct stat status {};
+    ASSERT_EQ(::fstat(made, &status), 0);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    ::close(made);
+    for (const char* taken : {".journal", ".link", ".hard", ".fifo"}) {
+        SCOPED_TRACE(taken);
+        errno = 0;
+        EXPECT_EQ(claim.CreateOwnFile(taken, 0640), -1);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    const int opened = claim.OpenOwnFile(".journal");
+    EXPECT_GE(opened, 0);
+    ::close(opened);
+    for (const char* refused : {".link", ".hard", ".fifo"}) {
+        SCOPED_TRACE(refused);
+        errno = 0;
+        EXPECT_EQ(claim.OpenOwnFile(refused), -1);
+        EXPECT_EQ(errno, EACCES);
+    }
+    if (root) {
+        dir.WriteFile(".anothers", "");
+        ASSERT_EQ(::chown(dir.PathOf(".anothers").c_str(), 1003, 1003), 0);
+        EXPECT_EQ(claim.OpenOwnFile(".anothers"), -1);
+        ASSERT_EQ(::unlink(dir.PathOf(".anothers").c_str()), 0);
+    }
+    EXPECT_EQ(claim.RenameEntry(".journal", ".journal.old"), 0);
+    EXPECT_EQ(claim.SyncFolder(), 0);
+    EXPECT_EQ(claim.RemoveEntry(".journal.old"), 0);
+    EXPECT_EQ(claim.RemoveEntry(".journal.old"), ENOENT);
+    EXPECT_EQ(dir.ReadFile("data.dat"), "records");
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{".data.dat.lock", ".fifo", ".hard", ".link", "data.dat"}));
 }
 
 }  // namespace

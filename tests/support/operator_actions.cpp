@@ -9,12 +9,14 @@
 #include "films/film.h"
 #include "members/member.h"
 #include "shell/menus.h"
+#include "support/screen_texts.h"
 
 namespace videoklub::test {
 namespace {
 
 constexpr char Enter = '\r';
-constexpr std::string_view PausePrompt = "Pritisnite neki taster za nastavak rada";
+// The words of the pause prompt, without the blanks and the "!" around them.
+constexpr std::string_view PauseWords = std::string_view(PausePrompt).substr(1, 39);
 // Answers in a row without a menu after which the operator gives up: a command that will not
 // let go.
 constexpr int MostAnswersWithoutMenu = 400;
@@ -70,7 +72,7 @@ std::string TextLeftOfCursor(const ScreenImage& screen) {
 
 bool WaitsAtPause(const ScreenImage& screen) {
     const auto holds = [&](int row) {
-        return row >= 1 && RowText(screen, row).find(PausePrompt) != std::string::npos;
+        return row >= 1 && RowText(screen, row).find(PauseWords) != std::string::npos;
     };
     return holds(screen.cursorRow - 1) || holds(screen.cursorRow);
 }

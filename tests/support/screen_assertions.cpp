@@ -90,4 +90,30 @@ std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row) {
     return screen.At(column, row).attribute;
 }
 
+::testing::AssertionResult FramedWithTitle(const ScreenImage& screen, std::string_view title) {
+    const auto repeated = [](std::string_view glyph, int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) {
+            text += glyph;
+        }
+        return text;
+    };
+    const int length = static_cast<int>(title.size());
+    const int titleColumn = 39 - length / 2;
+    const std::string top = "╔" + repeated("═", titleColumn - 2) + std::string(title) +
+                            repeated("═", 78 - (titleColumn + length - 1)) + "╗";
+    if (auto result = RowIs(screen, 1, top); !result) {
+        return result;
+    }
+    for (int row = 2; row <= 24; ++row) {
+        if (auto result = ShowsAt(screen, 1, row, "║"); !result) {
+            return result;
+        }
+        if (auto result = ShowsAt(screen, 79, row, "║ "); !result) {
+            return result;
+        }
+    }
+    return RowIs(screen, 25, "╚" + repeated("═", 77) + "╝");
+}
+
 }  // namespace videoklub::test

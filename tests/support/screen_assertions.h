@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/screen_image.h"
+#include "support/screen_texts.h"
 
 namespace videoklub::test {
 
@@ -29,6 +30,10 @@ std::string ScreenDump(const ScreenImage& screen);
 // The interior rows from firstRow on, one text each.
 ::testing::AssertionResult InteriorRowsAre(const ScreenImage& screen, int firstRow,
                                            const std::vector<std::string>& lines);
+
+// The command frame with the title: the top line carries it at column 39 - length / 2 between
+// the corners; the frame stands in columns 1 to 79 of rows 1 to 25.
+::testing::AssertionResult FramedWithTitle(const ScreenImage& screen, std::string_view title);
 
 // The colour attribute of a cell (screen coordinates).
 std::uint8_t AttributeAt(const ScreenImage& screen, int column, int row);

@@ -115,4 +115,25 @@ std::string Cp437(std::string_view utf8) {
     return bytes;
 }
 
+const ScreenImage* FirstScreenShowing(const std::vector<Shown>& timeline, int column, int row,
+                                      std::string_view text) {
+    const std::string wanted = Cp437(text);
+    for (const Shown& shown : timeline) {
+        if (TextAt(shown.screen, column, row, static_cast<int>(wanted.size())) == wanted) {
+            return &shown.screen;
+        }
+    }
+    return nullptr;
+}
+
+int WaitsWithCursorAt(const std::vector<Shown>& timeline, int column, int row) {
+    int count = 0;
+    for (const Shown& shown : timeline) {
+        if (!shown.delay && shown.screen.cursorColumn == column && shown.screen.cursorRow == row) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace videoklub::test

@@ -71,4 +71,11 @@ std::string TextAt(const ScreenImage& screen, int column, int row, int length);
 // The code-page-437 bytes of a text written in UTF-8, box glyphs included, such as "╔══╗".
 std::string Cp437(std::string_view utf8);
 
+// The first screen of the timeline on which the text (UTF-8) stands at the screen column and
+// row, or nullptr.
+const ScreenImage* FirstScreenShowing(const std::vector<Shown>& timeline, int column, int row,
+                                      std::string_view text);
+// How many key waits of the timeline had the cursor at the screen column and row.
+int WaitsWithCursorAt(const std::vector<Shown>& timeline, int column, int row);
+
 }  // namespace videoklub::test

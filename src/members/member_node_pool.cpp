@@ -1,0 +1,158 @@
+#include "members/member_node_pool.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "base/stops.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VIDEOKLUB_POOL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIDEOKLUB_POOL_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VIDEOKLUB_POOL_UNDER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace videoklub {
+
+namespace {
+
+// Names the creation of a member node in the heap stop's report line.
+constexpr std::uint16_t MemberListCodeSegment = 0x0003;
+constexpr std::uint16_t NewMemberNodeOffset = 0x0010;
+constexpr CodeLocation NewMemberNodeLocation{MemberListCodeSegment, NewMemberNodeOffset};
+
+// Nodes are carved from blocks of 2 MiB, each aligned to its size and offered to the system as
+// one huge page, so that a full register (85 MB of nodes) takes about forty page faults rather
+// than one for every 4 KiB. Released nodes wait in a free list for the next ones; when no node
+// is left in use, the blocks go back to the heap. A block wastes less than one node at its end.
+constexpr std::size_t BlockBytes = MemberNodeBlockBytes;
+constexpr std::size_t NodesPerBlock = MemberNodesPerBlock;
+static_assert(NodesPerBlock > 0);
+static_assert(std::is_trivially_destructible_v<MemberNode>);
+
+void HideFromUse(void* memory, std::size_t bytes) {
+#ifdef VIDEOKLUB_POOL_UNDER_ASAN
+    // Memory that holds no node in use (a released node, a block not yet carved): any access
+    // to it is reported, as on the heap.
+    ASAN_POISON_MEMORY_REGION(memory, bytes);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+void OpenForUse(void* memory, std::size_t bytes) {
+#ifdef VIDEOKLUB_POOL_UNDER_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+class NodePool {
+  public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    // Memory for one node, or nullptr when the heap has no block left.
+    void* Take() {
+        void* memory = nullptr;
+        if (free_ != nullptr) {
+            memory = free_;
+            OpenForUse(memory, sizeof(MemberNode));
+            free_ = free_->next;
+        } else {
+            if (carved_ == NodesPerBlock && !AddBlock()) {
+                return nullptr;
+            }
+            memory = static_cast<std::byte*>(blocks_.back()) + carved_ * sizeof(MemberNode);
+            OpenForUse(memory, sizeof(MemberNode));
+            ++carved_;
+        }
+        ++inUse_;
+        return memory;
+    }
+
+    void Give(void* memory) noexcept {
+        auto* free = static_cast<FreeNode*>(memory);
+        free->next = free_;
+        free_ = free;
+        HideFromUse(memory, sizeof(MemberNode));
+        if (--inUse_ == 0) {
+            ReleaseBlocks();
+        }
+    }
+
+  private:
+    struct FreeNode {
+        FreeNode* next;
+    };
+
+    bool AddBlock() {
+        try {
+            blocks_.reserve(blocks_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        void* block = std::aligned_alloc(BlockBytes, BlockBytes);
+        if (block == nullptr) {
+            return false;
+        }
+        // Only a hint: without huge pages the block is paged as any other memory.
+        ::madvise(block, BlockBytes, MADV_HUGEPAGE);
+        HideFromUse(block, BlockBytes);
+        blocks_.push_back(block);
+        carved_ = 0;
+        return true;
+    }
+
+    void ReleaseBlocks() noexcept {
+        for (void* block : blocks_) {
+            OpenForUse(block, BlockBytes);
+            std::free(block);  // NOLINT: the blocks come from aligned_alloc
+        }
+        blocks_.clear();
+        free_ = nullptr;
+        carved_ = NodesPerBlock;
+    }
+
+    std::vector<void*> blocks_;
+    FreeNode* free_ = nullptr;
+    // Nodes carved so far from the last block.
+    std::size_t carved_ = NodesPerBlock;
+    std::size_t inUse_ = 0;
+};
+
+// Never destroyed, so a list that outlives the end of main (one of static storage) still gives
+// its nodes back to a pool that is there.
+NodePool& Pool() {
+    static NodePool* const pool = new NodePool;
+    return *pool;
+}
+
+}  // namespace
+
+void FreeMemberNode(MemberNode* node) noexcept {
+    node->~MemberNode();
+    Pool().Give(node);
+}
+
+OwnedMemberNode NewMemberNode() {
+    void* memory = Pool().Take();
+    if (memory == nullptr) {
+        HeapStop(NewMemberNodeLocation);
+    }
+    return OwnedMemberNode(new (memory) MemberNode);
+}
+
+}  // namespace videoklub

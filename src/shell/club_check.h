@@ -1,0 +1,31 @@
+// The check of a club's two data files: read as the start reads them, then held against the
+// rules the program's own commands keep, with one finding per line for each record that
+// breaks one. It takes no lock and writes nothing, so it can run beside a working program and
+// on any folder (a backup, a copy).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "films/film_table.h"
+#include "members/member_list.h"
+
+namespace videoklub {
+
+// Exit status of a check that found something.
+inline constexpr int CheckFindingsStatus = 1;
+
+// Every finding of the loaded club, films first in slot order, then the members from the
+// head; each names its file and record (a member also by its place in the list and its name)
+// and what is wrong. Empty for a sound club.
+std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& members);
+
+// "--check [FOLDER]" ("" the current directory): the films loaded, then the members, as at
+// the start. A file the start would refuse: the start's report line on out, a line in plain
+// words on error, and the start's status.
+// Otherwise the findings on out, one a line, and CheckFindingsStatus; none: a line that says
+// so and 0. Output that cannot be written: a line on error and OutputFailedStatus.
+int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error);
+
+}  // namespace videoklub

@@ -1,0 +1,162 @@
+#include "shell/club_export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "films/film_card.h"
+#include "films/film_file.h"
+#include "members/member_card.h"
+#include "members/member_file.h"
+#include "shell/csv_text.h"
+#include "shell/unreadable_file.h"
+#include "storage/claim_query.h"
+
+namespace videoklub {
+namespace {
+
+// Headings of the columns no card label names.
+constexpr std::string_view SlotHeading = "Mesto";
+constexpr std::string_view PositionHeading = "Redni broj";
+constexpr std::string_view GenreNameHeading = "Zanr filma (naziv)";
+constexpr std::string_view StatusTextHeading = "Status (tekst)";
+
+constexpr std::string_view RunningProgramNote =
+    "videoklub: the program is at work in this folder; exporting the files as it last saved "
+    "them\n";
+
+std::string Heading(std::string_view label) {
+    return CsvPlainField(TrimmedLabel(label));
+}
+
+std::string Number(long value) {
+    return std::to_string(value);
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool IsCalendarDate(const RentalDate& date) {
+    constexpr int DaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
+        return false;
+    }
+    const int days = DaysInMonth[date.month - 1] + (date.month == 2 && IsLeapYear(date.year));
+    return date.day <= days;
+}
+
+int Finished(std::ostream& out, std::ostream& error) {
+    out.flush();
+    if (!out) {
+        error << "videoklub: the export could not be written: " << std::strerror(errno) << '\n';
+        error.flush();
+        return OutputFailedStatus;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
+    out << CsvRow({CsvPlainField(SlotHeading), Heading(FilmCatalogueNumberLabel),
+                   Heading(FilmTitleLabel), Heading(FilmActorsLabel), Heading(FilmGenreLabel),
+                   CsvPlainField(GenreNameHeading), Heading(FilmStatusLabel),
+                   CsvPlainField(StatusTextHeading)});
+    for (std::size_t slot = 0; slot < FilmTableSize; ++slot) {
+        const Film& film = films[slot];
+        if (GetFilmTitle(film).Empty()) {
+            continue;
+        }
+        const char genre = GetFilmGenre(film);
+        const char status = GetFilmStatus(film);
+        const std::string_view statusText =
+            status == FilmStatus::RentedOut ? FilmRentedOutText : FilmOnShelfText;
+        out << CsvRow(
+            {Number(static_cast<long>(slot + 1)), CsvTextField(GetFilmCatalogueNumber(film).View()),
+             CsvTextField(GetFilmTitle(film).View()), CsvTextField(GetFilmActors(film).View()),
+             CsvTextField(std::string_view(&genre, 1)),
+             CsvPlainField(TrimmedLabel(GenreText(genre).value_or(""))),
+             CsvTextField(std::string_view(&status, 1)), CsvPlainField(TrimmedLabel(statusText))});
+    }
+}
+
+std::string ExportedDate(const RentalDate& date) {
+    if (date == RentalDate{}) {
+        return "";
+    }
+    char text[32];
+    if (IsCalendarDate(date)) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    } else {
+        std::snprintf(text, sizeof text, "%d/%d/%d", date.day, date.month, date.year);
+    }
+    return text;
+}
+
+void WriteMembersCsv(const MemberList& members, std::ostream& out) {
+    std::vector<std::string> heading = {CsvPlainField(PositionHeading), Heading(MemberNameLabel),
+                                        Heading(MemberCardLabel)};
+    for (int slot = 1; slot <= RentedTitleSlotCount; ++slot) {
+        heading.push_back(
+            CsvPlainField(std::string(TrimmedLabel(MemberTitlesHeading)) + " " + Number(slot)));
+    }
+    heading.push_back(Heading(MemberDateLabel));
+    heading.push_back(Heading(MemberStatusLabel));
+    heading.push_back(CsvPlainField(StatusTextHeading));
+    out << CsvRow(heading);
+
+    long position = 0;
+    RentedTitles titles;
+    RentalDate date;
+    std::vector<std::string> row;
+    for (const MemberNode* node = members.head; node != nullptr; node = node->next) {
+        const Member& member = node->member;
+        GetRentedTitles(member, titles);
+        GetRentalDate(member, date);
+        const char status = GetMemberStatus(member);
+        row = {Number(++position), CsvTextField(GetMemberName(member).View()),
+               Number(GetCardNumber(member))};
+        for (const RentedTitle& title : titles.slots) {
+            row.push_back(CsvTextField(title.View()));
+        }
+        row.push_back(CsvPlainField(ExportedDate(date)));
+        row.push_back(CsvTextField(std::string_view(&status, 1)));
+        row.push_back(CsvPlainField(
+            TrimmedLabel(status == MemberStatus::NotPaid ? MemberNotPaidText : MemberNoDebtText)));
+        out << CsvRow(row);
+    }
+}
+
+int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error) {
+    FilmFile filmFile(folder);
+    if (ClaimedByRunningProgram(filmFile.FileName())) {
+        error << RunningProgramNote;
+    }
+    FilmTable films{};
+    int status = 0;
+    if (!LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), error, error,
+                          status)) {
+        return status;
+    }
+    WriteFilmsCsv(films, out);
+    return Finished(out, error);
+}
+
+int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error) {
+    MemberFile memberFile(folder);
+    if (ClaimedByRunningProgram(memberFile.FileName())) {
+        error << RunningProgramNote;
+    }
+    MemberList members;
+    int status = 0;
+    if (!LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), error,
+                          error, status)) {
+        return status;
+    }
+    WriteMembersCsv(members, out);
+    return Finished(out, error);
+}
+
+}  // namespace videoklub

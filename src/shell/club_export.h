@@ -1,0 +1,38 @@
+// The club's records let out as CSV (RFC 4180, UTF-8, CR LF line ends): the catalogue, one row
+// per film in slot order, and the member register, one row per member in list order. The data
+// files are read as the start reads them and never written; no lock is taken, so the export
+// works beside a running program, on the files as it last saved them.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "films/film_table.h"
+#include "members/member_list.h"
+
+namespace videoklub {
+
+// The usual exit status for output that could not be written.
+inline constexpr int OutputFailedStatus = 74;
+
+// A header row (the cards' labels), then one row per filled slot: slot, catalogue number,
+// title, actors, genre letter and its name, status letter and its text.
+void WriteFilmsCsv(const FilmTable& films, std::ostream& out);
+// A header row, then one row per member from the head: position, name, card number, the ten
+// title slots (empty where empty), the rental date as YYYY-MM-DD (empty for 0/0/0; a date no
+// calendar has, only a damaged file holds, as the card shows it), status letter and its text.
+void WriteMembersCsv(const MemberList& members, std::ostream& out);
+
+// The rental date of the member export: ISO 8601 for a real date, empty for 0/0/0, d/m/y for
+// anything else.
+std::string ExportedDate(const RentalDate& date);
+
+// "--export films" and "--export members" in the data folder ("" the current directory): the
+// CSV on out, status 0. A file the start would refuse: the start's report line and a line in
+// plain words on error, and the start's status (only the exported file is read). When a running
+// program holds the folder, error says the export is of the files as last saved. Output that cannot
+// be written: a line on error and OutputFailedStatus.
+int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error);
+int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error);
+
+}  // namespace videoklub

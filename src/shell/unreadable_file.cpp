@@ -1,0 +1,56 @@
+#include "shell/unreadable_file.h"
+
+#include <new>
+#include <string_view>
+
+#include "base/stops.h"
+#include "storage/record_file.h"
+
+namespace videoklub {
+namespace {
+
+std::string_view Why(int status) {
+    switch (status) {
+        case FileNotFoundError:
+            return "there is no such file";
+        case PathNotFoundError:
+            return "there is no such folder";
+        case TooManyOpenFilesError:
+            return "too many open files";
+        case AccessDeniedError:
+            return "access denied, or not an ordinary file";
+        case NotEnoughMemoryError:
+        case HeapStopNumber:
+            return "not enough memory";
+        case ShortReadError:
+            return "it ends inside a record";
+        default:
+            return status >= WriteProtectedError ? "a device failure" : "it cannot be read";
+    }
+}
+
+}  // namespace
+
+bool LoadedOrReported(const std::function<void()>& load, const std::string& path,
+                      std::ostream& reportOut, std::ostream& error, int& status) {
+    std::string report;
+    try {
+        load();
+        return true;
+    } catch (ProgramStop& stop) {
+        report = std::move(stop.report);
+        status = stop.status;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out anywhere else ends the reading as the heap stop does.
+        ReleaseHeapReserve();
+        report = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere);
+        status = HeapStopNumber;
+    }
+    reportOut << report << '\n';
+    reportOut.flush();
+    error << "videoklub: cannot read " << path << ": " << Why(status) << '\n';
+    error.flush();
+    return false;
+}
+
+}  // namespace videoklub
