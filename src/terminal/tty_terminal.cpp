@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "terminal/escape_sequences.h"
 #include "terminal/plain_screen.h"
 #include "terminal/tty_signals.h"
 
@@ -152,7 +153,8 @@ void TtyTerminal::Draw() {
         if (clearOutside_ && (columns > ScreenColumns || rows > ScreenRows)) {
             // The screen stands at the top-left of a larger terminal: what the shell left
             // beside and below it goes, once, before the screen is drawn whole.
-            out += "\x1b[0m\x1b[2J";  // SGR 0, ED 2: erase the whole display
+            out += ResetColours;
+            out += EraseDisplay;
             renderer_.Invalidate();
         }
         clearOutside_ = false;
