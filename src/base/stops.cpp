@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace videoklub {
 
@@ -26,8 +27,9 @@ std::string DescribeStop(const ProgramStop& stop) {
            (stop.report.empty() ? std::string() : ", \"" + stop.report + "\"");
 }
 
-void IoErrorStop(int number, CodeLocation location) {
-    throw ProgramStop{number, RuntimeErrorReport(number, location), false};
+void IoErrorStop(int number, CodeLocation location, StopFile file) {
+    throw ProgramStop{number, RuntimeErrorReport(number, location), false, location,
+                      std::move(file)};
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "shell/stop_hints.h"
 #include "terminal/terminal_program.h"
 
 namespace {
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     videoklub::Club club;
     const int status = videoklub::RunOnTerminal(
         [&club] { videoklub::ClaimDataFiles(club); },
-        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); },
+        videoklub::StopHint);
     // Said after the farewell line, which stays on the terminal above it.
     if (status == 0 && !club.backupProblem.empty()) {
         std::cerr << club.backupProblem << '\n';

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
+#include "base/stops.h"
 #include "console/console.h"
 
 namespace videoklub {
@@ -25,5 +27,11 @@ int RunOnTerminal(const std::function<void(Console&)>& work);
 // does not run and the terminal is left alone.
 int RunOnTerminal(const std::function<void()>& beforeTerminal,
                   const std::function<void(Console&)>& work);
+
+// The line written on standard error after a stop's report line (empty for none).
+using StopHintMaker = std::function<std::string(const ProgramStop&)>;
+// The same, with a hint line for the stops that have one, written after the report line.
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work, const StopHintMaker& hint);
 
 }  // namespace videoklub

@@ -133,6 +133,7 @@ def test_a_heap_that_runs_out_is_the_heap_stop():
                 status, out, err = run_limited(folder, limit_kb, keys)
                 not_started = status == -signal.SIGSEGV or (status == 127 and (
                     b"error while loading shared libraries" in err
+                    or b"cannot allocate TLS data structures" in err
                     or b"Fatal glibc error" in err))
                 if not_started and not outcomes:
                     continue
