@@ -86,6 +86,7 @@ class RecordingTerminal : public Terminal {
     void Wait(std::uint16_t) override {}
     CalendarDate Today() override { return {2026, 1, 15, 4}; }
     bool BreakPending() override { return false; }
+    void Bell() override {}
 
     bool ScriptDone() const { return next_ == keys_.size(); }
 

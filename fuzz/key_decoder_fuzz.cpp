@@ -1,6 +1,6 @@
 // The key decoder on arbitrary bytes: the keys do not depend on how the bytes are cut between
-// reads (all at once, one by one, or in pieces the input chooses), and every key is either a
-// character or 0 and a scan code.
+// reads (all at once, one by one, or in pieces the input chooses), and every key is a
+// character, 0 and a scan code, two plain letters, or refused.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -38,7 +38,7 @@ std::vector<Key> DecodeInPieces(InputEncoding encoding, const std::string& bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
-    constexpr InputEncoding Encodings[] = {InputEncoding::Utf8, InputEncoding::Ascii,
+    constexpr InputEncoding Encodings[] = {InputEncoding::Utf8, InputEncoding::EightBit,
                                            InputEncoding::Bytes};
     const InputEncoding encoding = Encodings[provider.ConsumeIntegralInRange<int>(0, 2)];
     const auto cutCount = provider.ConsumeIntegralInRange<std::size_t>(0, 16);
@@ -56,8 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (DecodeInPieces(encoding, bytes, cuts) != whole) {
         videoklub::fuzz::Fail("the keys differ when the bytes come in pieces");
     }
+    const auto isLetter = [](std::uint8_t c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
     for (const Key& key : whole) {
-        if ((key.character == 0) == (key.scanCode == 0)) {
+        if (key.refused) {
+            if (key != Key{0, 0, 0, true}) {
+                videoklub::fuzz::Fail("a refused key that carries a character");
+            }
+        } else if (key.nextCharacter != 0) {
+            if (!isLetter(key.character) || !isLetter(key.nextCharacter) || key.scanCode != 0) {
+                videoklub::fuzz::Fail("a two-letter key that is not two plain letters");
+            }
+        } else if ((key.character == 0) == (key.scanCode == 0)) {
             videoklub::fuzz::Fail("a key that is neither a character nor 0 and a scan code");
         }
     }

@@ -2,14 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace videoklub {
 
+namespace {
+constexpr const char* RuntimeErrorFormat = "Runtime error %03d at %04X:%04X.%s";
+}  // namespace
+
 std::string RuntimeErrorReport(int number, CodeLocation location) {
     char line[48];
-    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number, location.segment,
-                  location.offset);
+    std::snprintf(line, sizeof line, RuntimeErrorFormat, number, location.segment, location.offset,
+                  "");
     return line;
+}
+
+void WriteRuntimeErrorLine(char* buffer, std::size_t size, int number, CodeLocation location) {
+    std::snprintf(buffer, size, RuntimeErrorFormat, number, location.segment, location.offset,
+                  "\n");
 }
 
 std::string DescribeStop(const ProgramStop& stop) {
@@ -17,8 +27,9 @@ std::string DescribeStop(const ProgramStop& stop) {
            (stop.report.empty() ? std::string() : ", \"" + stop.report + "\"");
 }
 
-void IoErrorStop(int number, CodeLocation location) {
-    throw ProgramStop{number, RuntimeErrorReport(number, location), false};
+void IoErrorStop(int number, CodeLocation location, StopFile file) {
+    throw ProgramStop{number, RuntimeErrorReport(number, location), false, location,
+                      std::move(file)};
 }
 
 namespace {
@@ -40,12 +51,30 @@ void HeapStop(CodeLocation location) {
     throw ProgramStop{HeapStopNumber, RuntimeErrorReport(HeapStopNumber, location), false};
 }
 
+namespace {
+int allocationsThatMayFail = 0;
+}  // namespace
+
+AllocationMayFail::AllocationMayFail() {
+    ++allocationsThatMayFail;
+}
+
+AllocationMayFail::~AllocationMayFail() {
+    --allocationsThatMayFail;
+}
+
+bool AllocationMayFailHere() {
+    return allocationsThatMayFail > 0;
+}
+
 void BreakStop() {
-    throw ProgramStop{BreakStopStatus, "", true, true};
+    ProgramStop stop{BreakStopStatus, "", true};
+    stop.operatorBreak = true;
+    throw stop;
 }
 
 void OutsideBreakStop() {
-    throw ProgramStop{BreakStopStatus, "", true, false};
+    throw ProgramStop{BreakStopStatus, "", true};
 }
 
 void EndOfInputStop() {

@@ -4,6 +4,7 @@
 // returns the exit status. Nothing is saved on any of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,24 @@ struct CodeLocation {
 inline constexpr int HeapStopNumber = 203;
 inline constexpr int BreakStopStatus = 255;
 
+// What an I/O-error stop knows of the data file it concerns, for the hint the program writes
+// after the report line. Empty fields are not known.
+struct StopFile {
+    // The file's absolute path, as the program named it.
+    std::string path;
+    // The system's error code (errno) behind the stop; 0 when the program found the fault
+    // itself (a data file that is not an ordinary file, a record cut short).
+    int systemError = 0;
+    // The record a load found cut short (1 is the file's first record).
+    std::uint64_t record = 0;
+    // The process holding a data file another program has claimed, when the system tells it.
+    long holder = 0;
+    // For a failed save: whether the file still holds its previous contents, byte for byte;
+    // false when a save in place had begun to write over it, or the new file had already
+    // taken its place.
+    bool previousWhole = true;
+};
+
 // A plain value with no virtual functions, caught by its own type in one place. Nothing about
 // it needs a check of a dynamic type, which the sanitizer build cannot make in a process whose
 // descriptors have run out (one of the ways the I/O-error stop is reached).
@@ -29,6 +48,9 @@ struct ProgramStop {
     // Whether the console's last screen is to be drawn before the program ends (the break
     // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
     bool showScreen = false;
+    // Where the I/O-error stop came from, and what it knows of its file.
+    CodeLocation location{};
+    StopFile file{};
     // The operator's own break (Ctrl-C, SIGINT), which throws the session's work away; every
     // other stop (SIGTERM, a hang-up, the input's end, the I/O-error and heap stops) leaves it
     // for the next start to finish.
@@ -40,9 +62,11 @@ std::string DescribeStop(const ProgramStop& stop);
 
 // "Runtime error NNN at SSSS:OOOO." for an error number and a code location.
 std::string RuntimeErrorReport(int number, CodeLocation location);
+// The same line and a line end, into a buffer, without taking memory (cut to the buffer).
+void WriteRuntimeErrorLine(char* buffer, std::size_t size, int number, CodeLocation location);
 
 // Ends the program through the I/O-error stop with the error number (exit status = number).
-[[noreturn]] void IoErrorStop(int number, CodeLocation location);
+[[noreturn]] void IoErrorStop(int number, CodeLocation location, StopFile file = {});
 // Ends the program through the heap stop (error number 203).
 [[noreturn]] void HeapStop(CodeLocation location);
 // Gives up the memory held back for the heap stop's report line; the heap stop does it itself.
@@ -50,6 +74,18 @@ void ReleaseHeapReserve();
 // The place named when the heap ran out in a request of the library's (a text, a buffer)
 // rather than for a member node: the heap stop all the same.
 inline constexpr CodeLocation HeapExhaustedElsewhere{0x0000, 0x0000};
+// Within its scope a failed allocation is thrown as std::bad_alloc, for the code around it
+// to meet (a smaller buffer, the heap stop with the place of a member node); everywhere else
+// the program that installs its heap stop ends at once (HeapStopEverywhere).
+class AllocationMayFail {
+  public:
+    AllocationMayFail();
+    ~AllocationMayFail();
+    AllocationMayFail(const AllocationMayFail&) = delete;
+    AllocationMayFail& operator=(const AllocationMayFail&) = delete;
+};
+// True inside the scope of an AllocationMayFail.
+bool AllocationMayFailHere();
 // Ends the program as the break stop does; the console writes its "^C" before it calls this.
 [[noreturn]] void BreakStop();
 // Ends the program as the break stop does, on a break that did not come from the operator (a

@@ -102,11 +102,20 @@ void Console::EndLine() {
 }
 
 char Console::ReadKey() {
-    return static_cast<char>(NextKeyByte());
+    if (pendingScanCode_) {
+        const std::uint8_t scanCode = *pendingScanCode_;
+        pendingScanCode_.reset();
+        return static_cast<char>(scanCode);
+    }
+    const Key key = NextKey();
+    if (key.character == 0) {
+        pendingScanCode_ = key.scanCode;
+    }
+    return static_cast<char>(key.character);
 }
 
 char Console::ReadFirstChar() {
-    const std::string line = EditLine();
+    const std::string line = EditLine(MaxLineLength);
     return line.empty() ? EnterKey : line.front();
 }
 
@@ -134,8 +143,25 @@ const ScreenImage& Console::Screen() const {
 
 // The line editor. The buffer keeps what earlier lines left in it: Ctrl-D and Ctrl-F bring back
 // the characters that still stand behind the current position, up to the previous line's end.
-std::string Console::EditLine() {
+std::string Console::EditLine(std::size_t capacity) {
+    // A scan code an earlier read left behind is no character of this line.
+    pendingScanCode_.reset();
     std::size_t length = 0;
+    // Where the small second letter of a capital written as two ("Dj") stands while it is the
+    // line's last character: a capital typed next makes it a capital too ("DJORDJE").
+    constexpr std::size_t Nowhere = LineBufferSize;
+    std::size_t smallSecondAt = Nowhere;
+    const auto lastCell = [&]() -> Cell& {
+        int column = column_;
+        int row = row_;
+        if (column > 1) {
+            --column;
+        } else if (row > 1) {
+            --row;
+            column = WindowWidth();
+        }
+        return screen_.At(window_.left + column - 1, window_.top + row - 1);
+    };
     const auto eraseLast = [&] {
         --length;
         if (column_ > 1) {
@@ -154,14 +180,26 @@ std::string Console::EditLine() {
     const auto canRecall = [&] {
         return length < MaxLineLength && IsPrintable(lineBuffer_[length]);
     };
+    const auto isCapital = [](char character) { return character >= 'A' && character <= 'Z'; };
+    const auto isSmall = [](char character) { return character >= 'a' && character <= 'z'; };
+    // Whether `count` more characters may be taken: never beyond the line, and a letter
+    // written as two letters only whole within the answer's capacity.
+    const auto fits = [&](std::size_t count) {
+        if (length + count > MaxLineLength) {
+            return false;
+        }
+        return count == 1 || length >= capacity || length + count <= capacity;
+    };
 
     for (;;) {
-        const char key = static_cast<char>(NextKeyByte());
-        if (key == 0) {
-            NextKeyByte();  // the scan code of a key without a character of its own
-            continue;
+        const Key key = NextKey();
+        if (key.character == 0) {
+            continue;  // a key without a character of its own, scan code and all
         }
-        switch (key) {
+        const char character = static_cast<char>(key.character);
+        const bool afterSmallSecond = smallSecondAt != Nowhere && smallSecondAt + 1 == length;
+        smallSecondAt = Nowhere;
+        switch (character) {
             case EnterKey: {
                 std::string line(lineBuffer_.data(), length);
                 lineBuffer_[length] = EnterKey;
@@ -191,11 +229,31 @@ std::string Console::EditLine() {
                     append(lineBuffer_[length]);
                 }
                 break;
-            default:
-                if (IsPrintable(key) && length < MaxLineLength) {
-                    append(key);
+            default: {
+                if (!IsPrintable(character)) {
+                    break;
+                }
+                const char second = static_cast<char>(key.nextCharacter);
+                if (!fits(second != 0 ? 2 : 1)) {
+                    terminal_.Bell();
+                    break;
+                }
+                if (afterSmallSecond && isCapital(character)) {
+                    // "ĐO" is "DJO", as "ĐORĐE" is "DJORDJE".
+                    lineBuffer_[length - 1] = UpCaseChar(lineBuffer_[length - 1]);
+                    lastCell().character = static_cast<std::uint8_t>(lineBuffer_[length - 1]);
+                }
+                const bool afterCapital = length > 0 && isCapital(lineBuffer_[length - 1]);
+                append(character);
+                if (second != 0) {
+                    const bool capitalPair = isCapital(character) && isSmall(second);
+                    append(capitalPair && afterCapital ? UpCaseChar(second) : second);
+                    if (capitalPair && !afterCapital) {
+                        smallSecondAt = length - 1;
+                    }
                 }
                 break;
+            }
         }
     }
 }
@@ -237,7 +295,7 @@ void Console::CheckBreak() {
     if (breaksEnded_ || !terminal_.BreakPending()) {
         return;
     }
-    pendingBytes_.clear();
+    pendingScanCode_.reset();
     for (const char character : std::string_view("^C")) {
         PutCharacter(character);
     }
@@ -249,31 +307,23 @@ void Console::CheckBreak() {
     BreakStop();
 }
 
-void Console::Queue(Key key) {
-    pendingBytes_.push_back(key.character);
-    if (key.character == 0) {
-        pendingBytes_.push_back(key.scanCode);
-    }
-}
-
-std::uint8_t Console::NextKeyByte() {
-    CheckBreak();
-    if (pendingBytes_.empty()) {
-        if (const auto typedAhead = terminal_.PollKey()) {
-            Queue(*typedAhead);
-        } else {
+Key Console::NextKey() {
+    for (;;) {
+        CheckBreak();
+        std::optional<Key> key = terminal_.PollKey();
+        if (!key) {
             terminal_.Show(Screen());
-            const auto key = terminal_.WaitKey();
+            key = terminal_.WaitKey();
             CheckBreak();
             if (!key) {
                 EndOfInputStop();
             }
-            Queue(*key);
         }
+        if (!key->refused) {
+            return *key;
+        }
+        terminal_.Bell();
     }
-    const std::uint8_t byte = pendingBytes_.front();
-    pendingBytes_.pop_front();
-    return byte;
 }
 
 ParsedInteger ParseInteger(std::string_view text) {

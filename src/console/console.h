@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,13 +65,16 @@ class Console {
     void EndLine();
 
     // The next key, without echo: a typed-ahead key if there is one, else it waits. A key
-    // without a character of its own gives 0 and then its scan code on the next call.
+    // without a character of its own gives 0 and then its scan code on the very next call; any
+    // other read throws that scan code away. A letter kept as two plain letters gives the first;
+    // a character refused rings the bell and is no key.
     char ReadKey();
     // One line from the line editor, cut to N characters; the cursor ends at column 1 of the
-    // row below the answer.
+    // row below the answer. A letter kept as two plain letters is taken only whole within the
+    // N characters, else the bell rings and neither is taken.
     template <std::size_t N>
     BoundedString<N> ReadLine() {
-        return BoundedString<N>(EditLine());
+        return BoundedString<N>(EditLine(N));
     }
     // The first character of a line from the line editor, or 13 for an empty line.
     char ReadFirstChar();
@@ -94,14 +97,14 @@ class Console {
         int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
     };
 
-    std::string EditLine();
+    std::string EditLine(std::size_t capacity);
+    // The next key that is no refused character; each refused one rings the bell.
+    Key NextKey();
     void PutCharacter(char character);
     void NextRow();
     void ScrollWindowUp();
     void BlankRow(int screenRow);
     void CheckBreak();
-    std::uint8_t NextKeyByte();
-    void Queue(Key key);
     int WindowWidth() const { return window_.right - window_.left + 1; }
     int WindowHeight() const { return window_.bottom - window_.top + 1; }
 
@@ -113,8 +116,8 @@ class Console {
     int column_ = 1;
     int row_ = 1;
     std::uint8_t attribute_;
-    // Bytes of keys already taken from the terminal: the scan code behind a 0.
-    std::deque<std::uint8_t> pendingBytes_;
+    // The scan code behind the 0 ReadKey gave last, for the ReadKey right after it.
+    std::optional<std::uint8_t> pendingScanCode_;
     // The keyboard line buffer, shared by all line reads; what stands behind the end of the
     // current line can be brought back with Ctrl-D and Ctrl-F.
     std::array<char, LineBufferSize> lineBuffer_{};

@@ -82,7 +82,10 @@ void PauseForKey(Console& console) {
     console.EndLine();
     console.WriteText(PausePrompt);
     console.EndLine();
-    console.ReadKey();
+    // One key, also one without a character of its own: its scan code goes with it.
+    if (console.ReadKey() == 0) {
+        console.ReadKey();
+    }
 }
 
 void PauseAndClear(Console& console) {

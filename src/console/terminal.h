@@ -11,10 +11,14 @@
 namespace videoklub {
 
 // One key as a PC keyboard gives it: a character, or character 0 and the scan code of a key
-// without a character of its own (function, cursor and Alt keys).
+// without a character of its own (function, cursor and Alt keys). A letter the code page lacks
+// may come as two plain letters (Đ as "Dj"): the second stands in `nextCharacter`. A character
+// that has no letter to be kept as is `refused`: no read takes it, the bell rings.
 struct Key {
     std::uint8_t character = 0;
     std::uint8_t scanCode = 0;
+    std::uint8_t nextCharacter = 0;
+    bool refused = false;
     bool operator==(const Key&) const = default;
 };
 
@@ -41,6 +45,8 @@ class Terminal {
     // when a break arrives.
     virtual void Wait(std::uint16_t milliseconds) = 0;
     virtual CalendarDate Today() = 0;
+    // Rings the terminal's bell: a key was not taken.
+    virtual void Bell() = 0;
     // True once the operator has asked to break the program (Ctrl-C, SIGINT). The terminal
     // discards the keys typed ahead of the break.
     virtual bool BreakPending() = 0;

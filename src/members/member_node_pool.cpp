@@ -100,6 +100,8 @@ class NodePool {
 
     bool AddBlock() {
         try {
+            // Its lack is the heap stop of a member node, which names its own place.
+            const AllocationMayFail heapStopOfItsOwn;
             blocks_.reserve(blocks_.size() + 1);
         } catch (const std::bad_alloc&) {
             return false;

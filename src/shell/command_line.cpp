@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view VersionLine = "videoklub " VIDEOKLUB_VERSION;
 
 constexpr std::string_view HelpOption = "--help";
+constexpr std::string_view ShortHelpOption = "-h";
 constexpr std::string_view VersionOption = "--version";
 constexpr std::string_view ExportOption = "--export";
 constexpr std::string_view CheckOption = "--check";
@@ -27,9 +28,9 @@ constexpr std::string_view Usage =
     "Usage: videoklub [--help | --version | --export films|members | --check [DIR]]\n"
     "Keeps the records of a small video club on a terminal of 80x25 or more.\n"
     "Start it without arguments in the club's data folder, which must hold both\n"
-    "data files, Filmovi.dat and Clanovi.dat; videoklub_make_demo_club FOLDER\n"
-    "writes a small demo club into a new folder.\n"
-    "  --help                  show this help and exit\n"
+    "data files, Filmovi.dat and Clanovi.dat: videoklub_make_demo_club FOLDER\n"
+    "writes a small demo club, touch Filmovi.dat Clanovi.dat starts an empty one.\n"
+    "  -h, --help              show this help and exit\n"
     "  --version               show the name and version and exit\n"
     "  --export films|members  the films or the members as CSV on standard output\n"
     "  --check [DIR]           check both data files: 0 sound, 1 findings listed\n"
@@ -37,10 +38,10 @@ constexpr std::string_view Usage =
     "The manual: man videoklub\n";
 
 // Where the first argument out of place stands: one the program does not know, or whatever
-// follows a known option and what it takes (--help and --version nothing, --export one word of
+// follows a known option and what it takes (--help, -h and --version nothing, --export one word of
 // its two, --check one folder by a name that is not empty).
 int UnexpectedArgument(std::string_view first, int argc) {
-    if (first == HelpOption || first == VersionOption) {
+    if (first == HelpOption || first == ShortHelpOption || first == VersionOption) {
         return 2;
     }
     if (first == ExportOption) {
@@ -64,7 +65,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
         return std::nullopt;
     }
     const std::string_view first = argv[1];
-    if (argc == 2 && first == HelpOption) {
+    if (argc == 2 && (first == HelpOption || first == ShortHelpOption)) {
         out << Usage;
         out.flush();
         return 0;

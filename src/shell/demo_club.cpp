@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/stops.h"
 #include "films/film.h"
 #include "films/film_file.h"
 #include "films/film_table.h"
@@ -13,6 +14,7 @@
 #include "members/member_file.h"
 #include "members/member_list.h"
 #include "storage/data_file_names.h"
+#include "storage/folders.h"
 
 namespace videoklub {
 namespace {
@@ -101,12 +103,26 @@ void FillDemoMembers(MemberList& list) {
 }  // namespace
 
 DemoClubResult WriteDemoClub(const std::string& directory) {
+    switch (KindOfPath(directory)) {
+        case PathKind::Missing:
+            if (MakeFolder(directory) != 0) {
+                return DemoClubResult::NotCreated;
+            }
+            break;
+        case PathKind::Other:
+            return DemoClubResult::NotADirectory;
+        case PathKind::Folder:
+            break;
+    }
     const std::optional<bool> holdsData = FolderHoldsDataFile(directory);
     if (!holdsData) {
         return DemoClubResult::DirectoryUnusable;
     }
     if (*holdsData) {
         return DemoClubResult::DataFilesPresent;
+    }
+    if (!CanMakeFilesIn(directory)) {
+        return DemoClubResult::NotWritable;
     }
     FilmTable films{};
     FillDemoFilms(films);
@@ -116,7 +132,12 @@ DemoClubResult WriteDemoClub(const std::string& directory) {
     FilmFile filmFile(directory);
     SaveFilms(films, filmFile);
     MemberFile memberFile(directory);
-    SaveMembers(members, memberFile);
+    try {
+        SaveMembers(members, memberFile);
+    } catch (const ProgramStop&) {
+        RemoveFile(PathInFolder(directory, FilmFileName));
+        throw;
+    }
     return DemoClubResult::Written;
 }
 

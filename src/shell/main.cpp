@@ -6,7 +6,21 @@
 
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "shell/stop_hints.h"
 #include "terminal/terminal_program.h"
+
+namespace {
+
+// Run before anything else of the program, the C++ library's own start included: a signal
+// from the first moment on waits for the terminal's handlers, and the heap stop is in place for
+// every allocation.
+void TakeOverFirstThing(int, char**, char**) {
+    videoklub::TakeOverProcess();
+}
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const takeOverFirstThing)(int, char**, char**) = TakeOverFirstThing;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
@@ -18,11 +32,15 @@ int main(int argc, char** argv) {
             videoklub::ClaimDataFiles(club);
             videoklub::FinishEarlierSession(club, std::cerr);
         },
-        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); });
+        [&club](videoklub::Console& console) { videoklub::RunClub(console, club); },
+        videoklub::StopHint);
     // Said after the farewell line, which stays on the terminal above it.
     if (status == 0 && !club.backupProblem.empty()) {
         std::cerr << club.backupProblem << '\n';
     }
     std::cerr << videoklub::JournalFailureLine(club) << std::flush;
+    // The terminal is given back and the files are saved: the members' nodes go with the
+    // process, nothing is freed that need not be. The claims of the data files are given up.
+    club.members.head = nullptr;
     return status;
 }

@@ -35,6 +35,8 @@ bool LoadedOrReported(const std::function<void()>& load, const std::string& path
                       std::ostream& reportOut, std::ostream& error, int& status) {
     std::string report;
     try {
+        // A lack of memory in the reading is reported below, with its line in plain words.
+        const AllocationMayFail reportedBelow;
         load();
         return true;
     } catch (ProgramStop& stop) {

@@ -1,14 +1,18 @@
 #include "storage/file_claim.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/folders.h"
 #include "storage/record_file.h"
 #include "storage/save_target.h"
 
@@ -70,6 +74,62 @@ std::string LockEntryName(const std::string& entry) {
     return "." + entry + ".lock";
 }
 
+// The process that holds the lock on the open file, when the system tells it: the lock itself
+// names it on systems that keep the locker's process with such a lock; otherwise the one other
+// process that has the file open is it. 0 when neither tells.
+long LockHolder(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK && lock.l_pid > 0) {
+        return lock.l_pid;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) {
+        return 0;
+    }
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return 0;
+    }
+    const long self = ::getpid();
+    long found = 0;
+    bool several = false;
+    while (const dirent* process = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) {
+            continue;
+        }
+        const std::string descriptors = std::string("/proc/") + process->d_name + "/fd";
+        DIR* open = ::opendir(descriptors.c_str());
+        if (open == nullptr) {
+            continue;  // a process of another user, or one that has just ended
+        }
+        while (const dirent* descriptor = ::readdir(open)) {
+            struct stat target {};
+            if (descriptor->d_name[0] != '.' &&
+                ::stat((descriptors + "/" + descriptor->d_name).c_str(), &target) == 0 &&
+                target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
+                several = several || (found != 0 && found != pid);
+                found = pid;
+                break;
+            }
+        }
+        ::closedir(open);
+    }
+    ::closedir(processes);
+    return several ? 0 : found;
+}
+
+// What the stop of a claim tells of its file.
+StopFile ClaimedFile(const std::string& name, long holder = 0) {
+    StopFile file;
+    file.path = AbsolutePath(name);
+    file.holder = holder;
+    return file;
+}
+
 }  // namespace
 
 FileClaim::FileClaim(std::uint16_t fileId) : fileId_(fileId) {}
@@ -111,7 +171,8 @@ void FileClaim::Take(const std::string& name) {
     PathEnd end;
     const int error = FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end);
     if (error == LinkRefused) {
-        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep});
+        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
+                    ClaimedFile(name));
     }
     if (error != 0 || !end.file.Valid()) {
         return;
@@ -119,7 +180,8 @@ void FileClaim::Take(const std::string& name) {
     // Looked at before it is opened: opening a device may already do something to it, and
     // reading a FIFO would wait for a writer that never comes.
     if (!S_ISREG(end.fileStatus.st_mode)) {
-        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep});
+        IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
+                    ClaimedFile(name));
     }
     UniqueFd file(ReopenFile(end.file.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (!file.Valid()) {
@@ -131,13 +193,18 @@ void FileClaim::Take(const std::string& name) {
     entry_ = std::move(end.entry);
     file_ = std::move(file);
     if (!TakeLockFile()) {
+        const long holder = LockHolder(file_.Get());
         Release();
-        IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep});
+        IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
+                    ClaimedFile(name, holder));
     }
     switch (LockWholeFile(file_.Get())) {
-        case LockResult::HeldByWriter:
+        case LockResult::HeldByWriter: {
+            const long holder = LockHolder(file_.Get());
             Release();
-            IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep});
+            IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
+                        ClaimedFile(name, holder));
+        }
         case LockResult::Locked:
             fileLocked_ = true;
             break;

@@ -18,6 +18,7 @@
 #include "base/stops.h"
 #include "storage/data_file_names.h"
 #include "storage/file_claim.h"
+#include "storage/folders.h"
 #include "storage/save_target.h"
 
 namespace videoklub {
@@ -142,6 +143,7 @@ void RecordFile::Bind(std::string name, FileClaim* claim) {
 void RecordFile::OpenForReading() {
     Abandon();
     writing_ = false;
+    recordsRead_ = 0;
     if (claim_ != nullptr && claim_->Held()) {
         // The very file the start claimed, whatever its name leads to by now.
         fd_ = claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -337,6 +339,7 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
         bufferStart_ += n;
         got += n;
     }
+    ++recordsRead_;
 }
 
 bool RecordFile::FillBuffer(std::uint16_t step) {
@@ -411,6 +414,7 @@ void RecordFile::AllocateBuffer(std::uint16_t step) {
     const std::size_t fullSize = std::max<std::size_t>(1, BufferBytes / recordSize_) * recordSize_;
     for (const std::size_t size : {fullSize, recordSize_}) {
         try {
+            const AllocationMayFail smallerWillDo;
             // Left uninitialised: only the bytes a load or a save puts in it take up memory.
             buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
             bufferSize_ = size;
@@ -532,13 +536,22 @@ void RecordFile::Abandon() {
     keepOld_ = {};
 }
 
-void RecordFile::Fail(std::uint16_t step, int number) {
+void RecordFile::Fail(std::uint16_t step, int number, int systemError) {
+    StopFile file;
+    file.path = AbsolutePath(name_);
+    file.systemError = systemError;
+    if (number == ShortReadError && !writing_) {
+        file.record = recordsRead_ + 1;
+    }
+    // A save in place that has begun to write over the file, or one whose new file already
+    // took the old one's place, no longer leaves the previous contents.
+    file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0) && step != SyncDirectoryStep;
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step});
+    IoErrorStop(number, CodeLocation{fileId_, step}, std::move(file));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {
-    Fail(step, IoErrorNumber(systemError));
+    Fail(step, IoErrorNumber(systemError), systemError);
 }
 
 }  // namespace videoklub

@@ -148,7 +148,9 @@ class RecordFile {
 
   private:
     // Removes the temporary file (if any) and throws the I/O-error stop for the step.
-    [[noreturn]] void Fail(std::uint16_t step, int number);
+    // The stop names the file, the system's error (0 for a fault the program found itself),
+    // the record a load found cut short, and whether a failed save left the file whole.
+    [[noreturn]] void Fail(std::uint16_t step, int number, int systemError = 0);
     [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
     void RequireOpen(std::uint16_t step);
     // Reads ahead into the empty buffer; false at the end of the file. A failure is reported
@@ -205,6 +207,8 @@ class RecordFile {
     bool inPlace_ = false;
     std::uint64_t bytesWritten_ = 0;
     OldFileKeeper keepOld_;
+    // Whole records a load has taken since the file was opened.
+    std::uint64_t recordsRead_ = 0;
 };
 
 }  // namespace videoklub

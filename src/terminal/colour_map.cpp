@@ -2,6 +2,7 @@
 #include "terminal/colour_map.h"
 
 #include "console/screen_image.h"
+#include "terminal/escape_sequences.h"
 
 namespace videoklub {
 namespace {
@@ -38,13 +39,17 @@ class SgrSequence {
   public:
     explicit SgrSequence(std::string& out) : out_(out) {}
     void Add(int parameter) {
-        out_ += empty_ ? "\x1b[" : ";";
+        if (empty_) {
+            out_ += ControlSequenceIntroducer;
+        } else {
+            out_ += ';';
+        }
         out_ += std::to_string(parameter);
         empty_ = false;
     }
     void Finish() {
         if (!empty_) {
-            out_ += 'm';
+            out_ += SelectGraphicRenditionFinal;
         }
     }
 

@@ -1,6 +1,7 @@
 // The 256-entry code-page-437 glyph table and its UTF-8 and ASCII forms.
 #include "terminal/glyph_table.h"
 
+#include <algorithm>
 #include <array>
 
 namespace videoklub {
@@ -132,6 +133,16 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
 std::string_view GlyphOf(std::uint8_t byte, Charset charset) {
     const EncodedGlyph& glyph = charset == Charset::Utf8 ? Utf8Glyphs[byte] : AsciiGlyphs[byte];
     return std::string_view(glyph.bytes.data(), glyph.length);
+}
+
+GlyphSet GlyphsOf(Charset charset) {
+    GlyphSet glyphs;
+    for (int byte = 0; byte < static_cast<int>(glyphs.size()); ++byte) {
+        const std::string_view glyph = GlyphOf(static_cast<std::uint8_t>(byte), charset);
+        std::copy(glyph.begin(), glyph.end(), glyphs[byte].bytes.begin());
+        glyphs[byte].length = static_cast<std::uint8_t>(glyph.size());
+    }
+    return glyphs;
 }
 
 }  // namespace videoklub

@@ -4,6 +4,7 @@
 // reach the terminal as a control character or an escape sequence.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,5 +24,15 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 // printable byte (box lines as "+", "-" and "|", everything else above 127 or below 32 as "?").
 // Never contains a byte below 32 or 127.
 std::string_view GlyphOf(std::uint8_t byte, Charset charset);
+
+// A glyph's bytes as they are sent: up to four, `length` of them in use.
+struct GlyphBytes {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+};
+using GlyphSet = std::array<GlyphBytes, 256>;
+
+// The glyph of every byte in the character set, indexed by the byte.
+GlyphSet GlyphsOf(Charset charset);
 
 }  // namespace videoklub

@@ -6,15 +6,13 @@
 #include <system_error>
 
 #include "terminal/glyph_table.h"
+#include "terminal/letter_folding.h"
 
 namespace videoklub {
 namespace {
 
-constexpr std::uint8_t Bell = 0x07;
 constexpr std::uint8_t LineFeed = 0x0A;
 constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t Cancel = 0x18;  // CAN and SUB abort a control string
-constexpr std::uint8_t Substitute = 0x1A;
 constexpr std::uint8_t Delete = 0x7F;
 constexpr std::uint8_t Null = 0x00;
 
@@ -28,13 +26,35 @@ constexpr bool IsIntermediateByte(std::uint8_t byte) {
 constexpr bool IsFinalByte(std::uint8_t byte) {
     return byte >= 0x40 && byte <= 0x7E;
 }
-constexpr std::size_t MaxKeptParameters = 16;
 
 constexpr Key Extended(std::uint8_t scanCode) {
     return Key{0, scanCode};
 }
 constexpr Key Character(std::uint8_t character) {
     return Key{character, 0};
+}
+constexpr Key Refused() {
+    return Key{0, 0, 0, true};
+}
+
+// The key of a character typed: its code-page-437 byte, else its plain Latin letters, else
+// refused. Characters below 128 come here only in overlong forms, which are refused.
+Key KeyOfCharacter(char32_t character) {
+    constexpr char32_t FirstNonAscii = 0x80;
+    if (character < FirstNonAscii) {
+        return Refused();
+    }
+    if (const auto cp437 = UnicodeToCp437(character)) {
+        return Character(*cp437);
+    }
+    const std::string_view letters = PlainLatinLetters(character);
+    if (letters.size() == 1) {
+        return Character(static_cast<std::uint8_t>(letters[0]));
+    }
+    if (letters.size() == 2) {
+        return Key{static_cast<std::uint8_t>(letters[0]), 0, static_cast<std::uint8_t>(letters[1])};
+    }
+    return Refused();
 }
 
 // The keys of CSI n ~.
@@ -100,15 +120,19 @@ std::optional<std::uint8_t> LetterKey(std::uint8_t final) {
     }
 }
 
-// Only plain numeric parameters ("1;5") belong to keys; private markers and intermediates
-// belong to reports and replies, which are swallowed.
+// Only plain numeric parameters, a number and its modifiers ("1;5"), belong to keys; private
+// markers, intermediates and longer lists belong to reports and replies, which are swallowed.
 bool IsPlainParameterList(std::string_view parameters) {
+    int separators = 0;
     for (const char c : parameters) {
-        if (!((c >= '0' && c <= '9') || c == ';')) {
+        if (c == ';') {
+            ++separators;
+        } else if (!(c >= '0' && c <= '9')) {
             return false;
         }
     }
-    return true;
+    constexpr int MaxKeySeparators = 1;
+    return separators <= MaxKeySeparators;
 }
 
 // The first parameter, 1 when left out, 0 (no key's number) when too large to read.
@@ -123,19 +147,10 @@ int FirstParameter(std::string_view parameters) {
     return error == std::errc{} && end == first.data() + first.size() ? value : 0;
 }
 
-// Keeps a parameter or intermediate byte of the sequence being read; a sequence too long for
-// any key is marked so that it is swallowed.
-void KeepParameter(std::string& parameters, std::uint8_t byte) {
-    if (parameters.size() < MaxKeptParameters) {
-        parameters.push_back(static_cast<char>(byte));
-    } else {
-        parameters.back() = '?';
-    }
-}
-
 }  // namespace
 
-KeyDecoder::KeyDecoder(InputEncoding encoding) : encoding_(encoding) {}
+KeyDecoder::KeyDecoder(InputEncoding encoding, const UpperHalf& upperHalf)
+    : encoding_(encoding), upperHalf_(upperHalf) {}
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
     for (const char byte : bytes) {
@@ -155,8 +170,20 @@ std::optional<int> KeyDecoder::PendingTimeoutMs() const {
 }
 
 void KeyDecoder::Expire(std::vector<Key>& keys) {
-    if (state_ == State::Escape) {
-        keys.push_back(Character(EscapeKey));
+    switch (state_) {
+        case State::Ground:
+            break;
+        case State::Escape:
+            keys.push_back(Character(EscapeKey));
+            break;
+        case State::Csi:
+        case State::CsiLinux:
+        case State::Ss3:
+            GiveBack(keys);
+            break;
+        case State::Utf8:
+            keys.push_back(Refused());
+            break;
     }
     state_ = State::Ground;
 }
@@ -170,57 +197,19 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
             TakeEscape(byte, keys);
             return;
         case State::Csi:
-            if (parameters_.empty() && byte == '[') {
-                state_ = State::CsiLinux;
-            } else if (IsParameterByte(byte) || IsIntermediateByte(byte)) {
-                KeepParameter(parameters_, byte);
-            } else if (IsFinalByte(byte)) {
-                state_ = State::Ground;
-                FinishCsi(byte, keys);
-            } else {
-                state_ = State::Ground;  // a control byte breaks the sequence off
-                TakeGround(byte, keys);
-            }
+        case State::Ss3:
+            TakeSequence(byte, keys);
             return;
         case State::CsiLinux:
-            state_ = State::Ground;
             if (IsFinalByte(byte)) {
                 // The Linux console's F1-F5: CSI [ A to CSI [ E.
+                state_ = State::Ground;
                 if (byte >= 'A' && byte <= 'E') {
                     keys.push_back(Extended(static_cast<std::uint8_t>(ScanCode::F1 + byte - 'A')));
                 }
             } else {
+                GiveBack(keys);
                 TakeGround(byte, keys);
-            }
-            return;
-        case State::Ss3:
-            if (IsParameterByte(byte) || IsIntermediateByte(byte)) {
-                KeepParameter(parameters_, byte);
-            } else if (IsFinalByte(byte)) {
-                state_ = State::Ground;
-                FinishSs3(byte, keys);
-            } else {
-                state_ = State::Ground;
-                TakeGround(byte, keys);
-            }
-            return;
-        case State::String:
-            if (byte == Bell || byte == Cancel || byte == Substitute) {
-                state_ = State::Ground;
-            } else if (byte == EscapeKey) {
-                state_ = State::StringEscape;
-            } else if (byte == BreakKey) {
-                state_ = State::Ground;
-                TakeGround(byte, keys);
-            }
-            return;
-        case State::StringEscape:
-            if (byte == '\\') {
-                state_ = State::Ground;  // ST ends the string
-            } else {
-                // The Escape began a sequence of its own.
-                state_ = State::Escape;
-                TakeEscape(byte, keys);
             }
             return;
         case State::Utf8:
@@ -228,18 +217,59 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
                 codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
                 if (--continuationBytesLeft_ == 0) {
                     state_ = State::Ground;
-                    if (codePoint_ >= smallestCodePoint_) {
-                        if (const auto cp437 = UnicodeToCp437(codePoint_)) {
-                            keys.push_back(Character(*cp437));
-                        }
-                    }
+                    constexpr char32_t FirstSurrogate = 0xD800;
+                    constexpr char32_t LastSurrogate = 0xDFFF;
+                    constexpr char32_t LastCharacter = 0x10FFFF;
+                    const bool valid =
+                        codePoint_ >= smallestCodePoint_ && codePoint_ <= LastCharacter &&
+                        !(codePoint_ >= FirstSurrogate && codePoint_ <= LastSurrogate);
+                    keys.push_back(valid ? KeyOfCharacter(codePoint_) : Refused());
                 }
             } else {
-                state_ = State::Ground;  // an unfinished character is dropped
+                // A character broken off is refused; the byte is a key of its own.
+                state_ = State::Ground;
+                keys.push_back(Refused());
                 TakeGround(byte, keys);
             }
             return;
     }
+}
+
+void KeyDecoder::TakeSequence(std::uint8_t byte, std::vector<Key>& keys) {
+    if (state_ == State::Csi && sequence_ == "[" && byte == '[') {
+        state_ = State::CsiLinux;
+        sequence_.push_back('[');
+    } else if (IsParameterByte(byte) || IsIntermediateByte(byte)) {
+        if (sequence_.size() > MaxSequenceParameters) {
+            // Longer than any key: the bytes are keys typed, not a sequence.
+            GiveBack(keys);
+            TakeGround(byte, keys);
+        } else {
+            sequence_.push_back(static_cast<char>(byte));
+        }
+    } else if (IsFinalByte(byte)) {
+        const bool csi = state_ == State::Csi;
+        state_ = State::Ground;
+        if (csi) {
+            FinishCsi(byte, keys);
+        } else {
+            FinishSs3(byte, keys);
+        }
+    } else {
+        // A byte that belongs to no sequence breaks it off: what came before it is given back.
+        GiveBack(keys);
+        TakeGround(byte, keys);
+    }
+}
+
+// The Escape and every byte after it come out as the keys they are; none is swallowed.
+void KeyDecoder::GiveBack(std::vector<Key>& keys) {
+    state_ = State::Ground;
+    keys.push_back(Character(EscapeKey));
+    for (const char byte : sequence_) {
+        keys.push_back(Character(static_cast<std::uint8_t>(byte)));
+    }
+    sequence_.clear();
 }
 
 void KeyDecoder::TakeGround(std::uint8_t byte, std::vector<Key>& keys) {
@@ -254,15 +284,18 @@ void KeyDecoder::TakeGround(std::uint8_t byte, std::vector<Key>& keys) {
     } else if (byte < 0x80 || encoding_ == InputEncoding::Bytes) {
         keys.push_back(Character(byte));
     } else if (encoding_ == InputEncoding::Utf8) {
-        StartUtf8(byte);
+        StartUtf8(byte, keys);
+    } else {
+        const char32_t character = upperHalf_[byte - 0x80];
+        keys.push_back(character != 0 ? KeyOfCharacter(character) : Refused());
     }
 }
 
-void KeyDecoder::StartUtf8(std::uint8_t byte) {
+void KeyDecoder::StartUtf8(std::uint8_t byte, std::vector<Key>& keys) {
     constexpr char32_t SmallestTwoByte = 0x80;
     constexpr char32_t SmallestThreeByte = 0x800;
     constexpr char32_t SmallestFourByte = 0x10000;
-    if (byte >= 0xC2 && byte <= 0xDF) {
+    if (byte >= 0xC0 && byte <= 0xDF) {
         codePoint_ = byte & 0x1F;
         continuationBytesLeft_ = 1;
         smallestCodePoint_ = SmallestTwoByte;
@@ -270,36 +303,34 @@ void KeyDecoder::StartUtf8(std::uint8_t byte) {
         codePoint_ = byte & 0x0F;
         continuationBytesLeft_ = 2;
         smallestCodePoint_ = SmallestThreeByte;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
+    } else if (byte >= 0xF0 && byte <= 0xF7) {
         codePoint_ = byte & 0x07;
         continuationBytesLeft_ = 3;
         smallestCodePoint_ = SmallestFourByte;
     } else {
-        return;  // not a lead byte: dropped
+        keys.push_back(Refused());  // a lone continuation byte, or no lead byte at all
+        return;
     }
     state_ = State::Utf8;
 }
 
 void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
-    parameters_.clear();
+    sequence_.clear();
     switch (byte) {
         case '[':
             state_ = State::Csi;
+            sequence_.push_back('[');
             return;
         case 'O':
             state_ = State::Ss3;
-            return;
-        case ']':  // OSC
-        case 'P':  // DCS
-        case 'X':  // SOS
-        case '^':  // PM
-        case '_':  // APC
-            state_ = State::String;
+            sequence_.push_back('O');
             return;
         default:
             // An Escape that starts no sequence is the Escape key, and the byte after it (a
             // letter, a digit, a blank, another Escape that may start a sequence of its own) a
-            // key of its own, however quickly it was typed: no key is ever swallowed.
+            // key of its own, however quickly it was typed: no key is ever swallowed. The
+            // program asks the terminal for nothing answered with a control string, so P, X,
+            // ], ^ and _ are keys here too.
             keys.push_back(Character(EscapeKey));
             state_ = State::Ground;
             TakeGround(byte, keys);
@@ -308,11 +339,12 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) const {
-    if (!IsPlainParameterList(parameters_)) {
+    const std::string_view parameters = std::string_view(sequence_).substr(1);
+    if (!IsPlainParameterList(parameters)) {
         return;
     }
     std::optional<std::uint8_t> scanCode;
-    const int first = FirstParameter(parameters_);
+    const int first = FirstParameter(parameters);
     if (final == '~') {
         scanCode = TildeKey(first);
     } else if (first == 1) {
@@ -329,7 +361,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<Key>& keys) const {
     // The numeric keypad in application mode: SS3 j to SS3 y, and SS3 M for its Enter.
     constexpr std::string_view KeypadCharacters = "*+,-./0123456789";
     constexpr std::uint8_t FirstKeypadFinal = 'j';
-    if (!IsPlainParameterList(parameters_)) {
+    if (!IsPlainParameterList(std::string_view(sequence_).substr(1))) {
         return;
     }
     if (final == 'M') {

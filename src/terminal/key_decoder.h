@@ -1,9 +1,12 @@
 // Turns the bytes a terminal sends into PC keys: characters as themselves, the terminal's
-// sequences for cursor, editing and function keys as 0 and the PC scan code, UTF-8 as the
-// code-page-437 byte. The result never depends on how the bytes were split between reads;
-// only a lone Escape needs the clock, through PendingTimeoutMs and Expire.
+// sequences for cursor, editing and function keys as 0 and the PC scan code, UTF-8 (or the
+// locale's 8-bit character set) as the code-page-437 byte, a letter the code page lacks as its
+// plain Latin letters, anything else as a refused key. The result never depends on how the
+// bytes were split between reads; only a lone Escape and a sequence broken off need the clock,
+// through PendingTimeoutMs and Expire.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,27 +20,39 @@ namespace videoklub {
 
 // How the input's bytes above 127 are read.
 enum class InputEncoding {
-    Utf8,   // a UTF-8 terminal: UTF-8 characters
-    Ascii,  // a terminal with another character set: bytes above 127 dropped
-    Bytes,  // a file of keys: bytes above 127 are code-page-437 bytes
+    Utf8,      // a UTF-8 terminal: UTF-8 characters
+    EightBit,  // a terminal with another character set: each byte a character of that set
+    Bytes,     // a file of keys: bytes above 127 are code-page-437 bytes
 };
+
+// The characters of the bytes 128 to 255 in an 8-bit character set; 0 where the set has none.
+using UpperHalf = std::array<char32_t, 128>;
 
 // After a lone Escape this long without another byte, it is the Escape key. An Escape followed
 // by a byte that starts no sequence is the Escape key at once, and that byte a key of its own.
 inline constexpr int LoneEscapeTimeoutMs = 50;
-// An unfinished sequence (or UTF-8 character) is dropped after this long without a byte.
+// An unfinished sequence gives its bytes back as keys (an unfinished UTF-8 character is refused)
+// after this long without a byte.
 inline constexpr int SequenceTimeoutMs = 500;
+// No key's sequence is longer: a CSI or SS3 whose parameters run past this gives its bytes
+// back as keys.
+inline constexpr std::size_t MaxSequenceParameters = 32;
 
 class KeyDecoder {
   public:
-    explicit KeyDecoder(InputEncoding encoding);
+    // `upperHalf` is the character set's upper half for InputEncoding::EightBit; a byte it
+    // leaves at 0 is refused.
+    explicit KeyDecoder(InputEncoding encoding, const UpperHalf& upperHalf = {});
 
     // Decodes the bytes, appending every key they complete to `keys`. Bytes of an unfinished
     // sequence are kept for the next call. Decoded keys: DEL (127) and Ctrl-H are Backspace
-    // (8), CR and LF Enter (13), NUL 0 and 3 (Ctrl-@), other control bytes themselves;
-    // unknown CSI, SS3, OSC, DCS, SOS, PM and APC sequences are swallowed whole; Escape before
-    // any other byte is the Escape key and then that byte's key (Alt held with a key comes as
-    // the two keys); Ctrl-C ends any unfinished sequence and comes out as itself.
+    // (8), CR and LF Enter (13), NUL 0 and 3 (Ctrl-@), other control bytes themselves; a
+    // complete CSI or SS3 sequence of no key (a reply, a mouse report) is swallowed; a CSI or
+    // SS3 broken off by a byte that belongs to no sequence, or longer than any key's, gives its
+    // bytes back as keys; Escape before any other byte (P, X, ], ^ and _ included) is the
+    // Escape key and then that byte's key (Alt held with a key comes as the two keys); Ctrl-C
+    // ends any unfinished sequence and comes out as itself. A character the code page lacks is
+    // its plain Latin letters, else a refused key; so is every broken UTF-8 form.
     void Feed(std::string_view bytes, std::vector<Key>& keys);
 
     // How long to wait after the last byte before calling Expire; empty when nothing is
@@ -45,23 +60,27 @@ class KeyDecoder {
     std::optional<int> PendingTimeoutMs() const;
 
     // The time is up (or the input has ended): a lone Escape becomes the Escape key, an
-    // unfinished sequence is dropped.
+    // unfinished sequence gives its bytes back as keys, an unfinished character is refused.
     void Expire(std::vector<Key>& keys);
 
   private:
-    enum class State { Ground, Escape, Csi, CsiLinux, Ss3, String, StringEscape, Utf8 };
+    enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
 
     void Take(std::uint8_t byte, std::vector<Key>& keys);
     void TakeGround(std::uint8_t byte, std::vector<Key>& keys);
     void TakeEscape(std::uint8_t byte, std::vector<Key>& keys);
+    void TakeSequence(std::uint8_t byte, std::vector<Key>& keys);
+    void GiveBack(std::vector<Key>& keys);
     void FinishCsi(std::uint8_t final, std::vector<Key>& keys) const;
     void FinishSs3(std::uint8_t final, std::vector<Key>& keys) const;
-    void StartUtf8(std::uint8_t byte);
+    void StartUtf8(std::uint8_t byte, std::vector<Key>& keys);
 
     InputEncoding encoding_;
+    UpperHalf upperHalf_;
     State state_ = State::Ground;
-    // Parameter and intermediate bytes of the CSI or SS3 sequence being read.
-    std::string parameters_;
+    // The bytes after the Escape of the CSI or SS3 sequence being read: "[" or "O", then its
+    // parameter and intermediate bytes.
+    std::string sequence_;
     // The UTF-8 character being read: its code so far and the continuation bytes it lacks.
     char32_t codePoint_ = 0;
     int continuationBytesLeft_ = 0;

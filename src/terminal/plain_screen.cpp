@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "terminal/escape_sequences.h"
 #include "terminal/glyph_table.h"
 
 namespace videoklub {
 namespace {
 
-constexpr std::string_view EraseAndHome = "\x1b[2J\x1b[H";  // ED 2, then CUP to the top-left
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::uint8_t Blank = ' ';
 

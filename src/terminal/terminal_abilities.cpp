@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+#include "terminal/escape_sequences.h"
+
 namespace videoklub {
 namespace {
 
@@ -87,27 +89,27 @@ ColourDepth DetectColourDepth(const TerminalEnvironment& environment) {
 
 DrawingAbilities DrawingAbilitiesOf(const TerminfoEntry& entry) {
     DrawingAbilities drawing;
-    drawing.carriageReturn = Promises(entry.carriageReturn, "\r");
-    drawing.lineFeed = Promises(entry.cursorDown, "\n");
-    drawing.backspace = Promises(entry.cursorLeft, "\b");
-    drawing.cursorForward = Promises(entry.parmRightCursor, "\x1b[%p1%dC");
-    drawing.cursorBackward = Promises(entry.parmLeftCursor, "\x1b[%p1%dD");
-    drawing.cursorUp = Promises(entry.parmUpCursor, "\x1b[%p1%dA");
-    drawing.cursorDown = Promises(entry.parmDownCursor, "\x1b[%p1%dB");
-    drawing.columnAddress = Promises(entry.columnAddress, "\x1b[%i%p1%dG");
-    drawing.rowAddress = Promises(entry.rowAddress, "\x1b[%i%p1%dd");
-    drawing.eraseLine = Promises(entry.clrEol, "\x1b[K");
-    drawing.eraseBelow = Promises(entry.clrEos, "\x1b[J");
-    drawing.eraseCharacters = Promises(entry.eraseChars, "\x1b[%p1%dX");
+    drawing.carriageReturn = Promises(entry.carriageReturn, CarriageReturn);
+    drawing.lineFeed = Promises(entry.cursorDown, LineFeed);
+    drawing.backspace = Promises(entry.cursorLeft, Backspace);
+    drawing.cursorForward = Promises(entry.parmRightCursor, CursorForward.terminfo);
+    drawing.cursorBackward = Promises(entry.parmLeftCursor, CursorBackward.terminfo);
+    drawing.cursorUp = Promises(entry.parmUpCursor, CursorUp.terminfo);
+    drawing.cursorDown = Promises(entry.parmDownCursor, CursorDown.terminfo);
+    drawing.columnAddress = Promises(entry.columnAddress, ColumnAddress.terminfo);
+    drawing.rowAddress = Promises(entry.rowAddress, RowAddress.terminfo);
+    drawing.eraseLine = Promises(entry.clrEol, EraseToEndOfLine);
+    drawing.eraseBelow = Promises(entry.clrEos, EraseBelow);
+    drawing.eraseCharacters = Promises(entry.eraseChars, EraseCharacters.terminfo);
     drawing.backgroundColourErase = entry.backColorErase;
-    drawing.repeatCharacter = Promises(entry.repeatChar, "%p1%c\x1b[%p2%{1}%-%db");
-    drawing.scrollRegion = Promises(entry.changeScrollRegion, "\x1b[%i%p1%d;%p2%dr");
-    drawing.scrollUp = Promises(entry.parmIndex, "\x1b[%p1%dS");
-    drawing.scrollDown = Promises(entry.parmRindex, "\x1b[%p1%dT");
-    drawing.insertLines = Promises(entry.parmInsertLine, "\x1b[%p1%dL");
-    drawing.deleteLines = Promises(entry.parmDeleteLine, "\x1b[%p1%dM");
-    drawing.index = Promises(entry.scrollForward, "\n");
-    drawing.reverseIndex = Promises(entry.scrollReverse, "\x1bM");
+    drawing.repeatCharacter = Promises(entry.repeatChar, RepeatGlyph.terminfo);
+    drawing.scrollRegion = Promises(entry.changeScrollRegion, ScrollRegion.terminfo);
+    drawing.scrollUp = Promises(entry.parmIndex, ScrollUp.terminfo);
+    drawing.scrollDown = Promises(entry.parmRindex, ScrollDown.terminfo);
+    drawing.insertLines = Promises(entry.parmInsertLine, InsertLines.terminfo);
+    drawing.deleteLines = Promises(entry.parmDeleteLine, DeleteLines.terminfo);
+    drawing.index = Promises(entry.scrollForward, LineFeed);
+    drawing.reverseIndex = Promises(entry.scrollReverse, ReverseIndex);
     return drawing;
 }
 

@@ -1,5 +1,7 @@
 #include "terminal/terminal_program.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -8,37 +10,54 @@
 
 #include "base/stops.h"
 #include "terminal/standard_descriptors.h"
+#include "terminal/tty_output.h"
+#include "terminal/tty_signals.h"
 #include "terminal/tty_terminal.h"
 
 namespace videoklub {
 
 namespace {
 
-// How a part of the program ended: its exit status and report line, and whether the console's
-// last screen is to be shown.
-struct Outcome {
-    int status = 0;
-    std::string report;
-    bool showScreen = false;
-};
+// The heap stop's report line, made while there was memory for it.
+char heapStopLine[64];
 
-// Runs a part of the program; false when it ended with a stop, which the outcome then holds.
-bool RunUntilStop(const std::function<void()>& part, Outcome& outcome) {
+// The heap has nothing left where no code meets the lack: the program ends here, without
+// unwinding (which would want memory of its own) and without saving.
+void OnHeapExhausted() {
+    if (AllocationMayFailHere()) {
+        throw std::bad_alloc();
+    }
+    GiveBackModes();
+    WriteBefore(STDOUT_FILENO, heapStopLine, DeadlineIn(LastWritesMs));
+    ::_exit(HeapStopNumber);
+}
+
+// Runs a part of the program; false when it ended with a stop, which the outcome then holds
+// (its exit status, report line, and whether the console's last screen is to be shown).
+bool RunUntilStop(const std::function<void()>& part, ProgramStop& outcome) {
     try {
         part();
         return true;
     } catch (ProgramStop& stop) {
-        outcome = Outcome{stop.status, std::move(stop.report), stop.showScreen};
+        outcome = std::move(stop);
     } catch (const std::bad_alloc&) {
         // Memory that ran out anywhere else ends the program as the heap stop does.
         ReleaseHeapReserve();
-        outcome = Outcome{HeapStopNumber,
-                          RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere), false};
+        outcome = ProgramStop{};
+        outcome.status = HeapStopNumber;
+        outcome.report = RuntimeErrorReport(HeapStopNumber, HeapExhaustedElsewhere);
     }
     return false;
 }
 
 }  // namespace
+
+void TakeOverProcess() {
+    HoldSignals();
+    WriteRuntimeErrorLine(heapStopLine, sizeof heapStopLine, HeapStopNumber,
+                          HeapExhaustedElsewhere);
+    std::set_new_handler(OnHeapExhausted);
+}
 
 int RunOnTerminal(const std::function<void(Console&)>& work) {
     return RunOnTerminal([] {}, work);
@@ -46,8 +65,13 @@ int RunOnTerminal(const std::function<void(Console&)>& work) {
 
 int RunOnTerminal(const std::function<void()>& beforeTerminal,
                   const std::function<void(Console&)>& work) {
+    return RunOnTerminal(beforeTerminal, work, StopHintMaker());
+}
+
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work, const StopHintMaker& hint) {
     OpenClosedStandardDescriptors();
-    Outcome outcome;
+    ProgramStop outcome;
     if (RunUntilStop(beforeTerminal, outcome)) {
         TtyTerminal terminal;
         Console console(terminal);
@@ -68,6 +92,18 @@ int RunOnTerminal(const std::function<void()>& beforeTerminal,
         std::fputs(outcome.report.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        // Written after the report line has gone out, so the two stand in that order on a
+        // terminal that shows both.
+        try {
+            const std::string line = hint ? hint(outcome) : std::string();
+            if (!line.empty()) {
+                std::fputs(line.c_str(), stderr);
+                std::fputc('\n', stderr);
+                std::fflush(stderr);
+            }
+        } catch (const std::bad_alloc&) {
+            // The report line has said what happened; the hint is left out.
+        }
     }
     return outcome.status;
 }

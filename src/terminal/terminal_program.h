@@ -4,10 +4,18 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
+#include "base/stops.h"
 #include "console/console.h"
 
 namespace videoklub {
+
+// The program's first step, before anything else it does: its signals are held until the
+// terminal's handlers are in place, and from here on a failed allocation anywhere (outside
+// an AllocationMayFail) is the heap stop: the terminal given back, "Runtime error 203 at
+// 0000:0000." on standard output, exit status 203.
+void TakeOverProcess();
 
 // Runs the work on a console drawn on the real terminal and returns the exit status: 0 when
 // the work ends (its last screen is drawn and stays), or the stop's status, after its report
@@ -19,5 +27,11 @@ int RunOnTerminal(const std::function<void(Console&)>& work);
 // does not run and the terminal is left alone.
 int RunOnTerminal(const std::function<void()>& beforeTerminal,
                   const std::function<void(Console&)>& work);
+
+// The line written on standard error after a stop's report line (empty for none).
+using StopHintMaker = std::function<std::string(const ProgramStop&)>;
+// The same, with a hint line for the stops that have one, written after the report line.
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work, const StopHintMaker& hint);
 
 }  // namespace videoklub

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/screen_image.h"
+#include "terminal/block_moves.h"
+#include "terminal/cursor_moves.h"
+#include "terminal/frame_bytes.h"
+#include "terminal/glyph_table.h"
 #include "terminal/terminal_abilities.h"
 
 namespace videoklub {
@@ -47,78 +49,39 @@ class TerminalRenderer {
     static std::string_view RestoreSequence();
 
   private:
-    struct Glyph {
-        std::array<char, 4> bytes{};
-        std::uint8_t length = 0;
-    };
-    using RowHashes = std::array<std::uint64_t, ScreenRows>;
-
-    // Block moves: rows of the last frame that show up shifted in this one.
+    // Rows that moved (block_moves.h chooses the moves, these make them).
     void MoveBlocks(const ScreenImage& screen);
-    int BlockMoveCost(int top, int bottom, int count, bool up) const;
-    void MoveBlock(const ScreenImage& screen, int top, int bottom, int count, bool up);
-    bool RowDiffers(const ScreenImage& screen, int row) const;
-    void EraseBlankBottom(const ScreenImage& screen);
-    int RowCost(const ScreenImage& screen, int row) const;
-    int BlankRowCost(const ScreenImage& screen, int row) const;
+    void MoveBlock(const ScreenImage& screen, const BlockMove& move);
     std::uint8_t BlankAttribute(const ScreenImage& screen, int row) const;
+    bool RowDiffers(const ScreenImage& screen, int row) const;
 
-    // Drawing the cells.
+    // Drawing the cells that changed.
+    void EraseBlankBottom(const ScreenImage& screen);
     void DrawRow(const ScreenImage& screen, int row);
     int DrawRun(const Cell* cells, const Cell* shown, int at, bool forced);
-    enum class Vertical { Absolute, Stay, Down, Up, Address, Feeds };
-    enum class Along {
-        Stay,
-        Return,
-        Forward,
-        Backward,
-        Backspaces,
-        Address,
-        Rewrite,
-        ReturnForward,
-        ReturnRewrite
-    };
-    struct Move {
-        int cost;
-        Vertical vertical;
-        Along along;
-    };
+    // The cursor moved as cursor_moves.h chooses.
     void MoveTo(const ScreenImage& screen, int column, int row);
-    void ConsiderAlong(Move& best, Vertical vertical, int cost, int from, const Cell* cells,
-                       int column) const;
-    int GlyphBytes(const Cell* cells, int fromColumn, int toColumn) const;
-    void PutGlyphs(const Cell* cells, int fromColumn, int toColumn);
     void MoveToRow(const ScreenImage& screen, int row);
-    bool CanRewriteGap(const Cell* cells, int fromColumn, int toColumn, int limit) const;
+    void PutGlyphs(const Cell* cells, int fromColumn, int toColumn);
     void SetColours(std::uint8_t attribute);
     void SetBackground(std::uint8_t attribute);
     void PutCell(const Cell& cell);
     void WriteCell(const Cell& cell);
     bool ErasesInBackground() const;
 
-    // The bytes of the frame being built.
-    void Put(std::string_view bytes);
-    void PutNumber(int value);
-    void PutControl(int count, char final);
-
     TerminalAbilities abilities_;
     DrawingAbilities drawing_;
     bool canMoveBlocks_;
-    std::array<Glyph, 256> glyphs_;
+    GlyphSet glyphs_;
     // The bytes whose runs DrawRun weighs: repeated, or erased where they are blanks.
     std::array<bool, 256> runs_{};
-    // What the terminal shows (valid while known_), and its rows' hashes (while hashesKnown_).
-    ScreenImage shown_;
+    // What the terminal shows (valid while known_).
+    ShownScreen shown_;
     bool known_ = false;
-    RowHashes shownHashes_{};
-    bool hashesKnown_ = false;
-    // Rows whose content the terminal has put in colours of its own (blanks scrolled in
-    // where it does not erase in the current background): drawn whole.
-    std::array<bool, ScreenRows> forced_{};
     // Rows of the frame being drawn that differ from what the terminal shows there.
     std::array<bool, ScreenRows> differs_{};
-    // The terminal's current colours (a PC attribute); -1 when unknown.
-    int attribute_ = -1;
+    // The terminal's current colours (a PC attribute); NoAttribute when unknown.
+    int attribute_ = NoAttribute;
     std::string colourChange_;
     // Where the terminal's cursor stands; 0 when unknown.
     int cursorColumn_ = 0;
@@ -127,8 +90,8 @@ class TerminalRenderer {
     bool moved_ = false;
     // Whether it wrote text after such a move, which the operator must not see happen.
     bool textAfterMove_ = false;
-    std::vector<char> buffer_;
-    char* end_ = nullptr;
+    // The bytes of the frame being built.
+    FrameBytes frame_;
 };
 
 }  // namespace videoklub

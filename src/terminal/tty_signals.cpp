@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <iterator>
 #include <string_view>
 
 #include "terminal/terminal_renderer.h"
@@ -18,12 +17,49 @@ namespace {
 
 // The signals the terminal answers: the break and the hang-up, a resize, a stop and a resume,
 // two that become failed writes, and from SIGSEGV on those the program dies of, each of which
-// gives the terminal back first.
-constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGWINCH, SIGTSTP, SIGCONT,
-                                  SIGPIPE, SIGXFSZ, SIGSEGV,   SIGBUS,   SIGFPE,  SIGILL,
-                                  SIGABRT, SIGTRAP, SIGSYS,    SIGQUIT,  SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-struct sigaction previousActions[std::size(HandledSignals)];
+// gives the terminal back first. Every other signal whose default ends the program (SIGPWR,
+// SIGSTKFLT, SIGIO, the real-time signals, …) is answered as those last ones are.
+constexpr int AnsweredSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGWINCH, SIGTSTP, SIGCONT,
+                                   SIGPIPE, SIGXFSZ, SIGSEGV,   SIGBUS,   SIGFPE,  SIGILL,
+                                   SIGABRT, SIGTRAP, SIGSYS,    SIGQUIT,  SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+// Signals whose default is no end of the program, or that cannot be caught.
+constexpr int UnendingSignals[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGURG, SIGTTIN, SIGTTOU};
+// The faults an instruction raises: holding them would not keep them off.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+constexpr int SignalSlots = 65;  // signal numbers 1 to 64
+struct sigaction previousActions[SignalSlots];
+// The signal mask the program was started with, while HoldSignals holds the rest.
+sigset_t maskBeforeHold;
+bool signalsHeld = false;
+bool installed[SignalSlots];
+
+template <std::size_t N>
+constexpr bool Among(int signal, const int (&signals)[N]) {
+    for (const int s : signals) {
+        if (s == signal) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every signal the handlers are installed for: those answered, and every other one whose
+// default ends the program (the C library keeps two real-time signals below SIGRTMIN).
+template <typename Each>
+void ForEachSignal(Each each) {
+    for (const int signal : AnsweredSignals) {
+        each(signal);
+    }
+    for (int signal = 1; signal < SignalSlots && signal <= SIGRTMAX; ++signal) {
+        const bool libraryOwn = signal > SIGSYS && signal < SIGRTMIN;
+        if (!Among(signal, AnsweredSignals) && !Among(signal, UnendingSignals) && !libraryOwn) {
+            each(signal);
+        }
+    }
+}
+
 std::terminate_handler previousTerminate = nullptr;
 // The crash handlers run on a stack of their own, so that a stack overflow still gives the
 // terminal back.
@@ -129,10 +165,8 @@ void OnContinue(int) {
 // to the instruction, which faults again; a signal that was sent by raising it once more.
 void OnCrash(int signal, siginfo_t* info, void*) {
     GiveBackModes();
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        if (HandledSignals[i] == signal) {
-            sigaction(signal, &previousActions[i], nullptr);
-        }
+    if (signal > 0 && signal < SignalSlots && installed[signal]) {
+        sigaction(signal, &previousActions[signal], nullptr);
     }
     if (info == nullptr || info->si_code <= 0) {
         ::raise(signal);
@@ -149,17 +183,30 @@ void OnTerminate() {
 
 }  // namespace
 
+void HoldSignals() {
+    sigset_t held;
+    sigfillset(&held);
+    for (const int fault : FaultSignals) {
+        sigdelset(&held, fault);
+    }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    if (!signalsHeld) {
+        maskBeforeHold = before;
+        signalsHeld = true;
+    }
+}
+
 void InstallSignalHandlers() {
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, &previousAlternateStack);
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        const int signal = HandledSignals[i];
-        sigaction(signal, nullptr, &previousActions[i]);
-        if (previousActions[i].sa_handler == SIG_IGN && signal != SIGTSTP && signal != SIGCONT &&
-            signal != SIGWINCH) {
-            continue;
+    ForEachSignal([](int signal) {
+        installed[signal] = sigaction(signal, nullptr, &previousActions[signal]) == 0;
+        if (!installed[signal] || (previousActions[signal].sa_handler == SIG_IGN &&
+                                   signal != SIGTSTP && signal != SIGCONT && signal != SIGWINCH)) {
+            return;
         }
         // No SA_RESTART: a signal breaks off a blocking call, so the break is seen at once.
         struct sigaction action {};
@@ -197,14 +244,26 @@ void InstallSignalHandlers() {
                 break;
         }
         sigaction(signal, &action, nullptr);
-    }
+    });
     previousTerminate = std::set_terminate(OnTerminate);
+    // What was held from the start (a SIGTERM in the first milliseconds) now reaches the
+    // handlers, and ends the work as it would have at any later time.
+    if (signalsHeld) {
+        signalsHeld = false;
+        sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+    }
 }
 
 void RemoveSignalHandlers() {
-    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
-        sigaction(HandledSignals[i], &previousActions[i], nullptr);
-    }
+    // The terminal is given back: from here to the exit no signal can end the program by its
+    // default, so nothing may leave it half way (the shell has its signal keys again).
+    HoldSignals();
+    ForEachSignal([](int signal) {
+        if (installed[signal]) {
+            sigaction(signal, &previousActions[signal], nullptr);
+            installed[signal] = false;
+        }
+    });
     std::set_terminate(previousTerminate);
     sigaltstack(&previousAlternateStack, nullptr);
 }
@@ -229,6 +288,9 @@ void GiveBackModes() {
         WriteBefore(ttySignals.outputFd, restore, DeadlineIn(LastWritesMs));
     }
     if (ttySignals.modesTaken != 0) {
+        // Keys typed to the program and never read by it go with it: they must not reach the
+        // shell as a command line.
+        ::tcflush(ttySignals.inputFd, TCIFLUSH);
         SetModes(ttySignals.original);
         ttySignals.modesTaken = 0;
     }

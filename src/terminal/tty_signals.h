@@ -42,10 +42,14 @@ struct TtySignalState {
 // The one state: only one TtyTerminal exists at a time.
 extern TtySignalState ttySignals;
 
-// Installs the handlers, keeping the ones they replace; a signal the program was started to
-// ignore (a hang-up under nohup) stays ignored.
+// Holds every signal but the faults an instruction raises: they wait until the handlers are
+// installed (the program calls this first thing) or, after the terminal is given back, until
+// the exit, which discards them.
+void HoldSignals();
+// Installs the handlers, keeping the ones they replace, then lets the held signals in; a
+// signal the program was started to ignore (a hang-up under nohup) stays ignored.
 void InstallSignalHandlers();
-// Puts back the handlers InstallSignalHandlers found.
+// Holds the signals again and puts back the handlers InstallSignalHandlers found.
 void RemoveSignalHandlers();
 
 // True when a signal has raised a flag that the terminal has not taken in yet; its wake-up byte
@@ -57,7 +61,8 @@ bool SignalWaiting();
 void TakeModes();
 
 // Gives the terminal back: the bytes that reset colours, auto-wrap and the cursor when anything
-// was drawn (within LastWritesMs, ignored when the terminal is gone), then its modes.
+// was drawn (within LastWritesMs, ignored when the terminal is gone), the keys typed and never
+// read thrown away, then its modes.
 // Async-signal-safe and harmless when repeated. Neither waits for the output to drain.
 void GiveBackModes();
 

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <vector>
 
+#include "terminal/eight_bit_charset.h"
+#include "terminal/escape_sequences.h"
 #include "terminal/plain_screen.h"
 #include "terminal/tty_signals.h"
 
@@ -52,12 +54,32 @@ int AboveStandardDescriptors(int fd) {
     return moved;
 }
 
-InputEncoding EncodingFor(bool inputIsTerminal, Charset charset) {
-    if (!inputIsTerminal) {
-        return InputEncoding::Bytes;
+// The upper half of the locale's character set, for a terminal that speaks no UTF-8.
+UpperHalf LocaleUpperHalf() {
+    std::string_view locale = Environment("LC_ALL");
+    if (locale.empty()) {
+        locale = Environment("LC_CTYPE");
     }
-    return charset == Charset::Utf8 ? InputEncoding::Utf8 : InputEncoding::Ascii;
+    if (locale.empty()) {
+        locale = Environment("LANG");
+    }
+    return UpperHalfOf(CodesetOfLocale(locale));
 }
+
+// How the keys' bytes are read: a file of keys holds code-page bytes, a terminal sends UTF-8
+// or the characters of its locale's 8-bit set.
+KeyDecoder DecoderFor(bool inputIsTerminal, Charset charset) {
+    if (!inputIsTerminal) {
+        return KeyDecoder(InputEncoding::Bytes);
+    }
+    if (charset == Charset::Utf8) {
+        return KeyDecoder(InputEncoding::Utf8);
+    }
+    return KeyDecoder(InputEncoding::EightBit, LocaleUpperHalf());
+}
+
+// Keys waiting beyond this many are not taken: the bell rings for them instead.
+constexpr std::size_t MaxKeysAhead = 4096;
 
 }  // namespace
 
@@ -65,7 +87,7 @@ TtyTerminal::TtyTerminal()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       abilities_(AbilitiesFromEnvironment(outputIsTerminal_)),
-      decoder_(EncodingFor(inputIsTerminal_, abilities_.charset)),
+      decoder_(DecoderFor(inputIsTerminal_, abilities_.charset)),
       renderer_(abilities_),
       output_(STDOUT_FILENO) {
     ttySignals = TtySignalState{};
@@ -80,6 +102,7 @@ TtyTerminal::TtyTerminal()
     }
     InstallSignalHandlers();
     TakeModes();
+    windowTooSmall_ = WindowTooSmall();
 }
 
 TtyTerminal::~TtyTerminal() {
@@ -91,10 +114,6 @@ void TtyTerminal::Restore() {
         return;
     }
     restored_ = true;
-    if (breakPending_ && ttySignals.modesTaken != 0) {
-        // Keys typed after the break are thrown away with it; they must not reach the shell.
-        ::tcflush(STDIN_FILENO, TCIFLUSH);
-    }
     if (ttySignals.drawn != 0) {
         // Colours, auto-wrap and the cursor go back on every way out, a hang-up included: a
         // terminal that is gone takes nothing, and that is no fault now.
@@ -142,17 +161,25 @@ void TtyTerminal::Draw() {
     }
     std::string out;
     if (columns < ScreenColumns || rows < ScreenRows) {
+        // No key is acted on while the operator cannot see the screen; from here until the
+        // window is large enough again they are dropped.
+        windowTooSmall_ = true;
+        if (inputIsTerminal_) {
+            keys_.clear();
+        }
         if (columns != tooSmallColumns_ || rows != tooSmallRows_) {
             renderer_.RenderTooSmall(columns, rows, out);
             tooSmallColumns_ = columns;
             tooSmallRows_ = rows;
         }
     } else {
+        windowTooSmall_ = false;
         tooSmallColumns_ = tooSmallRows_ = 0;
         if (clearOutside_ && (columns > ScreenColumns || rows > ScreenRows)) {
             // The screen stands at the top-left of a larger terminal: what the shell left
             // beside and below it goes, once, before the screen is drawn whole.
-            out += "\x1b[0m\x1b[2J";  // SGR 0, ED 2: erase the whole display
+            out += ResetColours;
+            out += EraseDisplay;
             renderer_.Invalidate();
         }
         clearOutside_ = false;
@@ -166,6 +193,10 @@ void TtyTerminal::Show(const ScreenImage& screen) {
     HandleSignals();
     redrawDue_ = false;
     Draw();
+}
+
+void TtyTerminal::Bell() {
+    WriteOut(std::string(TerminalBell));
 }
 
 void TtyTerminal::DrawIfDue() {
@@ -213,6 +244,12 @@ void TtyTerminal::HandleSignals() {
     if (ttySignals.resized != 0 || ttySignals.continued != 0) {
         ttySignals.resized = 0;
         ttySignals.continued = 0;
+        // Until it is drawn again, keys typed in a window too small for the screen are
+        // not taken.
+        windowTooSmall_ = WindowTooSmall();
+        if (windowTooSmall_ && inputIsTerminal_) {
+            keys_.clear();
+        }
         renderer_.Invalidate();
         tooSmallColumns_ = tooSmallRows_ = 0;
         clearOutside_ = true;
@@ -247,15 +284,33 @@ void TtyTerminal::ReadInput() {
     lastByte_ = Clock::now();
     std::vector<Key> decoded;
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded);
+    TakeKeys(decoded);
+}
+
+void TtyTerminal::TakeKeys(const std::vector<Key>& decoded) {
+    bool dropped = false;
     for (const Key& key : decoded) {
-        if (key.character == BreakKey && key.scanCode == 0) {
+        if (key.character == BreakKey && key.scanCode == 0 && !key.refused) {
             // The break throws away every key typed before it, and after it.
             breakPending_ = true;
             keys_.clear();
-        } else if (!breakPending_) {
+        } else if (breakPending_ || (windowTooSmall_ && inputIsTerminal_)) {
+            // Not acted on: the program is ending, or the operator cannot see the screen.
+        } else if (keys_.size() >= MaxKeysAhead) {
+            dropped = true;
+        } else {
             keys_.push_back(key);
         }
     }
+    if (dropped) {
+        Bell();  // more keys typed ahead than the program keeps
+    }
+}
+
+bool TtyTerminal::WindowTooSmall() const {
+    winsize size{};
+    return outputIsTerminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+           size.ws_row > 0 && (size.ws_col < ScreenColumns || size.ws_row < ScreenRows);
 }
 
 void TtyTerminal::Pump(int timeoutMs) {
@@ -268,11 +323,12 @@ void TtyTerminal::Pump(int timeoutMs) {
     if (ttySignals.wakeRead >= 0) {
         fds[count++] = {ttySignals.wakeRead, POLLIN, 0};
     }
-    // Keys are taken in only as far as the program can use them; a flood (a file of keys
-    // while the program waits out a delay) waits in the input instead of in memory.
-    constexpr std::size_t MaxKeysAhead = 4096;
+    // A file of keys is taken in only as far as the program can use them: a flood (while the
+    // program waits out a delay) waits in the input instead of in memory. The terminal is
+    // always read, so that a Ctrl-C is seen at once however many keys wait; keys beyond the
+    // program's room are dropped with the bell rather than left for the shell.
     const nfds_t inputIndex = count;
-    if (!inputEnded_ && keys_.size() < MaxKeysAhead) {
+    if (!inputEnded_ && (inputIsTerminal_ || keys_.size() < MaxKeysAhead)) {
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
     }
     const int ready = ::poll(fds, count, timeoutMs);
@@ -290,11 +346,7 @@ void TtyTerminal::Pump(int timeoutMs) {
     if (decoder_.PendingTimeoutMs() && (inputEnded_ || DecoderTimeoutMs() == 0)) {
         std::vector<Key> decoded;
         decoder_.Expire(decoded);
-        for (const Key& key : decoded) {
-            if (!breakPending_) {
-                keys_.push_back(key);
-            }
-        }
+        TakeKeys(decoded);
     }
 }
 

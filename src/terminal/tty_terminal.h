@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/terminal.h"
 #include "terminal/key_decoder.h"
@@ -34,6 +35,7 @@ class TtyTerminal : public Terminal {
     CalendarDate Today() override;
     bool BreakPending() override;
     bool BreakFromOutside() override { return breakFromOutside_; }
+    void Bell() override;
 
     // Puts the terminal back in the modes it had before (colours reset, auto-wrap on, cursor
     // shown and left where the console's cursor stood) and the signals as they were. On a
@@ -48,6 +50,10 @@ class TtyTerminal : public Terminal {
     // whatever has come.
     void Pump(int timeoutMs);
     void ReadInput();
+    // Queues decoded keys: a break ends the queue, keys beyond its room ring the bell, keys
+    // typed while the window is too small for the screen are dropped.
+    void TakeKeys(const std::vector<Key>& decoded);
+    bool WindowTooSmall() const;
     void HandleSignals();
     void Draw();
     // Draws again after a resize or a resume, once the program waits.
@@ -79,6 +85,8 @@ class TtyTerminal : public Terminal {
     // The size the "too small" message was drawn for; 0 while the screen itself is shown.
     int tooSmallColumns_ = 0;
     int tooSmallRows_ = 0;
+    // The window is too small for the screen: typed keys are dropped.
+    bool windowTooSmall_ = false;
     // The terminal around the screen may hold someone else's text (at the start, after a
     // resize or a resume).
     bool clearOutside_ = true;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/stops.h"
+#include "console/keys.h"
 #include "support/expect_stop.h"
+#include "support/keys_script.h"
 #include "support/scripted_terminal.h"
 
 namespace videoklub {
@@ -312,6 +314,37 @@ TEST(UpCaseCharTest, OnlyLettersAToZChange) {
 TEST(RuntimeErrorReportTest, ThreeDigitsAndUpperCaseHexadecimal) {
     EXPECT_EQ(RuntimeErrorReport(2, {0x1A, 0xBEEF}), "Runtime error 002 at 001A:BEEF.");
     EXPECT_EQ(RuntimeErrorReport(203, {0, 0}), "Runtime error 203 at 0000:0000.");
+}
+
+}  // namespace
+}  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// A scan code left behind by a ReadKey that took only the 0 is no character of the next line;
+// the ReadKey right after the 0 gets it, as a menu reads it.
+TEST(ConsoleKeysTest, NoLineTakesAScanCodeAnEarlierReadLeft) {
+    test::ScriptedTerminal terminal;
+    terminal.Type(test::Keys("<left>ab<enter><down>"));
+    Console console(terminal);
+    EXPECT_EQ(console.ReadKey(), 0);
+    EXPECT_EQ(console.ReadLine<20>().View(), "ab");
+    EXPECT_EQ(console.ReadKey(), 0);
+    EXPECT_EQ(static_cast<std::uint8_t>(console.ReadKey()), ScanCode::Down);
+}
+
+// A full line takes no more characters and rings the bell for each; a refused character is no
+// key at a pause either.
+TEST(ConsoleKeysTest, AFullLineAndARefusedCharacterRingTheBell) {
+    test::ScriptedTerminal terminal;
+    terminal.Type(std::string(MaxLineLength + 2, 'a') + "\r");
+    terminal.TypeKeys({Key{0, 0, 0, true}, Key{'x', 0}});
+    Console console(terminal);
+    EXPECT_EQ(console.ReadLine<255>().View().size(), MaxLineLength);
+    EXPECT_EQ(terminal.bells, 2);
+    EXPECT_EQ(console.ReadKey(), 'x');
+    EXPECT_EQ(terminal.bells, 3);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ def refusal(argument):
 # (name, arguments, exit status, standard output, standard error)
 CASES = [
     ("--help", ["--help"], 0, HELP, re.compile("")),
+    ("-h, the same as --help", ["-h"], 0, HELP, re.compile("")),
     ("--version", ["--version"], 0, VERSION, re.compile("")),
     ("an unknown option", ["-x"], 64, re.compile(""), refusal("-x")),
     ("a folder named as an argument", ["."], 64, re.compile(""), refusal(".")),

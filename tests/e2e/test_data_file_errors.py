@@ -1,5 +1,6 @@
 """Data files that are missing or cut short at start-up: the report line "Runtime error NNN at
-SSSS:OOOO." alone, the error number as the exit status, no screen drawn and no file made or
+SSSS:OOOO." alone on standard output, one hint line on standard error (test_stop_hints.py
+holds their texts), the error number as the exit status, no screen drawn and no file made or
 changed. The film file is loaded first, so it is the one reported when both are missing."""
 
 import re
@@ -7,8 +8,8 @@ import subprocess
 
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_RECORD_SIZE, MEMBER_RECORD_SIZE, SAMPLE_FILMS, SAMPLE_MEMBERS,
-                             WorkFolder, case_checks, check, film_file, member_file,
-                             program_from_arguments, run_checks)
+                             WorkFolder, case_checks, check, check_hint_below, film_file,
+                             member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -50,16 +51,19 @@ def run_case(name, films, members, number):
               "%s: standard output %r, wanted only a line matching %s"
               % (name, output, pattern.pattern))
         check(folder.snapshot() == before, "%s: the folder changed without a terminal" % name)
+        hint = result.stderr.decode("latin-1")
+        check(hint.startswith("videoklub: ") and hint.endswith("\n") and hint.count("\n") == 1,
+              "%s: standard error %r, wanted one hint line" % (name, hint))
 
-        # On a terminal: that line, no screen (nothing in blue), the modes given back.
+        # On a terminal: that line and the hint below it, no screen (nothing in blue), the
+        # modes given back.
         with TmuxSession([PROGRAM], cwd=folder.path) as session:
             status = session.wait_exit()
             lines = session.lines()
             check(status == number, "%s on a terminal: exit status %d" % (name, status))
             check(lines[0].rstrip() == output.rstrip("\n"),
                   "%s on a terminal: row 1 is %r, wanted %r" % (name, lines[0], output))
-            check(all(line.strip() == "" for line in lines[1:]),
-                  "%s: more than the report line on the screen:\n%s" % (name, "\n".join(lines)))
+            below = check_hint_below(name, lines, 2, hint.rstrip("\n"))
             blue = [cell for row in session.cells() for cell in row if cell.bg == 44]
             check(not blue, "%s: %d cells drawn in blue" % (name, len(blue)))
             modes_before, modes_after = session.stty()
@@ -68,8 +72,8 @@ def run_case(name, films, members, number):
         check(folder.snapshot() == before, "%s: the folder changed on a terminal" % name)
         reports[name] = output
         check(output.endswith("\n"), "%s: the report line %r has no line end" % (name, output))
-        check(cursor == (1, 2), "%s: the cursor stands at %s after the report line, wanted (1, 2)"
-              % (name, cursor))
+        check(cursor == (1, below), "%s: the cursor stands at %s after the hint, wanted (1, %d)"
+              % (name, cursor, below))
 
 
 def test_both_missing_reports_the_film_file():

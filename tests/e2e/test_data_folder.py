@@ -15,9 +15,9 @@ import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS,
-                             SAMPLE_MEMBERS, WorkFolder, case_checks, check, film_file, films_in,
-                             member_file, member_record, members_in, program_from_arguments,
-                             run_checks)
+                             SAMPLE_MEMBERS, WorkFolder, case_checks, check, check_hint_below,
+                             film_file, films_in, member_file, member_record, members_in,
+                             program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -34,15 +34,25 @@ def run_without_terminal(folder, **options):
     return result.returncode, result.stdout.decode("latin-1")
 
 
+def hint_of(folder):
+    """The hint line a start in the folder writes on standard error (test_stop_hints.py holds
+    the texts)."""
+    result = subprocess.run([PROGRAM], cwd=folder.path, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=20)
+    return result.stderr.decode("latin-1").rstrip("\n")
+
+
 def check_report_alone_on_terminal(name, folder, number, report):
-    """On a terminal: the report line alone, nothing drawn, the modes given back."""
+    """On a terminal: the report line and its hint below it, nothing drawn, the modes given
+    back."""
+    hint = hint_of(folder)
     with TmuxSession([PROGRAM], cwd=folder.path) as session:
         status = session.wait_exit()
         lines = session.lines()
         check(status == number, "%s on a terminal: exit status %d" % (name, status))
         check(lines[0].rstrip() == report, "%s on a terminal: row 1 is %r" % (name, lines[0]))
-        check(all(line.strip() == "" for line in lines[1:]),
-              "%s: more than the report line:\n%s" % (name, "\n".join(lines)))
+        check(hint.startswith("videoklub: "), "%s: the hint is %r" % (name, hint))
+        check_hint_below(name, lines, 2, hint)
         blue = [cell for row in session.cells() for cell in row if cell.bg == 44]
         check(not blue, "%s: %d cells drawn in blue" % (name, len(blue)))
         before, after = session.stty()

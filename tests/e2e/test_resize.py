@@ -1,7 +1,10 @@
 """A terminal made smaller than 80x25 gets a message naming the size needed and the size it has;
-the program goes on taking keys, and at 80x25 again the screen stands whole. A larger terminal
-shows the screen at its top-left. The end of work on a terminal that is too small leaves the
-farewell line in place of the message, on lines of its own with the cursor below it."""
+no key typed while it stands is acted on (the break aside), and at 80x25 again the screen stands
+whole and keys count again. A larger terminal shows the screen at its top-left. A break on a
+terminal that is too small leaves the last screen's text in place of the message, with the
+cursor below it."""
+
+import time
 
 import re
 
@@ -15,7 +18,6 @@ PROGRAM = program_from_arguments()
 
 NEEDED = re.compile(r"80 kolona i 25 redova")
 
-FAREWELL = "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********"
 
 
 def wait_for_message(session, columns, rows):
@@ -55,12 +57,15 @@ def test_smaller_and_back():
             session.resize(80, 25)
             check_menu(session, MAIN_MENU, "the main menu back at 80x25")
 
-            # One column short is too small as well; a key taken meanwhile shows afterwards.
+            # One column short is too small as well; a key typed meanwhile does nothing.
             session.resize(79, 25)
             wait_for_message(session, 79, 25)
             session.send_literal("1")
+            time.sleep(0.3)
             session.resize(80, 25)
-            check_menu(session, FILMS_MENU, "the films menu after 1 typed at 79x25")
+            check_menu(session, MAIN_MENU, "the main menu after 1 typed at 79x25")
+            session.send_literal("1")
+            check_menu(session, FILMS_MENU, "the films menu after 1 typed at 80x25")
 
             session.resize(100, 30)
             check_menu(session, FILMS_MENU, "the films menu on a 100x30 terminal")
@@ -75,22 +80,23 @@ def test_smaller_and_back():
             check(before == after, "terminal modes not given back")
 
 
-def end_of_work_on_a_small_terminal(name, columns, rows):
+def break_on_a_small_terminal(name, columns, rows):
     with WorkFolder() as folder:
         with TmuxSession([PROGRAM], cwd=folder.path, columns=columns, rows=rows) as session:
             wait_for_message(session, columns, rows)
+            # Key 3 is not acted on while the operator cannot see the screen.
             session.send_literal("3")
-            check(session.wait_exit() == 0, "%s: exit status %s after 3"
+            time.sleep(0.5)
+            check(session.exit_status() is None, "%s: key 3 ended the program" % name)
+            wait_for_message(session, columns, rows)
+            session.send_keys("C-c")
+            check(session.wait_exit() == 255, "%s: exit status %s after Ctrl-C"
                   % (name, session.exit_status()))
             lines = session.lines()
-            # The farewell line from the top-left, wrapped where the terminal is narrower.
-            used = -(-len(FAREWELL) // columns)
-            wrapped = [FAREWELL[i * columns:(i + 1) * columns].ljust(columns)
-                       for i in range(used)]
-            check(lines[:used] == wrapped and all(not line.strip() for line in lines[used:]),
-                  "%s: the screen at the end:\n%s" % (name, "\n".join(lines)))
-            check(session.cursor() == (1, used + 1), "%s: cursor at %s, wanted (1, %d)"
-                  % (name, session.cursor(), used + 1))
+            # The last screen's text with "^C" below it, where the message stood.
+            text = "\n".join(lines)
+            check("^C" in text and "Prozor" not in text,
+                  "%s: the screen at the end:\n%s" % (name, text))
             check(session.modes() == (True, True),
                   "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
             before, after = session.stty()
@@ -99,9 +105,9 @@ def end_of_work_on_a_small_terminal(name, columns, rows):
 
 # (name, columns, rows)
 SMALL_TERMINALS = [
-    ("key 3 on a 60x20 terminal", 60, 20),
-    ("key 3 on a 79x25 terminal", 79, 25),
-    ("key 3 on a 100x10 terminal", 100, 10),
+    ("Ctrl-C on a 60x20 terminal", 60, 20),
+    ("Ctrl-C on a 79x25 terminal", 79, 25),
+    ("Ctrl-C on a 100x30 terminal made 100x10", 100, 10),
 ]
 
-run_checks(test_smaller_and_back, *case_checks(SMALL_TERMINALS, end_of_work_on_a_small_terminal))
+run_checks(test_smaller_and_back, *case_checks(SMALL_TERMINALS, break_on_a_small_terminal))

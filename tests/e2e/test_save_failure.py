@@ -53,8 +53,12 @@ def run_case(name, limit_blocks):
                   "%s: the main menu did not stay:\n%s" % (name, "\n".join(lines)))
             check(REPORT.fullmatch(lines[below - 1].rstrip()),
                   "%s: row %d is %r, wanted the report line" % (name, below, lines[below - 1]))
-            check(all(line.strip() == "" for line in lines[below:]),
-                  "%s: more below the report line:\n%s" % (name, "\n".join(lines)))
+            hint = [line for line in lines[below:] if line.strip()]
+            check(hint and hint[0].startswith("videoklub: the disk or the file size limit"),
+                  "%s: no hint below the report line:\n%s" % (name, "\n".join(lines)))
+            check(all(line.strip() for line in lines[below:below + len(hint)]),
+                  "%s: the hint is not right below the report line:\n%s"
+                  % (name, "\n".join(lines)))
             modes_before, modes_after = session.stty()
             check(modes_before == modes_after, "%s: terminal modes not given back" % name)
 

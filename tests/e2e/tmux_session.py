@@ -55,14 +55,18 @@ class TmuxSession:
     prefix: shell commands run in the wrapper just before the program is exec'ed (for example
     "trap '' XFSZ; ulimit -f 20;"). after: shell commands run on the terminal once the program
     has ended, before its status is written (what a shell would print next). stdin: a file to
-    read standard input from instead of the terminal.
+    read standard input from instead of the terminal. shield: the wrapper's own shell and
+    the commands it runs after the program ignore the terminal's Ctrl-\\ (SIGQUIT), which the
+    program itself gets with its default action, so that a test may type it up to the end.
     """
 
-    def __init__(self, argv, cwd, prefix="", stdin=None, columns=80, rows=25, after=""):
+    def __init__(self, argv, cwd, prefix="", stdin=None, columns=80, rows=25, after="",
+                 shield=False):
         self.argv = list(argv)
         self.cwd = cwd
         self.prefix = prefix
         self.after = after
+        self.shield = shield
         self.stdin = stdin
         self.columns = columns
         self.rows = rows
@@ -133,9 +137,12 @@ class TmuxSession:
         # The subshell writes its pid and execs the program, so the pid is the program's. The
         # status is written last and renamed into place, so a reader sees it whole; then the
         # wrapper stays, keeping the pane (its screen and cursor) as the program left it.
-        return f"""cd {shlex.quote(self.cwd)} || exit 99
+        shield, unshield = ("trap '' QUIT", "trap - QUIT") if self.shield else ("", "")
+        return f"""{shield}
+cd {shlex.quote(self.cwd)} || exit 99
 stty -g > {state}/stty_before 2>&1
-( echo $BASHPID > {state}/pid.tmp && mv {state}/pid.tmp {state}/pid
+( {unshield}
+  echo $BASHPID > {state}/pid.tmp && mv {state}/pid.tmp {state}/pid
   {self.prefix}
   exec {command} ){redirect}
 status=$?

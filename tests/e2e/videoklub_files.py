@@ -148,6 +148,24 @@ def beside_the_backups(snapshot):
             if not name.startswith(BACKUP_FOLDER + os.sep)}
 
 
+def terminal_rows(text, columns=80):
+    """The rows a line of text fills on a terminal that wraps it at `columns` columns, each
+    without the blanks at its end, as a capture of the screen shows them."""
+    return [text[start:start + columns].rstrip() for start in range(0, len(text), columns)]
+
+
+def check_hint_below(name, lines, row, hint):
+    """The hint line (as written on standard error, without its line end) stands on the screen
+    from row `row` (1 is the top), wrapped, with nothing below it."""
+    rows = terminal_rows(hint)
+    shown = [line.rstrip() for line in lines[row - 1:row - 1 + len(rows)]]
+    check(shown == rows, "%s: the hint on the screen is\n%s\nwanted\n%s"
+          % (name, "\n".join(shown), "\n".join(rows)))
+    check(all(line.strip() == "" for line in lines[row - 1 + len(rows):]),
+          "%s: more below the hint:\n%s" % (name, "\n".join(lines)))
+    return row + len(rows)
+
+
 def program_from_arguments():
     if len(sys.argv) != 2:
         sys.exit("usage: %s PATH-TO-VIDEOKLUB" % sys.argv[0])

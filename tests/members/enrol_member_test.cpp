@@ -243,6 +243,7 @@ class HeapExhaustingTerminal : public Terminal {
     void Wait(std::uint16_t) override {}
     CalendarDate Today() override { return {}; }
     bool BreakPending() override { return false; }
+    void Bell() override {}
 
   private:
     static void Exhaust() {

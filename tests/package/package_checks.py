@@ -16,12 +16,49 @@ from videoklub_files import FILM_FILE, MEMBER_FILE, check, run_checks  # noqa: E
 PROGRAM = "bin/videoklub"
 DEMO_TOOL = "bin/videoklub_make_demo_club"
 MANUAL = "share/man/man1/videoklub.1.gz"
-INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL}
+DEMO_MANUAL = "share/man/man1/videoklub_make_demo_club.1.gz"
+COPYRIGHT = "share/doc/videoklub/copyright"
+CHANGELOG = "share/doc/videoklub/changelog.gz"
+INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, COPYRIGHT, CHANGELOG}
+MANUALS = {MANUAL, DEMO_MANUAL}
+EXECUTABLES = {PROGRAM, DEMO_TOOL}
 
-# The sections the manual page must have, as man shows their headings.
-MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS",
-                   "LINE EDITOR", "FILES", "SESSION JOURNAL", "BACKUPS", "DEMO CLUB",
-                   "EXIT STATUS", "DIAGNOSTICS", "ENVIRONMENT"]
+# For each manual page: the title in its .TH line, the sections it must have first (as man
+# shows their headings), and pieces of text it must show.
+MANUAL_CONTENTS = {
+    MANUAL: ("VIDEOKLUB",
+             ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "STARTING", "MENUS", "LINE EDITOR",
+              "FILES", "SESSION JOURNAL", "BACKUPS", "DEMO CLUB", "EXIT STATUS", "DIAGNOSTICS",
+              "ENVIRONMENT"],
+             ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
+              "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
+              "videoklub --export films|members", "videoklub --check [folder]", "Kopije")),
+    DEMO_MANUAL: ("VIDEOKLUB_MAKE_DEMO_CLUB",
+                  ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES",
+                   "SEE ALSO"],
+                  ("Filmovi.dat", "Clanovi.dat", "--help", "--version",
+                   "touch Filmovi.dat Clanovi.dat")),
+}
+
+# The licence the repository and the package carry.
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
+
+
+def check_copyright(path):
+    """The package's copyright file: machine-readable, the MIT (Expat) licence word for word as
+    the repository's LICENSE has it."""
+    with open(path, encoding="utf-8") as f:
+        copyright = f.read()
+    with open(LICENSE, encoding="utf-8") as f:
+        licence = f.read()
+    check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                               "copyright-format/1.0/\n"), "the copyright file is not machine-readable")
+    check("License: Expat\n" in copyright, "the copyright file names no Expat licence")
+    # The licence's paragraphs, as the copyright file folds them (a space before each line, a
+    # dot for an empty one), from "Permission is hereby granted" on.
+    body = licence[licence.index("Permission is hereby granted"):].rstrip("\n").split("\n")
+    folded = "\n".join(" " + line if line else " ." for line in body)
+    check(folded in copyright, "the copyright file's licence differs from LICENSE")
 
 
 def files_under(root):
@@ -49,13 +86,14 @@ def require(tool):
     return path
 
 
-def check_manual_page(path, version):
-    """The compressed manual page at path: the version in its header, shown by man without a
-    warning, clean under groff's warnings and the system's other linters, with a NAME line
-    that the whatis database can take in."""
+def check_manual_page(path, version, manual=MANUAL):
+    """The compressed manual page at path (installed as `manual`): the version in its header,
+    shown by man without a warning, clean under groff's warnings and the system's other
+    linters, with a NAME line that the whatis database can take in."""
+    title, sections, pieces = MANUAL_CONTENTS[manual]
     with gzip.open(path, "rt", encoding="utf-8") as f:
         source = f.read()
-    check(re.search(r'^\.TH VIDEOKLUB 1 \S+ "videoklub %s"' % re.escape(version), source,
+    check(re.search(r'^\.TH %s 1 \S+ "videoklub %s"' % (title, re.escape(version)), source,
                     re.MULTILINE),
           "the manual page's .TH line does not carry the version %s" % version)
     check("@" not in source, "the manual page has a placeholder the build did not fill in")
@@ -68,19 +106,20 @@ def check_manual_page(path, version):
     check(shown.returncode == 0 and shown.stderr == "",
           "man -l %s: status %d, warnings:\n%s" % (path, shown.returncode, shown.stderr))
     headings = [line for line in shown.stdout.splitlines() if re.fullmatch(r"[A-Z][A-Z ]+", line)]
-    check(headings[:len(MANUAL_SECTIONS)] == MANUAL_SECTIONS,
-          "the manual's sections are %s, wanted %s first" % (headings, MANUAL_SECTIONS))
-    for piece in ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
-                  "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
-                  "videoklub --export films|members", "videoklub --check [folder]", "Kopije"):
+    check(headings[:len(sections)] == sections,
+          "the manual's sections are %s, wanted %s first" % (headings, sections))
+    for piece in pieces:
         check(piece in shown.stdout, "the manual as man shows it lacks %r" % piece)
     too_wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
     check(not too_wide, "lines wider than 80 columns: %s" % too_wide)
 
-    linted = subprocess.run([require("groff"), "-man", "-ww", "-z"], input=source,
+    # As on a terminal, whose fonts have the Serbian letters of the table of letters (the
+    # printer's have no Cyrillic); the table through tbl, as man runs it.
+    linted = subprocess.run([require("groff"), "-t", "-man", "-Tutf8", "-ww", "-z"],
+                            input=source,
                             capture_output=True, text=True, timeout=60)
     check(linted.returncode == 0 and linted.stderr == "",
-          "groff -man -ww -z: status %d, warnings:\n%s" % (linted.returncode, linted.stderr))
+          "groff -t -man -Tutf8 -ww -z: status %d, warnings:\n%s" % (linted.returncode, linted.stderr))
     mandoc = shutil.which("mandoc")
     if mandoc:
         linted = subprocess.run([mandoc, "-T", "lint", "-W", "warning"], input=source,
@@ -90,5 +129,6 @@ def check_manual_page(path, version):
 
     whatis = subprocess.run([require("lexgrog"), path], capture_output=True, text=True,
                             timeout=60)
-    check(whatis.returncode == 0 and "videoklub - " in whatis.stdout,
+    name = os.path.basename(manual).split(".")[0]
+    check(whatis.returncode == 0 and name + " - " in whatis.stdout,
           "lexgrog cannot read the NAME line: %s%s" % (whatis.stdout, whatis.stderr))

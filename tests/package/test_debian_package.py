@@ -1,8 +1,10 @@
-"""The Debian package that cpack builds: its fields (name, the program's own version, the
-maintainer, a dependency on the package of every library the programs link, a short and a
-long description), its contents (the three installed files, owned by root, nothing else),
-and, as root, installing it into a scratch root and removing it again without a trace. A
-machine without dpkg-deb skips the test (status 77).
+"""The Debian package that cpack builds: lintian --pedantic has nothing to say about it; its
+fields (name, the program's own version, the maintainer the build was given, a dependency on
+the package of every library the programs link, a short and a long description); its contents
+(the two programs, their manual pages, the copyright file with the licence and the change log,
+owned by root, nothing else); and, as root, installing it into a scratch root, both manual
+pages shown from there, and removing it again without a trace. A machine without dpkg-deb
+skips the test (status 77).
 
     test_debian_package.py CPACK BUILD-FOLDER BUILT-PROGRAM
 """
@@ -14,8 +16,9 @@ import subprocess
 import sys
 import tempfile
 
-from package_checks import (DEMO_TOOL, INSTALLED_FILES, MANUAL, PROGRAM, check,
-                            check_manual_page, files_under, run_checks, version_of)
+from package_checks import (COPYRIGHT, EXECUTABLES, INSTALLED_FILES, MANUALS, PROGRAM, check,
+                            check_copyright, check_manual_page, files_under, require,
+                            run_checks, version_of)
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s CPACK BUILD-FOLDER BUILT-PROGRAM" % sys.argv[0])
@@ -46,7 +49,11 @@ def linked_libraries(program):
     dynamic linker finds them."""
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
                         run("readelf", "-d", program))
-    found = dict(re.findall(r"^\s*(\S+) => (/\S+) \(0x", run("ldd", program), re.MULTILINE))
+    listed = run("ldd", program)
+    found = dict(re.findall(r"^\s*(\S+) => (/\S+) \(0x", listed, re.MULTILINE))
+    # The dynamic linker itself stands by its path alone.
+    found.update((os.path.basename(path), path)
+                 for path in re.findall(r"^\s*(/\S+) \(0x", listed, re.MULTILINE))
     missing = [name for name in needed if name not in found]
     check(not missing, "the linker does not find %s for %s" % (missing, program))
     return {name: found[name] for name in needed}
@@ -85,6 +92,9 @@ def check_fields(deb, version, unpacked):
           % (field(deb, "Version"), version))
     check(re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", field(deb, "Maintainer")),
           "Maintainer: %r" % field(deb, "Maintainer"))
+    check(field(deb, "Maintainer") == configured_maintainer(),
+          "Maintainer: %r, the build was given %r" % (field(deb, "Maintainer"),
+                                                      configured_maintainer()))
     architecture = run("dpkg", "--print-architecture").strip()
     check(field(deb, "Architecture") == architecture, "Architecture: %r"
           % field(deb, "Architecture"))
@@ -98,7 +108,7 @@ def check_fields(deb, version, unpacked):
     # Every library the packaged programs link comes from a package the package depends on,
     # in a version this machine has.
     depends = dependencies(field(deb, "Depends"))
-    for program in (PROGRAM, DEMO_TOOL):
+    for program in EXECUTABLES:
         linked = linked_libraries(os.path.join(unpacked, PACKAGE_PREFIX, program))
         for library, path in linked.items():
             package = owning_package(path)
@@ -113,6 +123,25 @@ def check_fields(deb, version, unpacked):
                   "this machine's %s %s is not %s %s" % (package, installed, relation, wanted))
 
 
+def configured_maintainer():
+    """The maintainer the build folder was configured with (VIDEOKLUB_MAINTAINER)."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("VIDEOKLUB_MAINTAINER:"):
+                return line.split("=", 1)[1].rstrip("\n")
+    raise AssertionError("the build folder has no VIDEOKLUB_MAINTAINER")
+
+
+def check_lintian(deb):
+    """lintian, its pedantic tags included, reports nothing: no error, no warning, no note."""
+    result = subprocess.run([require("lintian"), "--pedantic", "--info", deb],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=240)
+    check(result.returncode == 0 and result.stdout == "",
+          "lintian --pedantic --info (status %d):\n%s%s"
+          % (result.returncode, result.stdout, result.stderr))
+
+
 def check_contents(deb):
     """The listing: the three files under /usr with their modes, everything owned by root."""
     listing = run("dpkg-deb", "-c", deb).splitlines()
@@ -124,8 +153,8 @@ def check_contents(deb):
             check(mode == "drwxr-xr-x", "the folder %s has mode %s" % (path, mode))
         else:
             files[path] = mode
-    wanted = {"./%s/%s" % (PACKAGE_PREFIX, name): ("-rw-r--r--" if name == MANUAL
-                                                   else "-rwxr-xr-x")
+    wanted = {"./%s/%s" % (PACKAGE_PREFIX, name): ("-rwxr-xr-x" if name in EXECUTABLES
+                                                   else "-rw-r--r--")
               for name in INSTALLED_FILES}
     check(files == wanted, "the package holds %s, wanted %s" % (files, wanted))
 
@@ -155,6 +184,8 @@ def check_install_and_removal(deb, version):
         check(installed == INSTALLED_FILES, "dpkg installed %s" % sorted(installed))
         check(version_of(os.path.join(root, PACKAGE_PREFIX, PROGRAM)) == version,
               "the program dpkg installed reports another version")
+        for manual in MANUALS:
+            check_manual_page(os.path.join(root, PACKAGE_PREFIX, manual), version, manual)
 
         run(*dpkg, "--purge", "videoklub")
         left = sorted(os.listdir(root))
@@ -182,7 +213,10 @@ def test_the_debian_package():
         unpacked = os.path.join(output, "unpacked")
         run("dpkg-deb", "-x", deb, unpacked)
         check_fields(deb, version, unpacked)
-        check_manual_page(os.path.join(unpacked, PACKAGE_PREFIX, MANUAL), version)
+        check_lintian(deb)
+        for manual in MANUALS:
+            check_manual_page(os.path.join(unpacked, PACKAGE_PREFIX, manual), version, manual)
+        check_copyright(os.path.join(unpacked, PACKAGE_PREFIX, COPYRIGHT))
         check_install_and_removal(deb, version)
     finally:
         shutil.rmtree(output, ignore_errors=True)

@@ -1,7 +1,8 @@
-"""cmake --install into a prefix of its own: the program and the demo-club tool in bin/, the
-manual page in share/man/man1/, and nothing else. The installed programs work away from the
-build: the tool writes a demo club, the program ends the work on it, and the manual page
-shows without a warning.
+"""cmake --install into a prefix of its own: the program and the demo-club tool in bin/, their
+manual pages in share/man/man1/, the copyright file and the change log in share/doc/videoklub/,
+and nothing else. The installed programs work away from the build: the tool writes a demo club
+into a folder it makes, the program ends the work on it, and the manual pages show without a
+warning.
 
     test_install.py CMAKE BUILD-FOLDER BUILT-PROGRAM
 """
@@ -12,8 +13,9 @@ import subprocess
 import sys
 import tempfile
 
-from package_checks import (DEMO_TOOL, FILM_FILE, INSTALLED_FILES, MANUAL, MEMBER_FILE, PROGRAM,
-                            check, check_manual_page, files_under, run_checks, version_of)
+from package_checks import (COPYRIGHT, DEMO_TOOL, EXECUTABLES, FILM_FILE, INSTALLED_FILES,
+                            MANUALS, MEMBER_FILE, PROGRAM, check, check_copyright,
+                            check_manual_page, files_under, run_checks, version_of)
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s CMAKE BUILD-FOLDER BUILT-PROGRAM" % sys.argv[0])
@@ -22,7 +24,7 @@ CMAKE, BUILD, BUILT_PROGRAM = sys.argv[1:]
 FAREWELL = b"********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********"
 
 
-def test_install_puts_the_three_files_in_place():
+def test_install_puts_the_files_in_place():
     prefix = tempfile.mkdtemp(prefix="videoklub-install-")
     try:
         result = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
@@ -32,17 +34,18 @@ def test_install_puts_the_three_files_in_place():
               % (result.stdout, result.stderr))
         check(files_under(prefix) == INSTALLED_FILES, "installed %s, wanted %s"
               % (sorted(files_under(prefix)), sorted(INSTALLED_FILES)))
-        for program in (PROGRAM, DEMO_TOOL):
+        for program in EXECUTABLES:
             check(os.access(os.path.join(prefix, program), os.X_OK),
                   "%s is not executable" % program)
 
         version = version_of(os.path.join(prefix, PROGRAM))
         check(version == version_of(BUILT_PROGRAM), "the installed program is not the built one")
-        check_manual_page(os.path.join(prefix, MANUAL), version)
+        for manual in MANUALS:
+            check_manual_page(os.path.join(prefix, manual), version, manual)
+        check_copyright(os.path.join(prefix, COPYRIGHT))
 
-        # The installed tool and program on a club of their own.
+        # The installed tool and program on a club of their own, in a folder the tool makes.
         club = os.path.join(prefix, "club")
-        os.mkdir(club)
         made = subprocess.run([os.path.join(prefix, DEMO_TOOL), club], stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60)
         check(made.returncode == 0, "the installed demo-club tool ended with %d: %r"
@@ -59,4 +62,4 @@ def test_install_puts_the_three_files_in_place():
         shutil.rmtree(prefix, ignore_errors=True)
 
 
-run_checks(test_install_puts_the_three_files_in_place)
+run_checks(test_install_puts_the_files_in_place)

@@ -61,6 +61,10 @@ TEST(CommandLineTest, HelpIsAShortUsageOnStandardOutput) {
         EXPECT_LE(line.size(), 80u) << line;
     }
     EXPECT_LE(count, 12);
+    const Answer shortForm = AnswerFor({"-h"});
+    EXPECT_EQ(shortForm.status, std::optional<int>(0));
+    EXPECT_EQ(shortForm.out, answer.out);
+    EXPECT_EQ(shortForm.error, "");
 }
 
 TEST(CommandLineTest, VersionIsTheNameAndTheBuildsVersion) {
@@ -82,7 +86,8 @@ TEST(CommandLineTest, VersionIsTheNameAndTheBuildsVersion) {
 TEST(CommandLineTest, AnythingElseIsRefusedWithOneLineNamingHelp) {
     // (arguments, the argument the message names)
     const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
-        {{"-h"}, "-h"},
+        {{"-H"}, "-H"},
+        {{"-h", "x"}, "x"},
         {{"--hel"}, "--hel"},
         {{"--HELP"}, "--HELP"},
         {{"--help=x"}, "--help=x"},

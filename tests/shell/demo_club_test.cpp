@@ -129,12 +129,25 @@ TEST(DemoClubTest, ADirectoryHoldingADataFileIsLeftAsItIs) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Clanovi.dat"});
 }
 
-TEST(DemoClubTest, AMissingDirectoryOrAPlainFileIsNoPlaceForTheClub) {
+TEST(DemoClubTest, AMissingDirectoryIsMadeWithTheDirectoriesAboveIt) {
+    TemporaryDirectory dir;
+    EXPECT_EQ(WriteDemoClub(dir.PathOf("clubs/demo")), DemoClubResult::Written);
+    FilmTable films{};
+    FilmFile filmFile(dir.PathOf("clubs/demo"));
+    LoadFilms(films, filmFile);
+    EXPECT_EQ(CountFilms(films), 8);
+    MemberList members;
+    LoadMembersOf(dir.PathOf("clubs/demo"), members);
+    EXPECT_EQ(CountMembers(members), 4);
+}
+
+TEST(DemoClubTest, APlainFileIsNoPlaceForTheClub) {
     TemporaryDirectory dir;
     dir.WriteFile("plain", "x");
-    EXPECT_EQ(WriteDemoClub(dir.PathOf("missing")), DemoClubResult::DirectoryUnusable);
-    EXPECT_EQ(WriteDemoClub(dir.PathOf("plain")), DemoClubResult::DirectoryUnusable);
+    EXPECT_EQ(WriteDemoClub(dir.PathOf("plain")), DemoClubResult::NotADirectory);
+    EXPECT_EQ(WriteDemoClub(dir.PathOf("plain/below")), DemoClubResult::NotCreated);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(dir.ReadFile("plain"), "x");
 }
 
 }  // namespace

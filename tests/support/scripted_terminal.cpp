@@ -38,6 +38,13 @@ ScriptedTerminal& ScriptedTerminal::TypeExtended(std::uint8_t scanCode) {
     return *this;
 }
 
+ScriptedTerminal& ScriptedTerminal::TypeKeys(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        script_.push_back({key, false, false});
+    }
+    return *this;
+}
+
 ScriptedTerminal& ScriptedTerminal::Break() {
     script_.push_back({Key{}, false, true});
     return *this;

@@ -30,6 +30,9 @@ class ScriptedTerminal : public Terminal {
     ScriptedTerminal& TypeAhead(std::string_view characters);
     // A key without a character of its own (0 and its scan code).
     ScriptedTerminal& TypeExtended(std::uint8_t scanCode);
+    // Keys as the key decoder gives them (letters kept as two plain letters, refused
+    // characters), each typed after the program has shown its screen.
+    ScriptedTerminal& TypeKeys(const std::vector<Key>& keys);
     // Ctrl-Break once the keys scripted before it have been read.
     ScriptedTerminal& Break();
 
@@ -39,6 +42,7 @@ class ScriptedTerminal : public Terminal {
     void Wait(std::uint16_t milliseconds) override;
     CalendarDate Today() override { return today; }
     bool BreakPending() override { return broken_; }
+    void Bell() override { ++bells; }
 
     bool ScriptDone() const { return script_.empty(); }
 
@@ -47,6 +51,8 @@ class ScriptedTerminal : public Terminal {
     std::vector<ScreenImage> shown;
     // The lengths of the delays, in order.
     std::vector<std::uint16_t> waits;
+    // How often the bell rang.
+    int bells = 0;
     // One entry at every key the program waited for and at every delay, in order.
     std::vector<Shown> timeline;
 

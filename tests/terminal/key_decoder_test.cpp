@@ -25,11 +25,33 @@ constexpr Key Escape = Char(27);
 constexpr Key Backspace = Char(8);
 constexpr Key Enter = Char(13);
 constexpr Key Break = Char(3);
+constexpr Key Refused{0, 0, 0, true};
+
+// The keys of plain typed characters.
+Keys Typed(std::string_view text) {
+    Keys keys;
+    for (const char c : text) {
+        keys.push_back(c == '\r' ? Enter : Char(static_cast<std::uint8_t>(c)));
+    }
+    return keys;
+}
+Keys Joined(std::initializer_list<Keys> parts) {
+    Keys keys;
+    for (const Keys& part : parts) {
+        keys.insert(keys.end(), part.begin(), part.end());
+    }
+    return keys;
+}
 
 std::string Described(const Keys& keys) {
     std::ostringstream out;
     for (const Key& key : keys) {
-        if (key.character == 0) {
+        if (key.refused) {
+            out << "refused ";
+        } else if (key.nextCharacter != 0) {
+            out << static_cast<int>(key.character) << "+" << static_cast<int>(key.nextCharacter)
+                << " ";
+        } else if (key.character == 0) {
             out << "[0," << static_cast<int>(key.scanCode) << "] ";
         } else {
             out << static_cast<int>(key.character) << " ";
@@ -75,7 +97,7 @@ void ExpectKeysHoweverSplit(InputEncoding encoding, std::string_view bytes, cons
 }
 
 struct Row {
-    std::string_view bytes;
+    std::string bytes;
     Keys keys;
 };
 
@@ -137,6 +159,16 @@ const std::vector<Row>& TerminalRows() {
         {"\x1b\x7f", {Escape, Backspace}},
         {"\x1b\x03", {Escape, Break}},
         {"\x1b\xc3\xa9", {Escape, Char(0x82)}},  // Escape, then é
+        // The program asks the terminal for nothing answered with a control string: Escape
+        // before P, X, ], ^ or _ is the Escape key and that key, and what follows is typed.
+        {"\x1bP", {Escape, Char('P')}},
+        {"\x1bX", {Escape, Char('X')}},
+        {"\x1b]", {Escape, Char(']')}},
+        {"\x1b^", {Escape, Char('^')}},
+        {"\x1b_", {Escape, Char('_')}},
+        {"\x1bPX-1\r", Joined({{Escape}, Typed("PX-1\r")})},
+        {"\x1bPetar Petrovic\r", Joined({{Escape}, Typed("Petar Petrovic\r")})},
+        {"\x1b]0;title\x07", Joined({{Escape}, Typed("]0;title"), {Char(7)}})},
         // Control bytes.
         {"\x7f", {Backspace}},
         {"\x08", {Backspace}},
@@ -144,7 +176,7 @@ const std::vector<Row>& TerminalRows() {
         {"\n", {Enter}},
         {"\x03", {Break}},
         {"\t", {Char(9)}},
-        {std::string_view("\0", 1), {CtrlAt}},
+        {std::string("\0", 1), {CtrlAt}},
         // Sequences of no key are swallowed whole; the key after them stays intact.
         {"\x1b[?1;2ca", {Char('a')}},              // a device attribute reply
         {"\x1b[24;80Ra", {Char('a')}},             // a cursor position reply, not F3
@@ -153,40 +185,47 @@ const std::vector<Row>& TerminalRows() {
         {"\x1b[1;2;3;4;5;6;7;8;9~a", {Char('a')}},
         {"\x1b[<0;10;5Ma", {Char('a')}},  // a mouse report
         {"\x1bOEa", {Char('a')}},         // the keypad's middle key
-        {"\x1b]11;rgb:0000/0000/aaaa\x07"
-         "a",
-         {Char('a')}},                         // OSC ended by BEL
-        {"\x1b]0;title\x1b\\a", {Char('a')}},  // OSC ended by ESC backslash
-        {"\x1bP1$r0m\x1b\\a", {Char('a')}},    // DCS
-        // Ctrl-C ends an unfinished sequence and is still the break.
-        {"\x1b[1;\x03", {Break}},
-        {"\x1b]0;tit\x03", {Break}},
+        // A sequence broken off, or longer than any key's, gives its bytes back as keys.
+        {"\x1b[1;\x03", Joined({{Escape}, Typed("[1;"), {Break}})},
+        {"\x1b[12\ra", Joined({{Escape}, Typed("[12\ra")})},
+        {"\x1bO1\x7f", Joined({{Escape}, Typed("O1"), {Backspace}})},
+        {"\x1b[[1x", Joined({{Escape}, Typed("[[1x")})},
+        {"\x1b[" + std::string(33, '1') + "~a",
+         Joined({{Escape}, Typed("[" + std::string(33, '1') + "~a")})},
+        {"\x1b[" + std::string(32, '1') + "~a", {Char('a')}},
         // Pasted text is typed keys; the paste's markers are swallowed.
         {"\x1b[200~ab\rc\x1b[201~", {Char('a'), Char('b'), Enter, Char('c')}},
-        // UTF-8 becomes the code-page-437 byte, or nothing where there is none.
+        // UTF-8 becomes the code-page-437 byte, else the plain Latin letters, else a refused
+        // key; so does every broken form.
         {"\xc3\xa9", {Char(0x82)}},      // é
         {"\xc3\xbc", {Char(0x81)}},      // ü
         {"\xc2\xa3", {Char(0x9c)}},      // £
         {"\xe2\x95\x90", {Char(0xcd)}},  // ═
+        {"\xc4\x8d\xc4\x90\xd0\x89\xd1\x9f\xc5\x82",
+         {Char('c'), Key{'D', 0, 'j'}, Key{'L', 0, 'j'}, Key{'d', 0, 'z'},
+          Char('l')}},  // č Đ Љ џ ł
         {"a\xe2\x82\xac"
          "b",
-         {Char('a'), Char('b')}},  // € has no byte
+         {Char('a'), Refused, Char('b')}},  // € has no byte and no letter
         {"\xf0\x9f\x98\x80"
          "b",
-         {Char('b')}},  // an emoji neither
+         {Refused, Char('b')}},  // an emoji neither
         {"\xe2\x98\xba"
          "b",
-         {Char('b')}},  // ☺ would be Ctrl-A
-        {"\xc0\xaf\xe0\x80\xaf"
+         {Refused, Char('b')}},  // ☺ would be Ctrl-A
+        {"\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf"
          "b",
-         {Char('b')}},  // overlong forms
+         {Refused, Refused, Refused, Char('b')}},  // overlong forms
+        {"\xed\xa0\x80\xf4\x90\x80\x80\xf8"
+         "b",
+         {Refused, Refused, Refused, Char('b')}},  // a surrogate, beyond U+10FFFF, no lead
         {"\x80\xbf"
          "b",
-         {Char('b')}},  // stray continuation bytes
+         {Refused, Refused, Char('b')}},  // stray continuation bytes
         {"\xc3"
          "b",
-         {Char('b')}},  // a character broken off
-        {"\xc3\x1b[A", {Up}},
+         {Refused, Char('b')}},  // a character broken off
+        {"\xc3\x1b[A", {Refused, Up}},
     };
     return rows;
 }
@@ -216,12 +255,13 @@ TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAre) {
         Keys keys;
     };
     const Case cases[] = {
-        // A terminal in another character set: its bytes above 127 mean nothing to us.
-        {InputEncoding::Ascii,
+        // A terminal in an 8-bit set the C library does not know: its bytes above 127 are
+        // refused, each with the bell.
+        {InputEncoding::EightBit,
          "a\xe9\xc3\xa9"
          "b",
-         {Char('a'), Char('b')}},
-        {InputEncoding::Ascii, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
+         {Char('a'), Refused, Refused, Refused, Char('b')}},
+        {InputEncoding::EightBit, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
         // A file of keys: high bytes are code-page-437 bytes.
         {InputEncoding::Bytes, "\x82\xcd", {Char(0x82), Char(0xcd)}},
         {InputEncoding::Bytes, "\x1bx\x1b[A", {Escape, Char('x'), Up}},
@@ -259,16 +299,33 @@ TEST(KeyDecoderTest, ALoneEscapeIsTheEscapeKeyWhenTheTimeIsUp) {
     decoder.Feed("5A", keys);
     EXPECT_EQ(Described(keys), Described({Up}));
 
-    // An unfinished sequence or character is dropped when the time is up.
-    for (const std::string_view unfinished : {"\x1b[", "\x1bO", "\x1b]0;ti", "\xe2\x95"}) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(unfinished)));
-        keys.clear();
-        decoder.Feed(unfinished, keys);
-        ASSERT_TRUE(decoder.PendingTimeoutMs().has_value());
-        decoder.Expire(keys);
-        decoder.Feed("b", keys);
-        EXPECT_EQ(Described(keys), Described({Char('b')}));
-        EXPECT_EQ(decoder.PendingTimeoutMs(), std::nullopt);
+    // An unfinished sequence gives its bytes back as keys when the time is up, typed in one
+    // read or byte by byte (Alt with [ or O, then a key typed slowly); an unfinished character
+    // is refused.
+    const Row unfinishedRows[] = {
+        {"\x1b[", Joined({{Escape}, Typed("[b")})},
+        {"\x1bO", Joined({{Escape}, Typed("Ob")})},
+        {"\x1b[1;5", Joined({{Escape}, Typed("[1;5b")})},
+        {"\x1b[[", Joined({{Escape}, Typed("[[b")})},
+        {"\xe2\x95", {Refused, Char('b')}},
+    };
+    for (const Row& row : unfinishedRows) {
+        for (const bool byteByByte : {false, true}) {
+            SCOPED_TRACE(::testing::PrintToString(row.bytes) + (byteByByte ? " byte by byte" : ""));
+            keys.clear();
+            if (byteByByte) {
+                for (const char byte : row.bytes) {
+                    decoder.Feed(std::string_view(&byte, 1), keys);
+                }
+            } else {
+                decoder.Feed(row.bytes, keys);
+            }
+            ASSERT_TRUE(decoder.PendingTimeoutMs().has_value());
+            decoder.Expire(keys);
+            decoder.Feed("b", keys);
+            EXPECT_EQ(Described(keys), Described(row.keys));
+            EXPECT_EQ(decoder.PendingTimeoutMs(), std::nullopt);
+        }
     }
 
     // Escape pressed twice: the first is a key at once, the second waits.

@@ -1,0 +1,128 @@
+#include "shell/stop_hints.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "storage/data_file_names.h"
+#include "storage/record_file.h"
+
+namespace videoklub {
+namespace {
+
+constexpr std::string_view Prefix = "videoklub: ";
+
+// A path as a shell command takes it: as it is when it holds only ordinary characters, else
+// in single quotes.
+std::string ForShell(const std::string& path) {
+    const bool plain = !path.empty() && path.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789/._-+,:@%") == std::string::npos;
+    if (plain) {
+        return path;
+    }
+    std::string quoted = "'";
+    for (const char character : path) {
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    }
+    return quoted + "'";
+}
+
+struct NamedFile {
+    std::string name;    // Filmovi.dat
+    std::string folder;  // /srv/club
+    bool isFilmFile;
+};
+
+NamedFile Name(const ProgramStop& stop) {
+    auto [folder, name] = SplitPath(stop.file.path);
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return NamedFile{name, folder.empty() ? std::string(".") : folder,
+                     stop.location.segment == FilmFileId};
+}
+
+std::string MissingFileHint(const NamedFile& file) {
+    const std::string start = std::string(Prefix) + "there is no " + file.name + " in " +
+                              file.folder + ", the folder videoklub was started in";
+    // The films are loaded first, so a missing member file has the film file beside it.
+    const bool otherThere = !file.isFilmFile || FolderHoldsDataFile(file.folder).value_or(false);
+    if (otherThere) {
+        const char* empty = file.isFilmFile ? "an empty catalogue" : "an empty member register";
+        return start + "; a club needs both data files: put the club's " + file.name +
+               " back, or start " + empty + " with: touch " + file.name;
+    }
+    return start + "; start videoklub in a club's data folder, or make a club here: " +
+           "videoklub_make_demo_club " + ForShell(file.folder) + " for a demo club, or touch " +
+           std::string(FilmFileName) + " " + std::string(MemberFileName) + " for an empty one";
+}
+
+std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
+    if (stop.file.systemError == 0) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " is not an ordinary file (it is a folder, a named pipe or a device); the data "
+               "files must be ordinary files: move it away and put the club's " +
+               file.name + " in its place";
+    }
+    return std::string(Prefix) + file.name + " in " + file.folder +
+           " cannot be opened for reading and writing (the system says: " +
+           std::strerror(stop.file.systemError) +
+           "); give the user who runs videoklub read and write permission on both data "
+           "files and on their folder";
+}
+
+std::string HeldHint(const ProgramStop& stop, const NamedFile& file) {
+    const std::string copy = stop.file.holder > 0 ? "another copy of videoklub (process " +
+                                                        std::to_string(stop.file.holder) + ")"
+                                                  : std::string("another copy of videoklub");
+    return std::string(Prefix) + copy + " is working in " + file.folder + " and holds " +
+           file.name +
+           "; only one copy at a time works on a data folder: end the work there "
+           "(key 3 of its main menu) and start this one again";
+}
+
+std::string CutShortHint(const ProgramStop& stop, const NamedFile& file) {
+    const std::string where =
+        stop.file.record > 0 ? " inside record " + std::to_string(stop.file.record) : "";
+    return std::string(Prefix) + file.name + " in " + file.folder + " is cut short: it ends" +
+           where + ", so it is not a whole data file; nothing was changed: put back a whole " +
+           "copy of " + file.name + " (from a backup) and start again";
+}
+
+std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file) {
+    const std::string state =
+        stop.file.previousWhole
+            ? file.name + " still holds what it held before this save"
+            : file.name + " may no longer hold what it held before (keep a copy of it)";
+    const std::string films = file.isFilmFile
+                                  ? std::string(MemberFileName) + " was not written"
+                                  : std::string(FilmFileName) + ", saved first, is whole";
+    return std::string(Prefix) + "the disk or the file size limit refused the save of " +
+           file.name + " in " + file.folder + "; " + state + ", and " + films +
+           ": make room on the disk or raise the file size limit (ulimit -f) and start again";
+}
+
+}  // namespace
+
+std::string StopHint(const ProgramStop& stop) {
+    if (stop.file.path.empty()) {
+        return "";
+    }
+    const NamedFile file = Name(stop);
+    switch (stop.status) {
+        case FileNotFoundError:
+            return stop.location.offset == OpenForReadingStep ? MissingFileHint(file) : "";
+        case AccessDeniedError:
+            return AccessHint(stop, file);
+        case SharingViolationError:
+            return HeldHint(stop, file);
+        case ShortReadError:
+            return CutShortHint(stop, file);
+        case IncompleteWriteError:
+            return RefusedSaveHint(stop, file);
+        default:
+            return "";
+    }
+}
+
+}  // namespace videoklub

@@ -1,0 +1,81 @@
+// The hint lines for the stops that the end-to-end table cannot bring about easily: a holder
+// the system does not name, a save that had begun to write over a file, a folder whose name a
+// shell would split, and the stops that have no hint.
+#include "shell/stop_hints.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "storage/data_file_names.h"
+#include "storage/record_file.h"
+#include "support/temporary_directory.h"
+
+namespace videoklub {
+namespace {
+
+ProgramStop Stop(int status, std::uint16_t file, std::uint16_t step, const std::string& path) {
+    ProgramStop stop;
+    stop.status = status;
+    stop.report = RuntimeErrorReport(status, CodeLocation{file, step});
+    stop.location = CodeLocation{file, step};
+    stop.file.path = path;
+    return stop;
+}
+
+TEST(StopHintsTest, EachStopGetsItsLine) {
+    test::TemporaryDirectory spaced;
+    const std::string folder = spaced.PathOf("the club's folder");
+    ProgramStop unnamedHolder =
+        Stop(SharingViolationError, MemberFileId, LockStep, "/srv/club/Clanovi.dat");
+    ProgramStop overwritten =
+        Stop(IncompleteWriteError, FilmFileId, WriteStep, "/srv/club/Filmovi.dat");
+    overwritten.file.previousWhole = false;
+    ProgramStop unknownRecord =
+        Stop(ShortReadError, MemberFileId, ReadStep, "/srv/club/Clanovi.dat");
+    ProgramStop denied = Stop(AccessDeniedError, FilmFileId, CreateStep, "/srv/club/Filmovi.dat");
+    denied.file.systemError = EACCES;
+    const std::vector<std::pair<ProgramStop, std::string>> cases = {
+        {unnamedHolder,
+         "videoklub: another copy of videoklub is working in /srv/club and holds Clanovi.dat; "
+         "only one copy at a time works on a data folder: end the work there (key 3 of its main "
+         "menu) and start this one again"},
+        {overwritten,
+         "videoklub: the disk or the file size limit refused the save of Filmovi.dat in "
+         "/srv/club; Filmovi.dat may no longer hold what it held before (keep a copy of it), and "
+         "Clanovi.dat was not written: make room on the disk or raise the file size limit "
+         "(ulimit -f) and start again"},
+        {unknownRecord,
+         "videoklub: Clanovi.dat in /srv/club is cut short: it ends, so it is not a whole data "
+         "file; nothing was changed: put back a whole copy of Clanovi.dat (from a backup) and "
+         "start again"},
+        {denied,
+         "videoklub: Filmovi.dat in /srv/club cannot be opened for reading and writing (the "
+         "system says: Permission denied); give the user who runs videoklub read and write "
+         "permission on both data files and on their folder"},
+        // The folder is named for a shell in quotes, its own quote escaped.
+        {Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, folder + "/Filmovi.dat"),
+         "videoklub: there is no Filmovi.dat in " + folder +
+             ", the folder videoklub was started in; start videoklub in a club's data folder, "
+             "or make a club here: videoklub_make_demo_club '" +
+             spaced.PathOf("the club'\\''s folder") +
+             "' for a demo club, or touch Filmovi.dat Clanovi.dat for an empty one"},
+        // No hint: a file not found when saving, the stops of the system that say enough, the
+        // heap stop and the break.
+        {Stop(FileNotFoundError, FilmFileId, CreateStep, "/srv/club/Filmovi.dat"), ""},
+        {Stop(HardwareFailureError, FilmFileId, ReadStep, "/srv/club/Filmovi.dat"), ""},
+        {Stop(TooManyOpenFilesError, MemberFileId, OpenForReadingStep, "/srv/club/Clanovi.dat"),
+         ""},
+        {Stop(HeapStopNumber, 0, 0, ""), ""},
+        {ProgramStop{BreakStopStatus, "", true}, ""},
+    };
+    for (const auto& [stop, hint] : cases) {
+        SCOPED_TRACE(stop.report);
+        EXPECT_EQ(StopHint(stop), hint);
+    }
+}
+
+}  // namespace
+}  // namespace videoklub
