@@ -8,8 +8,8 @@ import os
 import re
 import subprocess
 
-from videoklub_files import (FILM_FILE, MEMBER_FILE, WorkFolder, case_checks, check,
-                             program_from_arguments, run_checks)
+from videoklub_files import (FILM_FILE, MEMBER_FILE, WorkFolder, as_ordinary_user, case_checks,
+                             check, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
 TOOL = os.path.join(os.path.dirname(PROGRAM), "videoklub_make_demo_club")
@@ -104,11 +104,11 @@ def run_case(name, arguments, prepare, as_nobody, status, out, error, entries):
                     if os.path.isfile(os.path.join(path, entry)):
                         with open(os.path.join(path, entry), "rb") as f:
                             before[(folder, entry)] = f.read()
-        options = {}
-        if as_nobody and os.geteuid() == 0:
-            options = {"user": "nobody", "group": "nogroup", "extra_groups": []}
-        result = subprocess.run([TOOL, *arguments], cwd=scratch.path, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=60, **options)
+        command = [TOOL, *arguments]
+        if as_nobody:
+            command = as_ordinary_user(command)
+        result = subprocess.run(command, cwd=scratch.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=60)
         check(result.returncode == status, "%s: exit status %d, wanted %d (%r)"
               % (name, result.returncode, status, result.stderr))
         if out is None:

@@ -12,8 +12,9 @@ import menu_screens
 from menu_screens import MAIN_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, FILM_RECORD_SIZE, MEMBER_FILE, MEMBER_RECORD_SIZE,
-                             SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_checks, check,
-                             film_file, member_file, program_from_arguments, run_checks)
+                             SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, as_ordinary_user,
+                             case_checks, check, film_file, member_file, program_from_arguments,
+                             run_checks)
 
 PROGRAM = program_from_arguments()
 
@@ -39,14 +40,6 @@ REFUSED = ("videoklub: the disk or the file size limit refused the save of {file
 
 def fifo(path):
     os.mkfifo(path)
-
-
-def as_nobody():
-    """The program's user and groups for a data file it may not write: nobody when the test
-    runs as root (who may write any file), else the test's own user."""
-    if os.geteuid() != 0:
-        return {}
-    return {"user": "nobody", "group": "nogroup", "extra_groups": []}
 
 
 def read_only(path):
@@ -118,16 +111,17 @@ def run_case(name, films, members, keys, size_limit, other_user, status, report,
     with WorkFolder(None, None) as folder:
         place(folder, FILM_FILE, films)
         place(folder, MEMBER_FILE, members)
-        options = {}
+        command = [PROGRAM]
         if other_user:
-            # The film file the program's user may write, the member file not.
+            # The film file the program's user (nobody, when the test runs as root) may write,
+            # the member file not.
             os.chmod(os.path.join(folder.path, FILM_FILE), 0o666)
             read_only(os.path.join(folder.path, MEMBER_FILE))
-            options = as_nobody()
-        result = subprocess.run([PROGRAM], cwd=folder.path,
+            command = as_ordinary_user(command)
+        result = subprocess.run(command, cwd=folder.path,
                                 input=keys if keys is not None else b"",
                                 capture_output=True, timeout=30,
-                                preexec_fn=limited(size_limit), **options)
+                                preexec_fn=limited(size_limit))
         wanted = hint.format(folder=os.path.realpath(folder.path))
         check(result.returncode == status, "%s: exit status %d, wanted %d"
               % (name, result.returncode, status))

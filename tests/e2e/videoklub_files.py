@@ -175,6 +175,16 @@ def program_from_arguments():
     return program
 
 
+def as_ordinary_user(argv):
+    """The command line that runs argv as the user nobody, without groups or privileges, when
+    the test runs as root (who may read and write any file); argv as it is for anyone else.
+    setpriv keeps root's privileges until it starts the program, so the program may lie in a
+    folder that nobody may not enter (a clone under /root)."""
+    if os.geteuid() != 0:
+        return list(argv)
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *argv]
+
+
 def check(condition, message):
     """An assert that stays when Python runs with -O."""
     if not condition:
