@@ -114,6 +114,26 @@ class TmuxSession:
         self.tmux("respawn-pane", "-k", "-t", "main", "-c", self.cwd,
                   "bash " + shlex.quote(wrapper))
 
+    def run_again(self, argv=None, cwd=None):
+        """Once the program has ended, runs a program (the same, unless argv is given) in the
+        same server and pane, with a fresh record of its pid, status and terminal modes: a test
+        that runs many short sessions pays for one server instead of one each."""
+        if argv is not None:
+            self.argv = list(argv)
+        if cwd is not None:
+            self.cwd = cwd
+        for name in ("pid", "status", "stty_before", "stty_after", "output"):
+            try:
+                os.unlink(os.path.join(self.state, name))
+            except FileNotFoundError:
+                pass
+        wrapper = os.path.join(self.state, "wrapper.sh")
+        with open(wrapper, "w") as f:
+            # The screen the last program left is cleared, so no wait is met by it.
+            f.write("printf '\\033[H\\033[2J'\n" + self._wrapper_script())
+        self.tmux("respawn-pane", "-k", "-t", "main", "-c", self.cwd,
+                  "bash " + shlex.quote(wrapper))
+
     def close(self):
         if self.started:
             # Only this session's own server, by its socket name.
