@@ -15,7 +15,6 @@ import os
 import signal
 import subprocess
 import tempfile
-import time
 
 import menu_screens
 from menu_screens import FILMS_MENU, MAIN_MENU, MEMBERS_MENU
@@ -62,8 +61,6 @@ COMMANDS = [
 # The keys that lead from a menu back to the main menu.
 BACK = {FILMS_MENU[0]: "7", MEMBERS_MENU[0]: "8"}
 
-POLL_CALLS = ("7", "271")  # poll and ppoll on x86-64, as /proc/PID/syscall gives them
-
 
 def data_files(folder):
     snapshot = folder.snapshot()
@@ -89,14 +86,12 @@ class Desk:
         else:
             self.tmux.run_again(cwd=folder.path)
         self.tmux.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
-        self._wait_taken(self._read_so_far())
+        self.tmux.wait_idle()
 
     def type(self, keys, menu=None):
         """Types the keys in one burst and waits until the program has read all of them and
         waits for the next key, with the menu on the screen when one is given."""
-        read = self._read_so_far()
-        self.tmux.send_literal(keys)
-        self._wait_taken(read + len(keys.encode()))
+        self.tmux.type_all(keys)
         if menu is not None:
             self.tmux.wait_until(menu_screens.is_shown(menu), "the menu after the keys")
 
@@ -115,37 +110,6 @@ class Desk:
             check(self.tmux.wait_exit() == 0, "the end of work after %r failed" % keys)
             self.end_of_work_at_once(folder)
             return data_files(folder)
-
-    def _io(self, field):
-        with open("/proc/%d/io" % self.tmux.pid()) as f:
-            for line in f:
-                name, _, value = line.partition(":")
-                if name == field:
-                    return int(value)
-        raise AssertionError("no %s in /proc/PID/io" % field)
-
-    def _read_so_far(self):
-        return self._io("rchar")
-
-    def _waits_for_a_key(self):
-        try:
-            with open("/proc/%d/syscall" % self.tmux.pid()) as f:
-                return f.read().split(" ")[0] in POLL_CALLS
-        except OSError:
-            return True  # where it cannot be read, the bytes read stand alone
-
-    def _wait_taken(self, wanted, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        steady = 0
-        while steady < 3:  # three looks in a row, so a short look for the break is passed by
-            if self._read_so_far() >= wanted and self._waits_for_a_key():
-                steady += 1
-            else:
-                steady = 0
-            if time.monotonic() > deadline:
-                raise AssertionError("the program never took its keys; the screen:\n%s"
-                                     % self.tmux.text())
-            time.sleep(0.02)
 
 
 # (name, signal, its exit status: None for a kill)
