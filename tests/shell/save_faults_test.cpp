@@ -276,9 +276,9 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
 
 // The member file of a full register (32,767 members) has a second name, so the end of work
 // writes it in place; the process is killed at points spread over a session's end of work (a
-// rental made), from before the first byte is written to past its end. Each next start ends with both files whole and in step,
-// holding the rental: a member file written in part is finished from the journal, never left
-// with a part of two saves or a size that is no whole number of records.
+// rental made), from before the first byte is written to past its end. Each next start ends with
+// both files whole and in step, holding the rental: a member file written in part is finished from
+// the journal, never left with a part of two saves or a size that is no whole number of records.
 TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
     constexpr std::size_t Members = FullRegister;
     const std::string films = PreviousFilms();
