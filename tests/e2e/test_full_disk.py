@@ -14,6 +14,7 @@ skipped otherwise, or where the mount is refused, and always unmounted at the en
 import errno
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -162,7 +163,8 @@ def test_the_journal_does_not_fit():
     with SmallDisk() as disk:
         disk.write(FILM_FILE, FILMS)
         disk.write(MEMBER_FILE, MEMBERS)
-        errors = os.path.join(tempfile.mkdtemp(prefix="videoklub-e2e-stderr-"), "stderr")
+        scratch = tempfile.mkdtemp(prefix="videoklub-e2e-stderr-")
+        errors = os.path.join(scratch, "stderr")
         try:
             with TmuxSession([PROGRAM], cwd=disk.path, prefix="exec 2>%s;" % errors) as tmux:
                 tmux.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
@@ -179,8 +181,7 @@ def test_the_journal_does_not_fit():
             with open(errors) as f:
                 lines = f.read().splitlines()
         finally:
-            os.unlink(errors) if os.path.exists(errors) else None
-            os.rmdir(os.path.dirname(errors))
+            shutil.rmtree(scratch, ignore_errors=True)
         check(len(lines) == 1 and lines[0].endswith("the session ran without a journal")
               and JOURNAL in lines[0], "standard error holds %s" % lines)
         check(disk.names() == [MEMBER_FILE, FILM_FILE], "the disk holds %s" % disk.names())
