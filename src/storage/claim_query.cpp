@@ -30,6 +30,16 @@ bool ClaimedByRunningProgram(const std::string& name) {
     return claimed;
 }
 
+std::optional<FileStamp> StampOf(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{status.st_dev,         status.st_ino,          status.st_size,
+                     status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+                     status.st_ctim.tv_nsec};
+}
+
 void LookAtDataFile(const std::string& name, std::uint16_t fileId) {
     struct stat status {};
     if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
