@@ -93,15 +93,16 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
     }
 }
 
-bool LoadedWhole(const std::string& folder, const std::string& fileName, std::uint8_t contentsId,
-                 const std::function<void()>& load, std::ostream& error, int& status) {
+bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
+                 std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
+                 int& status) {
     for (int attempt = 1;; ++attempt) {
         const std::optional<FileStamp> before = StampOf(fileName);
-        bool marked = MarksSaveInPlace(ReadJournal(folder), contentsId);
+        bool marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
         if (!marked) {
             std::ostringstream loadError;
             const bool loaded = LoadedOrReported(load, fileName, loadError, loadError, status);
-            marked = MarksSaveInPlace(ReadJournal(folder), contentsId);
+            marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
             const bool unchanged = StampOf(fileName) == before;
             if (!marked && unchanged) {
                 error << loadError.str();
@@ -184,7 +185,8 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
         films = FilmTable{};
         LoadFilms(films, filmFile);
     };
-    if (!LoadedWhole(folder, filmFile.FileName(), FilmContentsId, load, error, status)) {
+    const std::string journalFolder = FolderHoldingFile(MemberFile(folder).FileName());
+    if (!LoadedWhole(journalFolder, filmFile.FileName(), FilmContentsId, load, error, status)) {
         return status;
     }
     WriteFilmsCsv(films, out);
@@ -202,7 +204,8 @@ int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& er
         members = std::make_unique<MemberList>();
         LoadMembers(*members, memberFile);
     };
-    if (!LoadedWhole(folder, memberFile.FileName(), MemberContentsId, load, error, status)) {
+    const std::string journalFolder = FolderHoldingFile(memberFile.FileName());
+    if (!LoadedWhole(journalFolder, memberFile.FileName(), MemberContentsId, load, error, status)) {
         return status;
     }
     WriteMembersCsv(*members, out);

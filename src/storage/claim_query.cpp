@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "base/stops.h"
+#include "storage/data_file_names.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -38,6 +41,16 @@ std::optional<FileStamp> StampOf(const std::string& name) {
     return FileStamp{status.st_dev,         status.st_ino,          status.st_size,
                      status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
                      status.st_ctim.tv_nsec};
+}
+
+std::string FolderHoldingFile(const std::string& name) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) {
+        return SplitPath(name).first;
+    }
+    std::string folder = SplitPath(real).first;
+    std::free(real);
+    return folder;
 }
 
 void LookAtDataFile(const std::string& name, std::uint16_t fileId) {

@@ -30,6 +30,11 @@ struct FileStamp {
 // The stamp of the file of that name (symbolic links followed); empty when there is none.
 std::optional<FileStamp> StampOf(const std::string& name);
 
+// The folder that holds the file the name leads to, links followed, where the program keeps
+// its own files beside it (the session journal beside the member file); the name's own folder
+// when it leads nowhere. As SplitPath gives it: "" for the current directory.
+std::string FolderHoldingFile(const std::string& name);
+
 // The look the start takes at each data file before it loads either: a file of that name that
 // is not an ordinary file (a directory, a FIFO, a device) ends the program with 5, as the
 // start's claim does, before anything is opened. A missing file is left for the load to

@@ -230,6 +230,21 @@ TEST(ClubExportTest, AFileASaveInPlaceWasCutShortInIsNotExported) {
     }
 }
 
+// The journal lies beside the member file, where a link leads to it.
+TEST(ClubExportTest, TheJournalIsFoundBesideTheMemberFileALinkLeadsTo) {
+    test::TemporaryDirectory dir;
+    test::TemporaryDirectory elsewhere;
+    WriteClub(elsewhere, "Ana Anic");
+    WriteEndOfWorkJournal(elsewhere, {MemberContentsId});
+    dir.WriteFile("Filmovi.dat", elsewhere.ReadFile("Filmovi.dat"));
+    ASSERT_EQ(::symlink(elsewhere.PathOf("Clanovi.dat").c_str(), dir.PathOf("Clanovi.dat").c_str()),
+              0);
+    const Exported linked = Export(dir.Path(), false);
+    EXPECT_EQ(linked.status, SaveUnderWayStatus);
+    EXPECT_EQ(linked.csv, "");
+    EXPECT_EQ(Export(dir.Path(), true).status, 0);
+}
+
 // While the program at work in the folder writes the member file in place, the export waits
 // for the save to end and exports the saved file; a save that does not end within a few
 // seconds gets a line and the status, and nothing exported.
