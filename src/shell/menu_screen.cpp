@@ -55,7 +55,8 @@ void DrawMenuScreen(Console& console, const MenuScreen& screen) {
 }
 
 void RunMenu(Console& console, const MenuScreen& screen, char lastKey,
-             std::span<const MenuAction> actions, char& menuChoice) {
+             std::span<const MenuAction> actions, char& menuChoice,
+             const std::function<void()>& afterAction) {
     do {
         DrawMenuScreen(console, screen);
         char key = 0;
@@ -69,6 +70,9 @@ void RunMenu(Console& console, const MenuScreen& screen, char lastKey,
             if (entry.key == key) {
                 if (entry.action) {
                     entry.action();
+                    if (afterAction) {
+                        afterAction();
+                    }
                 }
                 break;
             }

@@ -39,8 +39,11 @@ void DrawMenuScreen(Console& console, const MenuScreen& screen);
 // Draws the screen, reads keys until one lies between '1' and lastKey (every other key, the
 // leading 0 of a key without a character included, is ignored without echo or redraw), stores it
 // in the shared menu choice, runs its action, and draws the screen anew; returns once the choice
-// is lastKey.
+// is lastKey. afterAction, when given, runs after every action that ran (and ended without a
+// stop), before the screen is drawn anew; it is passed by reference, so entering a menu copies
+// no function.
 void RunMenu(Console& console, const MenuScreen& screen, char lastKey,
-             std::span<const MenuAction> actions, char& menuChoice);
+             std::span<const MenuAction> actions, char& menuChoice,
+             const std::function<void()>& afterAction = {});
 
 }  // namespace videoklub

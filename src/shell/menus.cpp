@@ -1,7 +1,6 @@
 #include "shell/menus.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "films/film_commands.h"
@@ -123,47 +122,34 @@ void MainMenu(Console& console, FilmTable& films, MemberList& members,
     RunMenu(console, MainMenuScreen(), MainMenuLastKey, actions, menuChoice);
 }
 
-namespace {
-
-// The command, then what follows every command.
-std::function<void()> Command(std::function<void()> command, const AfterCommand& afterCommand) {
-    return [command = std::move(command), &afterCommand] {
-        command();
-        if (afterCommand) {
-            afterCommand();
-        }
-    };
-}
-
-}  // namespace
-
 void FilmsMenu(Console& console, FilmTable& films, char& menuChoice,
                const AfterCommand& afterCommand) {
     const MenuAction actions[] = {
-        {'1', Command([&] { AddFilm(console, films); }, afterCommand)},
-        {'2', Command([&] { DeleteFirstFilm(console, films); }, afterCommand)},
-        {'3', Command([&] { ShowFilmByNumber(console, films); }, afterCommand)},
-        {'4', Command([&] { ListShelfFilmsByGenre(console, films); }, afterCommand)},
-        {'5', Command([&] { ListAllFilms(console, films); }, afterCommand)},
-        {'6', Command([&] { ChangeFilm(console, films); }, afterCommand)},
+        {'1', [&] { AddFilm(console, films); }},
+        {'2', [&] { DeleteFirstFilm(console, films); }},
+        {'3', [&] { ShowFilmByNumber(console, films); }},
+        {'4', [&] { ListShelfFilmsByGenre(console, films); }},
+        {'5', [&] { ListAllFilms(console, films); }},
+        {'6', [&] { ChangeFilm(console, films); }},
         {FilmsMenuLastKey, nullptr},
     };
-    RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice);
+    // Every action of this menu is a command: what follows a command runs after each.
+    RunMenu(console, FilmsMenuScreen(), FilmsMenuLastKey, actions, menuChoice, afterCommand);
 }
 
 void MembersMenu(Console& console, FilmTable& films, MemberList& members, char& menuChoice,
                  const AfterCommand& afterCommand) {
     const MenuAction actions[] = {
-        {'1', Command([&] { EnrolMember(console, members); }, afterCommand)},
-        {'2', Command([&] { DeleteFirstMember(console, members); }, afterCommand)},
-        {'3', Command([&] { ShowMemberByCard(console, members); }, afterCommand)},
-        {'4', Command([&] { RentCassettes(console, films, members); }, afterCommand)},
-        {'5', Command([&] { ReturnCassettes(console, films, members); }, afterCommand)},
-        {'6', Command([&] { ListAllMembers(console, members); }, afterCommand)},
-        {'7', Command([&] { ChangeMember(console, films, members); }, afterCommand)},
+        {'1', [&] { EnrolMember(console, members); }},
+        {'2', [&] { DeleteFirstMember(console, members); }},
+        {'3', [&] { ShowMemberByCard(console, members); }},
+        {'4', [&] { RentCassettes(console, films, members); }},
+        {'5', [&] { ReturnCassettes(console, films, members); }},
+        {'6', [&] { ListAllMembers(console, members); }},
+        {'7', [&] { ChangeMember(console, films, members); }},
         {MembersMenuLastKey, nullptr},
     };
-    RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice);
+    RunMenu(console, MembersMenuScreen(), MembersMenuLastKey, actions, menuChoice, afterCommand);
 }
 
 }  // namespace videoklub

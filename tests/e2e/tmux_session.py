@@ -114,6 +114,26 @@ class TmuxSession:
         self.tmux("respawn-pane", "-k", "-t", "main", "-c", self.cwd,
                   "bash " + shlex.quote(wrapper))
 
+    def run_again(self, argv=None, cwd=None):
+        """Once the program has ended, runs a program (the same, unless argv is given) in the
+        same server and pane, with a fresh record of its pid, status and terminal modes: a test
+        that runs many short sessions pays for one server instead of one each."""
+        if argv is not None:
+            self.argv = list(argv)
+        if cwd is not None:
+            self.cwd = cwd
+        for name in ("pid", "status", "stty_before", "stty_after", "output"):
+            try:
+                os.unlink(os.path.join(self.state, name))
+            except FileNotFoundError:
+                pass
+        wrapper = os.path.join(self.state, "wrapper.sh")
+        with open(wrapper, "w") as f:
+            # The screen the last program left is cleared, so no wait is met by it.
+            f.write("printf '\\033[H\\033[2J'\n" + self._wrapper_script())
+        self.tmux("respawn-pane", "-k", "-t", "main", "-c", self.cwd,
+                  "bash " + shlex.quote(wrapper))
+
     def close(self):
         if self.started:
             # Only this session's own server, by its socket name.
@@ -188,6 +208,46 @@ exec sleep 600
     def signal(self, number):
         """Sends the signal to the program alone."""
         os.kill(self.pid(), number)
+
+    def bytes_read(self):
+        """How many bytes the program has read so far (files and terminal), from /proc."""
+        with open("/proc/%d/io" % self.pid()) as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name == "rchar":
+                    return int(value)
+        raise TmuxError("no rchar in /proc/PID/io")
+
+    def waits_for_a_key(self):
+        """Whether the program sleeps in poll() (7 on x86-64) or ppoll() (271), as
+        /proc/PID/syscall gives it; True where that cannot be read."""
+        try:
+            with open("/proc/%d/syscall" % self.pid()) as f:
+                return f.read().split(" ")[0] in ("7", "271")
+        except OSError:
+            return True
+
+    def wait_idle(self, bytes_wanted=0, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has read at least bytes_wanted bytes and sleeps waiting for
+        input, three looks in a row (so a short look for a typed break is passed by)."""
+        deadline = time.monotonic() + timeout
+        steady = 0
+        while steady < 3:
+            if self.bytes_read() >= bytes_wanted and self.waits_for_a_key():
+                steady += 1
+            else:
+                steady = 0
+            if time.monotonic() > deadline:
+                raise TmuxError("the program never took its keys; the screen:\n%s%s"
+                                % (self._screen_dump(), self._status_note()))
+            time.sleep(POLL_INTERVAL)
+
+    def type_all(self, keys, timeout=DEFAULT_TIMEOUT):
+        """Types the keys in one burst and waits until the program has read every byte of
+        them and waits for the next key: the burst has been worked through."""
+        read = self.bytes_read()
+        self.send_literal(keys)
+        self.wait_idle(read + len(keys.encode()), timeout)
 
     def resize(self, columns, rows):
         self.tmux("resize-window", "-t", "main", "-x", str(columns), "-y", str(rows))

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -318,6 +320,36 @@ TEST(RunMenuTest, AKeyRunsOnlyItsOwnActionWhateverChoiceASubMenuLeaves) {
     EXPECT_EQ(seen, "o7 ") << "the outer key 7 runs once, only when it is typed";
     ASSERT_EQ(terminal.shown.size(), 4u);
     EXPECT_EQ(RowText(terminal.shown[2], 6).substr(18, 41), std::string(41, 'O'));
+}
+
+// What follows an action runs after each action that ran, before the menu is drawn anew, and
+// not for a key without an action (the leaving key) nor for an action that stopped.
+TEST(RunMenuTest, WhatFollowsAnActionRunsAfterEachActionThatRan) {
+    ScriptedTerminal terminal;
+    Console console(terminal);
+    const std::vector<std::string> lines = {MenuTop(), MenuLine(std::string(41, 'M')),
+                                            MenuBottom()};
+    char choice = 0;
+    std::string seen;
+    const MenuAction actions[] = {
+        {'1', [&] { seen += "a1 "; }},
+        {'2', [&] { seen += "a2 "; }},
+        {'3', nullptr},
+        {'4', [&] { throw std::runtime_error("stopped"); }},
+    };
+    const std::function<void()> after = [&] {
+        seen += "after(screens " + std::to_string(terminal.shown.size()) + ") ";
+    };
+    terminal.Type("1").Type("3").Type("2").Type("5");
+    RunMenu(console, {5, lines}, '5', actions, choice, after);
+    EXPECT_TRUE(terminal.ScriptDone());
+    // Each screen counted before the menu is drawn again.
+    EXPECT_EQ(seen, "a1 after(screens 1) a2 after(screens 3) ");
+
+    seen.clear();
+    terminal.Type("4");
+    EXPECT_THROW(RunMenu(console, {5, lines}, '5', actions, choice, after), std::runtime_error);
+    EXPECT_EQ(seen, "");
 }
 
 }  // namespace

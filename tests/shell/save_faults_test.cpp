@@ -274,13 +274,13 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     RecordProperty("member_file_new", whole);
 }
 
-// The member file has a second name, so the end of work writes it in place; the process is
-// killed at points spread over a session's end of work (a rental made), from before the first
-// byte is written to past its end. Each next start ends with both files whole and in step,
-// holding the rental: a member file written in part is finished from the journal, never left
-// with a part of two saves or a size that is no whole number of records.
+// The member file of a full register (32,767 members) has a second name, so the end of work
+// writes it in place; the process is killed at points spread over a session's end of work (a
+// rental made), from before the first byte is written to past its end. Each next start ends with
+// both files whole and in step, holding the rental: a member file written in part is finished from
+// the journal, never left with a part of two saves or a size that is no whole number of records.
 TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
-    constexpr std::size_t Members = 20000;
+    constexpr std::size_t Members = FullRegister;
     const std::string films = PreviousFilms();
     const std::string members = PreviousMembers(Members);
     const std::string rent = test::Keys("241<enter>leto na dunavu<enter>n<enter>x83");
@@ -338,7 +338,7 @@ TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
     ASSERT_EQ(expected.second.size(), members.size());
     ASSERT_NE(expected.second, members);
 
-    constexpr int Kills = 6;
+    constexpr int Kills = 8;
     int torn = 0;
     for (int kill = 0; kill < Kills; ++kill) {
         const auto delay = took * kill * 3 / (2 * (Kills - 1));
