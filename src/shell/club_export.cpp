@@ -1,8 +1,13 @@
 #include "shell/club_export.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "films/film_card.h"
@@ -12,6 +17,7 @@
 #include "shell/csv_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
+#include "storage/session_journal.h"
 
 namespace videoklub {
 namespace {
@@ -25,6 +31,11 @@ constexpr std::string_view StatusTextHeading = "Status (tekst)";
 constexpr std::string_view RunningProgramNote =
     "videoklub: the program is at work in this folder; exporting the files as it last saved "
     "them\n";
+
+// While a save writes the file in place, the export waits for it: it reads again as long as
+// the save lasts, up to this many times, a pause apart.
+constexpr int ReadAttempts = 30;
+constexpr auto PauseBetweenReads = std::chrono::milliseconds(100);
 
 std::string Heading(std::string_view label) {
     return CsvPlainField(TrimmedLabel(label));
@@ -82,6 +93,40 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
     }
 }
 
+bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
+                 std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
+                 int& status) {
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<FileStamp> before = StampOf(fileName);
+        bool marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
+        if (!marked) {
+            std::ostringstream loadError;
+            const bool loaded = LoadedOrReported(load, fileName, loadError, loadError, status);
+            marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
+            const bool unchanged = StampOf(fileName) == before;
+            if (!marked && unchanged) {
+                error << loadError.str();
+                return loaded;
+            }
+        }
+        if (marked && !ClaimedByRunningProgram(fileName)) {
+            error << "videoklub: a save that writes " << fileName
+                  << " in place was cut short, and the file may be part old, part new; start "
+                     "the program once to finish that save, then export\n";
+            status = SaveUnderWayStatus;
+            return false;
+        }
+        if (attempt == ReadAttempts) {
+            error << "videoklub: " << fileName
+                  << " is being saved and changed while it was read; export again once the "
+                     "save is over\n";
+            status = SaveUnderWayStatus;
+            return false;
+        }
+        std::this_thread::sleep_for(PauseBetweenReads);
+    }
+}
+
 std::string ExportedDate(const RentalDate& date) {
     if (date == RentalDate{}) {
         return "";
@@ -136,8 +181,12 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
     }
     FilmTable films{};
     int status = 0;
-    if (!LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), error, error,
-                          status)) {
+    const auto load = [&] {
+        films = FilmTable{};
+        LoadFilms(films, filmFile);
+    };
+    const std::string journalFolder = FolderHoldingFile(MemberFile(folder).FileName());
+    if (!LoadedWhole(journalFolder, filmFile.FileName(), FilmContentsId, load, error, status)) {
         return status;
     }
     WriteFilmsCsv(films, out);
@@ -149,13 +198,17 @@ int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& er
     if (ClaimedByRunningProgram(memberFile.FileName())) {
         error << RunningProgramNote;
     }
-    MemberList members;
+    auto members = std::make_unique<MemberList>();
     int status = 0;
-    if (!LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), error,
-                          error, status)) {
+    const auto load = [&] {
+        members = std::make_unique<MemberList>();
+        LoadMembers(*members, memberFile);
+    };
+    const std::string journalFolder = FolderHoldingFile(memberFile.FileName());
+    if (!LoadedWhole(journalFolder, memberFile.FileName(), MemberContentsId, load, error, status)) {
         return status;
     }
-    WriteMembersCsv(members, out);
+    WriteMembersCsv(*members, out);
     return Finished(out, error);
 }
 

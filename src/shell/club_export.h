@@ -4,6 +4,8 @@
 // works beside a running program, on the files as it last saved them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace videoklub {
 
 // The usual exit status for output that could not be written.
 inline constexpr int OutputFailedStatus = 74;
+// The usual exit status for a failure that another try may not meet: the file was being
+// written in place by a save (or such a save was cut short) and could not be read whole.
+inline constexpr int SaveUnderWayStatus = 75;
 
 // A header row (the cards' labels), then one row per filled slot: slot, catalogue number,
 // title, actors, genre letter and its name, status letter and its text.
@@ -27,11 +32,26 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out);
 // anything else.
 std::string ExportedDate(const RentalDate& date);
 
+// Loads the file as the start would, into what `load` fills anew at each call, and makes sure
+// that what it read is one state of the file, never part of the old contents and part of the
+// new ones that a save in place writes over them: the session journal (in journalFolder, beside
+// the member file) marks such a save before its first byte is written and until both files are
+// saved, and any write during the read moves the file's stamp. A save still at work is waited for;
+// a save in place cut short (no program at work) is left for the next start to finish, and nothing
+// is exported. True when the file was read whole; otherwise a line on error says why and status
+// holds what to end with.
+bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
+                 std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
+                 int& status);
+
 // "--export films" and "--export members" in the data folder ("" the current directory): the
 // CSV on out, status 0. A file the start would refuse: the start's report line and a line in
 // plain words on error, and the start's status (only the exported file is read). When a running
-// program holds the folder, error says the export is of the files as last saved. Output that cannot
-// be written: a line on error and OutputFailedStatus.
+// program holds the folder, error says the export is of the files as last saved. A file that a
+// save is writing in place is read again once the save is over; one it could not be read whole
+// from for a few seconds, or whose save in place was cut short: a line on error and
+// SaveUnderWayStatus, nothing on out. Output that cannot be written: a line on error and
+// OutputFailedStatus.
 int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error);
 int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error);
 

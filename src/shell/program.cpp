@@ -24,9 +24,6 @@ constexpr std::string_view FarewellLine =
 // neither old nor new, and its new contents in the journal), or changed by another hand.
 enum class FileState { AsLoaded, AlreadySaved, WrittenInPart, Changed };
 
-constexpr std::uint8_t FilmContentsId = 1;
-constexpr std::uint8_t MemberContentsId = 2;
-
 // The new contents of the file in the journal's last Contents entry for it that match what
 // the end of work meant to write; empty when there is none.
 std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& found,

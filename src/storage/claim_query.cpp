@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "base/stops.h"
+#include "storage/data_file_names.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -28,6 +31,26 @@ bool ClaimedByRunningProgram(const std::string& name) {
     const bool claimed = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return claimed;
+}
+
+std::optional<FileStamp> StampOf(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{status.st_dev,         status.st_ino,          status.st_size,
+                     status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+                     status.st_ctim.tv_nsec};
+}
+
+std::string FolderHoldingFile(const std::string& name) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) {
+        return SplitPath(name).first;
+    }
+    std::string folder = SplitPath(real).first;
+    std::free(real);
+    return folder;
 }
 
 void LookAtDataFile(const std::string& name, std::uint16_t fileId) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace videoklub {
@@ -11,6 +12,28 @@ namespace videoklub {
 // True when another open description of the file (a running program's claim) holds a lock on
 // it. A file that cannot be opened, or a file system that keeps no locks, gives false.
 bool ClaimedByRunningProgram(const std::string& name);
+
+// What moves with every write to a file: where it lies, its size, and the times of its last
+// change of contents and of status. A reader that finds the same stamp before and after it
+// read the file read one state of it, as far as the file system's clock can tell.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file of that name (symbolic links followed); empty when there is none.
+std::optional<FileStamp> StampOf(const std::string& name);
+
+// The folder that holds the file the name leads to, links followed, where the program keeps
+// its own files beside it (the session journal beside the member file); the name's own folder
+// when it leads nowhere. As SplitPath gives it: "" for the current directory.
+std::string FolderHoldingFile(const std::string& name);
 
 // The look the start takes at each data file before it loads either: a file of that name that
 // is not an ordinary file (a directory, a FIFO, a device) ends the program with 5, as the

@@ -364,6 +364,14 @@ std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payl
     return entry;
 }
 
+bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId) {
+    return found.state == JournalFound::State::Read &&
+           std::any_of(found.entries.begin(), found.entries.end(), [&](const auto& entry) {
+               return entry.kind == JournalEntryKind::Contents && !entry.payload.empty() &&
+                      entry.payload.front() == contentsId;
+           });
+}
+
 JournalFound ReadJournal(const JournalPlace& place) {
     JournalFound found;
     const std::string entry(JournalFileName);

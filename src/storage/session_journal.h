@@ -87,6 +87,10 @@ enum class JournalEntryKind : std::uint8_t {
     Contents = 3,
 };
 
+// The ids of the data files in a Contents entry, its payload's first byte.
+inline constexpr std::uint8_t FilmContentsId = 1;
+inline constexpr std::uint8_t MemberContentsId = 2;
+
 // One change of a command, in the order the replay applies them: the film steps and the
 // member steps are independent of each other; among the member steps, the pushes and the
 // removals of the head come in their order and the changes of a member (at its position from
@@ -150,6 +154,12 @@ JournalFound ReadJournal(const JournalPlace& place);
 inline JournalFound ReadJournal(const std::string& folder) {
     return ReadJournal(JournalPlace{folder, nullptr});
 }
+
+// True when the journal holds a Contents entry for that file: its end of work writes it in
+// place, over its old bytes, or was cut short doing so, and until the journal goes the file
+// may be part old, part new. A save in place puts the entry on the disk before it overwrites
+// the first byte, and the journal goes only once both files are saved.
+bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId);
 
 // Renames the journal to the first free AsideJournalName.N beside it; the new path, or empty
 // when it could not be renamed (then it stays where it is).

@@ -3,6 +3,8 @@
 // file written in place copied, with the data files' owner, group and mode; a backup that
 // cannot be made never stops the save. The day is the terminal's date, which the tests set.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 
 #include "console/console.h"
 #include "shell/program.h"
+#include "storage/day_backups.h"
+#include "storage/record_file.h"
+#include "storage/save_target.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/scripted_terminal.h"
@@ -251,6 +256,114 @@ TEST(DayBackupsTest, AReadOnlyBackupFolderLeavesTheSaveWholeAndSaysSo) {
     EXPECT_EQ(dir.ReadFile("Filmovi.dat"), expectedDir.ReadFile("Filmovi.dat"));
     EXPECT_EQ(dir.ReadFile("Clanovi.dat"), expectedDir.ReadFile("Clanovi.dat"));
     EXPECT_TRUE(dir.EntriesOf(dir.PathOf("Kopije")).empty());
+}
+
+// A save whose rename fails after the old file was linked into the day's folder takes the link
+// away again: the data file keeps one name, so the next save still replaces it, and the day's
+// backup is made by that save. The rename is made to fail by taking the save's temporary file
+// away just after the backup's link was made.
+TEST(DayBackupsTest, TheLinkIsTakenBackWhenTheSavesRenameFails) {
+    TemporaryDirectory dir;
+    dir.WriteFile("Filmovi.dat", "previous");
+    const ino_t previous = StatusOf(dir.PathOf("Filmovi.dat")).st_ino;
+    constexpr std::size_t RecordSize = 8;
+    const auto save = [&](const OldFileKeeper& keeper) {
+        RecordFile file(RecordSize, 1);
+        file.Bind(dir.PathOf("Filmovi.dat"));
+        file.Create(RecordSize, keeper);
+        const std::string record = "new file";
+        file.Write(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), RecordSize));
+        file.Close();
+    };
+
+    DayBackups backups(dir.Path(), {2026, 12, 24});
+    const OldFileKeeper keep = backups.KeeperFor("Filmovi.dat");
+    bool linked = false;
+    const OldFileKeeper keepThenLoseTheNewFile = [&](const std::string& oldFile,
+                                                     bool replacing) -> std::optional<std::string> {
+        std::optional<std::string> link = keep(oldFile, replacing);
+        linked = link.has_value() &&
+                 StatusOf(dir.PathOf("Kopije/2026-12-24/Filmovi.dat")).st_ino == previous;
+        for (const std::string& name : dir.Entries()) {
+            if (TemporaryFileOwner(name, "Filmovi.dat")) {
+                EXPECT_EQ(::unlink(dir.PathOf(name).c_str()), 0);
+            }
+        }
+        return link;
+    };
+    bool stopped = false;
+    try {
+        save(keepThenLoseTheNewFile);
+    } catch (const ProgramStop& stop) {
+        stopped = true;
+        EXPECT_EQ(stop.status, 2) << stop.report;
+    }
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(linked);  // the failure came after the link was made
+    EXPECT_TRUE(dir.EntriesOf(dir.PathOf("Kopije/2026-12-24")).empty());
+    EXPECT_EQ(StatusOf(dir.PathOf("Filmovi.dat")).st_nlink, 1u);
+    EXPECT_EQ(dir.ReadFile("Filmovi.dat"), "previous");
+    EXPECT_EQ(backups.Problem(), "");
+
+    // The next save replaces the file, and keeps the previous one by a link.
+    DayBackups again(dir.Path(), {2026, 12, 24});
+    save(again.KeeperFor("Filmovi.dat"));
+    EXPECT_EQ(dir.ReadFile("Filmovi.dat"), "new file");
+    EXPECT_NE(StatusOf(dir.PathOf("Filmovi.dat")).st_ino, previous);
+    EXPECT_EQ(StatusOf(dir.PathOf("Kopije/2026-12-24/Filmovi.dat")).st_ino, previous);
+    EXPECT_EQ(BackupOf(dir, "2026-12-24", "Filmovi.dat"), "previous");
+}
+
+// A file system of its own mounted over the backup folder, in a mount namespace of the test
+// process's own, so that it goes with the process whatever happens; taken away at the end.
+class BackupFolderOnItsOwnDisk {
+  public:
+    explicit BackupFolderOnItsOwnDisk(const std::string& where) : where_(where) {
+        mounted_ = ::geteuid() == 0 && ::mkdir(where.c_str(), 0755) == 0 &&
+                   ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~BackupFolderOnItsOwnDisk() {
+        if (mounted_) {
+            ::umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    BackupFolderOnItsOwnDisk(const BackupFolderOnItsOwnDisk&) = delete;
+    BackupFolderOnItsOwnDisk& operator=(const BackupFolderOnItsOwnDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+// Where the file system refuses the link (the backup folder on another one: EXDEV), the
+// replaced file is copied into the day's folder instead, and the save still replaces it.
+TEST(DayBackupsTest, AFileTheBackupFolderTakesNoLinkToIsCopied) {
+    TemporaryDirectory dir;
+    WriteClub(dir, "A");
+    const ino_t previousFilms = StatusOf(dir.PathOf("Filmovi.dat")).st_ino;
+    const ino_t previousMembers = StatusOf(dir.PathOf("Clanovi.dat")).st_ino;
+    BackupFolderOnItsOwnDisk disk(dir.PathOf("Kopije"));
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "needs the super-user and a file system that may be mounted";
+    }
+
+    EXPECT_EQ(EndTheWorkOn(dir.Path(), Day(12, 24)), "");
+
+    EXPECT_EQ(dir.EntriesOf(dir.PathOf("Kopije/2026-12-24")),
+              (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    EXPECT_EQ(BackupOf(dir, "2026-12-24", "Filmovi.dat"), Films("FILM A"));
+    EXPECT_EQ(BackupOf(dir, "2026-12-24", "Clanovi.dat"), Members("Clan A"));
+    for (const auto& [name, previous] :
+         {std::pair{"Filmovi.dat", previousFilms}, {"Clanovi.dat", previousMembers}}) {
+        SCOPED_TRACE(name);
+        const struct stat data = StatusOf(dir.PathOf(name));
+        EXPECT_NE(data.st_ino, previous);  // replaced, not written in place
+        EXPECT_EQ(data.st_nlink, 1u);
+        EXPECT_NE(dir.ReadFile(name), BackupOf(dir, "2026-12-24", name));
+    }
 }
 
 }  // namespace
