@@ -35,6 +35,10 @@ struct StopFile {
     // false when a save in place had begun to write over it, or the new file had already
     // taken its place.
     bool previousWhole = true;
+    // What was wrong with the file's name rather than the file: a link the program does not
+    // follow there, or a name that no longer leads to the file the start loaded.
+    enum class NameFault : std::uint8_t { None, LinkNotFollowed, LeadsElsewhere };
+    NameFault nameFault = NameFault::None;
 };
 
 // A plain value with no virtual functions, caught by its own type in one place. Nothing about

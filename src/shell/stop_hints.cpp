@@ -58,6 +58,20 @@ std::string MissingFileHint(const NamedFile& file) {
 }
 
 std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
+    if (stop.file.nameFault == StopFile::NameFault::LinkNotFollowed) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " is a symbolic link that videoklub does not follow: in a folder others may "
+               "write, only a link of the user who runs videoklub or of the folder's owner is "
+               "followed; replace it by the club's " +
+               file.name + " or by a link of one of them";
+    }
+    if (stop.file.nameFault == StopFile::NameFault::LeadsElsewhere) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " no longer leads to the file this copy of videoklub loaded at its start (a "
+               "link was changed, or a folder renamed, while it ran), so nothing was written "
+               "there; find out who changed the data folder and put the club's " +
+               file.name + " back in its place before starting again";
+    }
     if (stop.file.systemError == 0) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " is not an ordinary file (it is a folder, a named pipe or a device); the data "

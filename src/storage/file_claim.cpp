@@ -123,10 +123,12 @@ long LockHolder(int fd) {
 }
 
 // What the stop of a claim tells of its file.
-StopFile ClaimedFile(const std::string& name, long holder = 0) {
+StopFile ClaimedFile(const std::string& name, long holder = 0,
+                     StopFile::NameFault nameFault = StopFile::NameFault::None) {
     StopFile file;
     file.path = AbsolutePath(name);
     file.holder = holder;
+    file.nameFault = nameFault;
     return file;
 }
 
@@ -172,7 +174,7 @@ void FileClaim::Take(const std::string& name) {
     const int error = FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end);
     if (error == LinkRefused) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
-                    ClaimedFile(name));
+                    ClaimedFile(name, 0, StopFile::NameFault::LinkNotFollowed));
     }
     if (error != 0 || !end.file.Valid()) {
         return;

@@ -179,7 +179,7 @@ bool RecordFile::FindTarget(struct stat& old) {
         identity_ = claim_->Identity();
         // A link changed or a folder swapped since the start: the save would go elsewhere.
         if (!claim_->NameLeadsHere(name_)) {
-            Fail(step, AccessDeniedError);
+            Fail(step, AccessDeniedError, 0, StopFile::NameFault::LeadsElsewhere);
         }
         folder_.Reset(::dup(claim_->FolderFd()));
         if (!folder_.Valid()) {
@@ -200,7 +200,7 @@ bool RecordFile::FindTarget(struct stat& old) {
     PathEnd end;
     const int error = FollowName(dataFolder.Get(), SplitPath(name_).second, identity_, end);
     if (error == LinkRefused) {
-        Fail(step, AccessDeniedError);
+        Fail(step, AccessDeniedError, 0, StopFile::NameFault::LinkNotFollowed);
     }
     if (error != 0) {
         FailWithSystemError(step, error);
@@ -536,10 +536,12 @@ void RecordFile::Abandon() {
     keepOld_ = {};
 }
 
-void RecordFile::Fail(std::uint16_t step, int number, int systemError) {
+void RecordFile::Fail(std::uint16_t step, int number, int systemError,
+                      StopFile::NameFault nameFault) {
     StopFile file;
     file.path = AbsolutePath(name_);
     file.systemError = systemError;
+    file.nameFault = nameFault;
     if (number == ShortReadError && !writing_) {
         file.record = recordsRead_ + 1;
     }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "base/stops.h"
 #include "storage/path_walk.h"
 
 namespace videoklub {
@@ -150,7 +151,8 @@ class RecordFile {
     // Removes the temporary file (if any) and throws the I/O-error stop for the step.
     // The stop names the file, the system's error (0 for a fault the program found itself),
     // the record a load found cut short, and whether a failed save left the file whole.
-    [[noreturn]] void Fail(std::uint16_t step, int number, int systemError = 0);
+    [[noreturn]] void Fail(std::uint16_t step, int number, int systemError = 0,
+                           StopFile::NameFault nameFault = StopFile::NameFault::None);
     [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
     void RequireOpen(std::uint16_t step);
     // Reads ahead into the empty buffer; false at the end of the file. A failure is reported

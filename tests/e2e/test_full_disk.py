@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import menu_screens
 from menu_screens import MAIN_MENU, MEMBERS_MENU
@@ -62,7 +63,15 @@ class SmallDisk:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["umount", self.path], check=False)
+        # The tmux server's children may still be leaving the folder when the session has
+        # ended: the unmount is tried again for a while, and at last detached lazily, so that
+        # no mount is ever left behind.
+        deadline = time.monotonic() + 10
+        while subprocess.run(["umount", self.path], capture_output=True).returncode != 0:
+            if time.monotonic() > deadline:
+                subprocess.run(["umount", "-l", self.path], check=True)
+                break
+            time.sleep(0.05)
         os.rmdir(self.path)
         return False
 

@@ -1,6 +1,7 @@
 // The hint lines for the stops that the end-to-end table cannot bring about easily: a holder
-// the system does not name, a save that had begun to write over a file, a folder whose name a
-// shell would split, and the stops that have no hint.
+// the system does not name, a save that had begun to write over a file, a link not followed, a
+// name that leads elsewhere by the end of work, a folder whose name a shell would split, and
+// the stops that have no hint.
 #include "shell/stop_hints.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,12 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
         Stop(ShortReadError, MemberFileId, ReadStep, "/srv/club/Clanovi.dat");
     ProgramStop denied = Stop(AccessDeniedError, FilmFileId, CreateStep, "/srv/club/Filmovi.dat");
     denied.file.systemError = EACCES;
+    ProgramStop linkRefused =
+        Stop(AccessDeniedError, FilmFileId, OpenForReadingStep, "/srv/club/Filmovi.dat");
+    linkRefused.file.nameFault = StopFile::NameFault::LinkNotFollowed;
+    ProgramStop leadsElsewhere =
+        Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    leadsElsewhere.file.nameFault = StopFile::NameFault::LeadsElsewhere;
     const std::vector<std::pair<ProgramStop, std::string>> cases = {
         {unnamedHolder,
          "videoklub: another copy of videoklub is working in /srv/club and holds Clanovi.dat; "
@@ -55,6 +62,16 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
          "videoklub: Filmovi.dat in /srv/club cannot be opened for reading and writing (the "
          "system says: Permission denied); give the user who runs videoklub read and write "
          "permission on both data files and on their folder"},
+        {linkRefused,
+         "videoklub: Filmovi.dat in /srv/club is a symbolic link that videoklub does not "
+         "follow: in a folder others may write, only a link of the user who runs videoklub or "
+         "of the folder's owner is followed; replace it by the club's Filmovi.dat or by a link "
+         "of one of them"},
+        {leadsElsewhere,
+         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
+         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
+         "ran), so nothing was written there; find out who changed the data folder and put the "
+         "club's Clanovi.dat back in its place before starting again"},
         // The folder is named for a shell in quotes, its own quote escaped.
         {Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, folder + "/Filmovi.dat"),
          "videoklub: there is no Filmovi.dat in " + folder +
