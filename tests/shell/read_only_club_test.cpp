@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "members/member_file.h"
 #include "shell/club_check.h"
 #include "shell/club_export.h"
+#include "storage/session_journal.h"
 #include "support/club_builders.h"
 #include "support/temporary_directory.h"
 
@@ -375,6 +377,31 @@ TEST_F(ReadOnlyClubTest, TheUnwritableLineComesWithTheRecordsFindings) {
               UnwritableLine("Filmovi.dat", 5) + UnwritableLine("Clanovi.dat", 5) +
                   "Clanovi.dat record 1, member 1 \"Pera Peric\": card number 0 is not above 0\n");
     EXPECT_EQ(answers.checkStatus, CheckFindingsStatus);
+}
+
+// The export's guard against a file half written by a save in place holds for a user who may
+// only read the folder's files: the journal that marks such a save is read all the same.
+TEST_F(ReadOnlyClubTest, ASaveInPlaceCutShortKeepsAReaderFromExportingTheFile) {
+    WriteClub(dir_, "club");
+    {
+        SessionJournal journal(club_);
+        journal.Begin(*IdentifyFile(films_), *IdentifyFile(members_), members_);
+        const std::vector<std::uint8_t> writtenInPlace = {FilmContentsId, 0, 0, 0};
+        ASSERT_TRUE(journal.Append(JournalEntryKind::Contents, writtenInPlace));
+        ASSERT_TRUE(journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork({})));
+    }
+    const std::string journal = club_ + "/" + std::string(JournalFileName);
+    Own(club_, Owner, ClubGroup, 0755);
+    Own(films_, Owner, ClubGroup, 0644);
+    Own(members_, Owner, ClubGroup, 0644);
+    Own(journal, Owner, ClubGroup, 0644);
+    const Answers answers = AskInChild(club_, As(StrangerUser));
+    ASSERT_EQ(answers.skipped, "");
+    EXPECT_EQ(answers.filmsStatus, SaveUnderWayStatus) << answers.filmsError;
+    EXPECT_EQ(answers.filmsCsv, "");
+    EXPECT_NE(answers.filmsError.find("in place was cut short"), std::string::npos)
+        << answers.filmsError;
+    EXPECT_EQ(answers.membersStatus, 0);
 }
 
 // A file this user cannot read at all, or a folder it cannot enter, gives what the start gives
