@@ -34,8 +34,10 @@ void FillRecord(const Film& film, std::span<std::uint8_t, FilmRecordSize> record
 
 }  // namespace
 
-FilmFile::FilmFile(std::string folder)
-    : folder_(std::move(folder)), records_(FilmRecordSize, FilmFileId), claim_(FilmFileId) {}
+FilmFile::FilmFile(std::string folder, FileAccess access)
+    : folder_(std::move(folder)),
+      records_(FilmRecordSize, FilmFileId, access),
+      claim_(FilmFileId) {}
 
 std::string FilmFile::FileName() const {
     if (!loadedName_.empty()) {

@@ -19,13 +19,19 @@ namespace videoklub {
 // remembers between them which file the load read, so the save writes that same file.
 class FilmFile {
   public:
-    // The film file of a data folder ("" is the current directory).
-    explicit FilmFile(std::string folder = "");
+    // The film file of a data folder ("" is the current directory), loaded for reading and
+    // writing as the program does, or for reading only by those that never save it (a save
+    // through such a handle is refused with 5).
+    explicit FilmFile(std::string folder = "", FileAccess access = FileAccess::ReadWrite);
 
     // The file the next load or save reaches: the one the last load read; before any load,
     // "Filmovi.dat" when it exists, else the one file whose name equals it ignoring case,
     // else "Filmovi.dat".
     std::string FileName() const;
+
+    // After a load for reading only: 0 when this user may also write the file, otherwise the
+    // error number the program's start would end with on it (record_file.h).
+    int WriteRefusal() const { return records_.WriteRefusal(); }
 
     // After PrepareFilmSave: whether the save writes over the old file in place.
     bool SavesInPlace() const { return records_.WritesInPlace(); }

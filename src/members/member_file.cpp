@@ -56,8 +56,10 @@ void EncodeFrom(const Member& member, RentedTitles& titles,
 static_assert(MemberTitleSlotCount == RentedTitleSlotCount);
 static_assert(MemberNameWidth == MemberNameCapacity && MemberTitleWidth == RentedTitleCapacity);
 
-MemberFile::MemberFile(std::string folder)
-    : folder_(std::move(folder)), records_(MemberRecordSize, MemberFileId), claim_(MemberFileId) {}
+MemberFile::MemberFile(std::string folder, FileAccess access)
+    : folder_(std::move(folder)),
+      records_(MemberRecordSize, MemberFileId, access),
+      claim_(MemberFileId) {}
 
 std::string MemberFile::FileName() const {
     return PathInFolder(folder_, MemberFileName);

@@ -18,11 +18,14 @@ namespace videoklub {
 // The program's handle of the member file; it is open only within LoadMembers and SaveMembers.
 class MemberFile {
   public:
-    // The member file of a data folder ("" is the current directory).
-    explicit MemberFile(std::string folder = "");
+    // The member file of a data folder ("" is the current directory), for reading and writing
+    // or for reading only, as FilmFile.
+    explicit MemberFile(std::string folder = "", FileAccess access = FileAccess::ReadWrite);
 
     // The path of "Clanovi.dat" in the folder.
     std::string FileName() const;
+    // After a load for reading only: as FilmFile::WriteRefusal.
+    int WriteRefusal() const { return records_.WriteRefusal(); }
     // After PrepareMemberSave: whether the save writes over the old file in place.
     bool SavesInPlace() const { return records_.WritesInPlace(); }
     // True only within a load or a save.

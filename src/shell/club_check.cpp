@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "films/film_file.h"
 #include "members/member_file.h"
@@ -138,19 +139,37 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
     }
 }
 
-// The start's order: a look at both files, then the films loaded, then the members.
+// The line for a data file that can be read but not written: the program's start opens both
+// files for writing too, as its end of work writes them back, and refuses one it cannot.
+std::string UnwritableFinding(std::string_view file, int refusal) {
+    return std::string(file) +
+           ": can be read but not written; the program's start needs to write it and would "
+           "stop with " +
+           std::to_string(refusal);
+}
+
+// The start's order: a look at both files, then the films loaded, then the members, each for
+// reading only; a file the start could not also write adds its line to findings.
 bool Loaded(FilmTable& films, MemberList& members, const std::string& folder, std::ostream& out,
-            std::ostream& error, int& status) {
-    FilmFile filmFile(folder);
-    MemberFile memberFile(folder);
-    return LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
-                            filmFile.FileName(), out, error, status) &&
-           LoadedOrReported([&] { LookAtDataFile(memberFile.FileName(), MemberFileId); },
-                            memberFile.FileName(), out, error, status) &&
-           LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), out, error,
-                            status) &&
-           LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), out,
-                            error, status);
+            std::ostream& error, int& status, std::vector<std::string>& findings) {
+    FilmFile filmFile(folder, FileAccess::ReadOnly);
+    MemberFile memberFile(folder, FileAccess::ReadOnly);
+    const bool loaded =
+        LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
+                         filmFile.FileName(), out, error, status) &&
+        LoadedOrReported([&] { LookAtDataFile(memberFile.FileName(), MemberFileId); },
+                         memberFile.FileName(), out, error, status) &&
+        LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), out, error,
+                         status) &&
+        LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), out,
+                         error, status);
+    if (loaded && filmFile.WriteRefusal() != 0) {
+        findings.push_back(UnwritableFinding(FilmFileName, filmFile.WriteRefusal()));
+    }
+    if (loaded && memberFile.WriteRefusal() != 0) {
+        findings.push_back(UnwritableFinding(MemberFileName, memberFile.WriteRefusal()));
+    }
+    return loaded;
 }
 
 }  // namespace
@@ -182,8 +201,11 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     FilmTable films{};
     MemberList members;
     int status = 0;
-    if (Loaded(films, members, folder, out, error, status)) {
-        const std::vector<std::string> findings = ClubFindings(films, members);
+    std::vector<std::string> findings;
+    if (Loaded(films, members, folder, out, error, status, findings)) {
+        for (std::string& finding : ClubFindings(films, members)) {
+            findings.push_back(std::move(finding));
+        }
         for (const std::string& finding : findings) {
             out << finding << '\n';
         }

@@ -24,6 +24,9 @@ std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& 
 // "--check [FOLDER]" ("" the current directory): the films loaded, then the members, as at
 // the start. A file the start would refuse: the start's report line on out, a line in plain
 // words on error, and the start's status.
+// The files are opened for reading only, so a file this user may read but not write is
+// checked all the same; since the start would refuse it, a line says so, ahead of the records'
+// findings ("Filmovi.dat: can be read but not written; ...").
 // Otherwise the findings on out, one a line, and CheckFindingsStatus; none: a line that says
 // so and 0. Output that cannot be written: a line on error and OutputFailedStatus.
 int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error);

@@ -175,7 +175,7 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out) {
 }
 
 int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error) {
-    FilmFile filmFile(folder);
+    FilmFile filmFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(filmFile.FileName())) {
         error << RunningProgramNote;
     }
@@ -194,7 +194,7 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
 }
 
 int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error) {
-    MemberFile memberFile(folder);
+    MemberFile memberFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(memberFile.FileName())) {
         error << RunningProgramNote;
     }

@@ -1,6 +1,7 @@
 // The club's records let out as CSV (RFC 4180, UTF-8, CR LF line ends): the catalogue, one row
 // per film in slot order, and the member register, one row per member in list order. The data
-// files are read as the start reads them and never written; no lock is taken, so the export
+// files are read as the start reads them, opened for reading only (a file this user may read
+// but not write exports all the same) and never written; no lock is taken, so the export
 // works beside a running program, on the files as it last saved them.
 #pragma once
 

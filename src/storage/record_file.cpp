@@ -127,8 +127,8 @@ int IoErrorNumber(int systemError) {
     return HardwareFailureError;
 }
 
-RecordFile::RecordFile(std::size_t recordSize, std::uint16_t fileId)
-    : recordSize_(recordSize), fileId_(fileId) {}
+RecordFile::RecordFile(std::size_t recordSize, std::uint16_t fileId, FileAccess access)
+    : recordSize_(recordSize), fileId_(fileId), access_(access) {}
 
 RecordFile::~RecordFile() {
     Abandon();
@@ -144,9 +144,12 @@ void RecordFile::OpenForReading() {
     Abandon();
     writing_ = false;
     recordsRead_ = 0;
+    writeRefusal_ = 0;
+    const int openFlags =
+        (access_ == FileAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK;
     if (claim_ != nullptr && claim_->Held()) {
         // The very file the start claimed, whatever its name leads to by now.
-        fd_ = claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        fd_ = claim_->Reopen(openFlags);
         if (fd_ < 0) {
             FailWithSystemError(OpenForReadingStep, errno);
         }
@@ -163,9 +166,16 @@ void RecordFile::OpenForReading() {
         Fail(OpenForReadingStep, AccessDeniedError);
     }
     IdentityScope scope(identity_);
-    fd_ = ReopenFile(target_.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    fd_ = ReopenFile(target_.Get(), openFlags);
     if (fd_ < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
+    }
+    if (access_ == FileAccess::ReadOnly) {
+        // Asked of the file itself, never by opening it for writing.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0) {
+            writeRefusal_ = IoErrorNumber(errno);
+        }
     }
     target_.Reset();
     folder_.Reset();
@@ -216,6 +226,9 @@ bool RecordFile::FindTarget(struct stat& old) {
 void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     Abandon();
     writing_ = true;
+    if (access_ == FileAccess::ReadOnly) {
+        Fail(CreateStep, AccessDeniedError);
+    }
     struct stat old {};
     keepOldMode_ = FindTarget(old);
     IdentityScope scope(identity_);

@@ -83,6 +83,11 @@ void SetSavePause(SavePause pause);
 using OldFileKeeper =
     std::function<std::optional<std::string>(const std::string& oldFile, bool replacing)>;
 
+// How a handle opens its file. The program itself loads a file for reading and writing, as its
+// end of work must write it back: a file this user may not write is refused at the start. Those
+// that only read (the export, the check) open it for reading alone, and write nothing.
+enum class FileAccess { ReadWrite, ReadOnly };
+
 // Records pass through a buffer of about 1 MiB, so a load or a save takes one system call for
 // many records: reading takes the file a buffer at a time (the end test reads ahead when the
 // buffer is empty), writing hands the records over when the buffer is full and at Close. To a
@@ -90,8 +95,10 @@ using OldFileKeeper =
 // be reported by a later Write or by Close, still as a failed write.
 class RecordFile {
   public:
-    // fileId names the file in the code location of a report line.
-    RecordFile(std::size_t recordSize, std::uint16_t fileId);
+    // fileId names the file in the code location of a report line. A handle for reading only
+    // refuses Create with 5 before it looks at the file.
+    RecordFile(std::size_t recordSize, std::uint16_t fileId,
+               FileAccess access = FileAccess::ReadWrite);
     ~RecordFile();  // an unfinished save is abandoned: its temporary file is removed
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -103,10 +110,16 @@ class RecordFile {
     // with 5 before anything is written. Without one, the name is followed afresh at each open
     // by the same rules (path_walk.h). The claim must outlive the handle's use of it.
     void Bind(std::string name, FileClaim* claim = nullptr);
-    // Opens the existing file in read-write mode, positioned at its start. Never creates a
-    // file: a missing one ends the program with 2; one that is not an ordinary file (a FIFO, a
-    // device, a directory) with 5, before anything is read from it.
+    // Opens the existing file in read-write mode (for reading only, by a handle made so),
+    // positioned at its start. Never creates a file: a missing one ends the program with 2;
+    // one that is not an ordinary file (a FIFO, a device, a directory) with 5, before anything
+    // is read from it.
     void OpenForReading();
+    // After OpenForReading by a handle for reading only: 0 when this user, with the identity
+    // the file is reached with, may also write the file; otherwise the error number that the
+    // read-write open of the program's start would end it with (5 for a file this user may not
+    // write, 150 on a read-only file system).
+    int WriteRefusal() const { return writeRefusal_; }
     // Starts writing the file anew; newSize is the number of bytes the records to come will
     // take (0 when not known: no room is checked for). The file keeps what it is: a symbolic
     // link stays a link and the file it leads to gets the new contents (a missing one is
@@ -184,6 +197,8 @@ class RecordFile {
 
     std::size_t recordSize_;
     std::uint16_t fileId_;
+    FileAccess access_;
+    int writeRefusal_ = 0;
     std::string name_;
     int fd_ = -1;
     bool writing_ = false;

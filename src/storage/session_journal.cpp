@@ -167,6 +167,16 @@ int OpenEntry(const JournalPlace& place, const std::string& entry) {
     return ::open(PathOf(place, entry).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
+// Opens an existing file of ours to read it. Through the claim, as OpenEntry; elsewhere (a
+// reader beside the program, such as the export) for reading only, so one who may only read
+// the folder's files reads the journal too.
+int OpenEntryForReading(const JournalPlace& place, const std::string& entry) {
+    if (ThroughClaim(place)) {
+        return place.claim->OpenOwnFile(entry);
+    }
+    return ::open(PathOf(place, entry).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 // Makes a new file of ours with the model's owner, group and the bits; -1 and errno.
 int CreateEntry(const JournalPlace& place, const std::string& entry, const std::string& model) {
     if (ThroughClaim(place)) {
@@ -384,7 +394,7 @@ JournalFound ReadJournal(const JournalPlace& place) {
         found.why = "it is not an ordinary file";
         return found;
     }
-    const int fd = OpenEntry(place, entry);
+    const int fd = OpenEntryForReading(place, entry);
     if (fd < 0) {
         found.why = std::strerror(errno);
         return found;

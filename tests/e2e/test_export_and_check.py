@@ -393,6 +393,43 @@ def unreadable_folders():
                   % (arguments, result.returncode, result.stdout, result.stderr))
 
 
+def files_the_user_may_only_read():
+    """Files an ordinary user may read but not write (as the user nobody when the tests run as
+    root): both exports are the owner's, the check lists one line for each file the start would
+    refuse, and the start itself refuses with 5."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        print("note: no ordinary user to run as, the read-only files are left out")
+        return
+    with WorkFolder(FILMS, MEMBERS) as folder:
+        owners = {which: run(["--export", which], folder)[1] for which in ("films", "members")}
+        os.chmod(folder.path, 0o755)
+        for name in (FILM_FILE, MEMBER_FILE):
+            os.chmod(os.path.join(folder.path, name), 0o444)
+        ordinary = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAM]
+
+        def as_nobody(arguments):
+            return subprocess.run(ordinary + arguments, cwd=folder.path,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+
+        for which in ("films", "members"):
+            result = as_nobody(["--export", which])
+            check(result.returncode == 0 and result.stdout == owners[which]
+                  and result.stderr == b"",
+                  "--export %s of read-only files: %d, %r" % (which, result.returncode,
+                                                              result.stderr))
+        result = as_nobody(["--check"])
+        lines = "".join("%s: can be read but not written; the program's start needs to write it "
+                        "and would stop with 5\n" % name for name in (FILM_FILE, MEMBER_FILE))
+        check(result.returncode == 1 and result.stdout == lines.encode() and result.stderr == b"",
+              "--check of read-only files: %d, %r, %r" % (result.returncode, result.stdout,
+                                                          result.stderr))
+        start = as_nobody([])
+        check(start.returncode == 5 and start.stdout == b"Runtime error 005 at 0001:0010.\n",
+              "the start on read-only files: %d, %r" % (start.returncode, start.stdout))
+        check(folder.read(FILM_FILE) == FILMS and folder.read(MEMBER_FILE) == MEMBERS,
+              "the read-only files changed")
+
+
 def check_refused_as_at_the_start(name, films, members, status, report, why):
     with WorkFolder(None if films == "folder" else films,
                     None if members == "folder" else members) as folder:
@@ -494,5 +531,6 @@ def film_record_is_what_the_tests_build():
 run_checks(film_record_is_what_the_tests_build, demo_club_export, export_matches_the_screens,
            hostile_fields,
            export_while_the_program_runs, sound_clubs_have_no_findings, every_finding_is_listed,
-           unwritable_output, unreadable_folders, backups_at_the_end_of_work,
+           unwritable_output, unreadable_folders, files_the_user_may_only_read,
+           backups_at_the_end_of_work,
            *case_checks(BROKEN, check_finds), *case_checks(UNREADABLE, check_refused_as_at_the_start))

@@ -91,6 +91,42 @@ TEST(RecordFileTest, RecordsWrittenComeBackInOrderAndEndTestFollowsThePosition) 
     EXPECT_FALSE(file.IsOpen());
 }
 
+// A handle for reading only reads a file whose bits let no one write it, tells whether the
+// user could write it all the same, and refuses to save with 5 before the file is touched.
+TEST(RecordFileTest, AHandleForReadingOnlyReadsAndNeverSaves) {
+    TemporaryDirectory dir;
+    dir.WriteFile("data.dat", std::string(RecordSize, 'a'));
+    ASSERT_EQ(::chmod(dir.PathOf("data.dat").c_str(), 0444), 0);
+    const auto readAndSave = [&] {
+        RecordFile file(RecordSize, FileId, FileAccess::ReadOnly);
+        file.Bind(dir.PathOf("data.dat"));
+        file.OpenForReading();
+        std::vector<std::uint8_t> record(RecordSize);
+        file.Read(record);
+        if (Bytes(record) != std::string(RecordSize, 'a') || !file.AtEnd()) {
+            ::_exit(test::ChildOtherEnd);
+        }
+        file.Close();
+        // The super-user may write any file; anyone else not one of bits 0444.
+        if (file.WriteRefusal() != (::geteuid() == 0 ? 0 : AccessDeniedError)) {
+            ::_exit(test::ChildOtherEnd);
+        }
+        file.Create();
+    };
+    // As the one who runs the tests, and as an ordinary user where the tests run as root.
+    const test::ChildOutcome asRunner = RunInChild(readAndSave);
+    EXPECT_EQ(asRunner.status, AccessDeniedError);
+    EXPECT_EQ(asRunner.report, "Runtime error 005 at 0007:0020.");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const test::ChildOutcome asUser = test::RunAsOrdinaryUser(readAndSave);
+        EXPECT_EQ(asUser.status, AccessDeniedError);
+        EXPECT_EQ(asUser.report, "Runtime error 005 at 0007:0020.");
+    }
+    EXPECT_EQ(dir.ReadFile("data.dat"), std::string(RecordSize, 'a'));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
+}
+
 TEST(RecordFileTest, ANewFileTakesTheUmaskAndAReplacedFileKeepsItsPermissionBits) {
     TemporaryDirectory dir;
     RecordFile file(RecordSize, FileId);
