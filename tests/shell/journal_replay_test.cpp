@@ -477,35 +477,15 @@ void WriteLargeClub(const TemporaryDirectory& dir, int members) {
 // left to finish); returns how long it ran.
 std::chrono::microseconds FinishKilledAfter(const std::string& folder,
                                             std::chrono::microseconds delay) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
-        try {
+    return test::RunKilledAfter(
+        [&](const std::function<void()>& begin) {
             Club club(folder);
             ClaimDataFiles(club);
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+            begin();
             std::ostringstream error;
             FinishEarlierSession(club, error);
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-    const auto began = std::chrono::steady_clock::now();
-    if (delay.count() >= 0) {
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 began);
+        },
+        delay);
 }
 
 // The start that finishes a journal (a member enrolled, a film rented) is killed at points

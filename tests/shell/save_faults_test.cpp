@@ -198,36 +198,16 @@ TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
     // Runs the end of work in a child and kills it `delay` after the save began (negative:
     // lets it finish); returns how long the save took when it was not killed.
     const auto endTheWorkKilledAfter = [&](std::chrono::microseconds delay) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            try {
+        return test::RunKilledAfter(
+            [&](const std::function<void()>& begin) {
                 test::ScriptedTerminal terminal;
                 Console console(terminal);
                 Club club(dir.Path());
                 StartUp(club);
-                [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+                begin();
                 ShutDown(console, club);
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        const auto began = std::chrono::steady_clock::now();
-        if (delay.count() >= 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(ready[0]);
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - began);
+            },
+            delay);
     };
 
     // How long the save takes here, from files just written as each round writes them.
@@ -287,12 +267,8 @@ TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
     // A session that rents a film and then ends the work, killed `delay` after its end of work
     // began (negative: left to finish); returns how long the end of work ran.
     const auto session = [&](const TemporaryDirectory& dir, std::chrono::microseconds delay) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            try {
+        return test::RunKilledAfter(
+            [&](const std::function<void()>& begin) {
                 test::ScriptedTerminal terminal;
                 terminal.Type(rent);
                 Console console(terminal);
@@ -301,26 +277,10 @@ TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
                 StartUp(club);
                 MainMenu(console, club.films, club.members,
                          [&club] { JournalCommand(club.journal, club.films); });
-                [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1);
+                begin();
                 ShutDown(console, club);
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        const auto began = std::chrono::steady_clock::now();
-        if (delay.count() >= 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(ready[0]);
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - began);
+            },
+            delay);
     };
     TemporaryDirectory links;
     const auto club = [&](const TemporaryDirectory& dir) {
