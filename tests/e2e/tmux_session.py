@@ -95,7 +95,9 @@ class TmuxSession:
             f.write(self._wrapper_script())
         # The server starts with a placeholder, so that the options are in force before the
         # program draws its first screen; then the program takes over the pane. From here on
-        # close() kills the server, even when a later step of the start fails.
+        # close() kills the server, even when a later step of the start fails. A pane whose
+        # process has ended stays: a respawn races the old process's end, and under load the
+        # server otherwise closed the pane, and with it itself, before the new one took over.
         self.started = True
         self.tmux(
             "new-session", "-d", "-s", "main", "-x", str(self.columns), "-y", str(self.rows),
@@ -105,7 +107,8 @@ class TmuxSession:
             "set", "-g", "window-size", "manual", ";",
             "set", "-g", "default-terminal", "screen", ";",
             "set", "-g", "escape-time", "0", ";",
-            "set", "-g", "history-limit", "0",
+            "set", "-g", "history-limit", "0", ";",
+            "set", "-g", "remain-on-exit", "on",
         )
         size = self.display("#{window_width}x#{window_height}")
         expected = "%dx%d" % (self.columns, self.rows)
