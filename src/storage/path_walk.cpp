@@ -192,6 +192,25 @@ void UniqueFd::Reset(int fd) {
     fd_ = fd;
 }
 
+bool WriteAll(int fd, const void* bytes, std::size_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, next, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        next += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 FolderIdentity IdentityFor(const struct stat& folder) {
     FolderIdentity identity;
     if (::geteuid() != 0 || folder.st_uid == 0) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
+
+// Writes all the bytes to the descriptor, going on after an interrupted or partial write.
+// False when a write fails, with errno set (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, const void* bytes, std::size_t size);
 
 // Whose file-system identity a data folder's files are reached with. The super-user working in
 // a folder that belongs to another user takes that user's identity (the user, a group and the

@@ -14,6 +14,7 @@
 
 #include "storage/data_file_names.h"
 #include "storage/file_claim.h"
+#include "storage/path_walk.h"
 
 namespace videoklub {
 namespace {
@@ -117,25 +118,6 @@ int SyncFolder(const std::string& folder) {
     }
     ::close(fd);
     return error;
-}
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool FlushData(int fd) {
