@@ -148,15 +148,7 @@ TEST(ClubExportTest, GarbledRecordsExportAsPrintableGlyphsOneLineEach) {
 // with the new contents of the files it writes in place, as the end of work puts them there
 // before it overwrites the first byte.
 void WriteClub(const test::TemporaryDirectory& dir, const std::string& name) {
-    dir.WriteFile("Filmovi.dat", test::FilmRecordBytes({.title = "TIHA NOC",
-                                                        .actors = "Ana Anic",
-                                                        .genre = 'D',
-                                                        .status = 'S',
-                                                        .catalogueNumber = "K-1",
-                                                        .titleLength = {},
-                                                        .actorsLength = {},
-                                                        .catalogueNumberLength = {},
-                                                        .filler = '\0'}));
+    dir.WriteFile("Filmovi.dat", test::FilmOnTheShelfRecord());
     dir.WriteFile("Clanovi.dat", test::MemberRecordImage().Name(name).Card(7).Status('D').Bytes());
 }
 

@@ -30,15 +30,7 @@ using test::TemporaryDirectory;
 // A catalogue of one film whose bytes behind its texts a save turns into zeros, so the files
 // before a save can always be told from those after it.
 std::string Films(const std::string& title) {
-    return test::FilmRecordBytes({.title = title,
-                                  .actors = "Ana Anic",
-                                  .genre = 'D',
-                                  .status = 'S',
-                                  .catalogueNumber = "K-1",
-                                  .titleLength = {},
-                                  .actorsLength = {},
-                                  .catalogueNumberLength = {},
-                                  .filler = '#'});
+    return test::FilmOnTheShelfRecord(title, '#');
 }
 
 std::string Members(const std::string& name) {

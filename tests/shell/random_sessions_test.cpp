@@ -97,6 +97,16 @@ TEST(ClubInvariantsTest, NamesEachBrokenInvariantAndAllowsWhatWasLoaded) {
     }
 }
 
+// Most sessions start from the demo club, every fourth from an empty one.
+void WriteStartingClub(const test::TemporaryDirectory& dir, int seed) {
+    if (seed % 4 == 0) {
+        dir.WriteFile("Filmovi.dat", "");
+        dir.WriteFile("Clanovi.dat", "");
+    } else {
+        ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+    }
+}
+
 TEST(RandomSessionsTest, ManySessionsKeepTheInvariantsAndSaveWhatTheyHold) {
     std::map<std::string, int> menuKeys;
     int commands = 0;
@@ -106,13 +116,7 @@ TEST(RandomSessionsTest, ManySessionsKeepTheInvariantsAndSaveWhatTheyHold) {
     for (int seed = 1; seed <= Sessions; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         test::TemporaryDirectory dir;
-        // Most sessions start from the demo club, every fourth from an empty one.
-        if (seed % 4 == 0) {
-            dir.WriteFile("Filmovi.dat", "");
-            dir.WriteFile("Clanovi.dat", "");
-        } else {
-            ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteStartingClub(dir, seed));
         Club club(dir.Path());
         StartUp(club);
         test::SeededChoices choices(static_cast<std::uint32_t>(seed));
@@ -230,12 +234,7 @@ TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
     for (int seed = 1; seed <= KilledSessions; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         test::TemporaryDirectory dir;
-        if (seed % 4 == 0) {
-            dir.WriteFile("Filmovi.dat", "");
-            dir.WriteFile("Clanovi.dat", "");
-        } else {
-            ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteStartingClub(dir, seed));
         std::mt19937 pick(static_cast<std::uint32_t>(1000 + seed));
         const int killAt = std::uniform_int_distribution<int>(1, 400)(pick);
         int reports[2];

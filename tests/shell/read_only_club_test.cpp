@@ -203,15 +203,7 @@ std::string UnwritableLine(const std::string& file, int status) {
 
 // A sound club of one film on the shelf and one member without debt.
 void WriteClub(const test::TemporaryDirectory& dir, const std::string& folder) {
-    dir.WriteFile(folder + "/Filmovi.dat", test::FilmRecordBytes({.title = "TIHA NOC",
-                                                                  .actors = "Ana Anic",
-                                                                  .genre = 'D',
-                                                                  .status = 'S',
-                                                                  .catalogueNumber = "K-1",
-                                                                  .titleLength = {},
-                                                                  .actorsLength = {},
-                                                                  .catalogueNumberLength = {},
-                                                                  .filler = '\0'}));
+    dir.WriteFile(folder + "/Filmovi.dat", test::FilmOnTheShelfRecord());
     dir.WriteFile(folder + "/Clanovi.dat",
                   test::MemberRecordImage().Name("Pera Peric").Card(7).Status('D').Bytes());
 }

@@ -171,4 +171,16 @@ std::string FilmRecordBytes(const FilmRecordFixture& fixture) {
     return record;
 }
 
+std::string FilmOnTheShelfRecord(const std::string& title, char filler) {
+    return FilmRecordBytes({.title = title,
+                            .actors = "Ana Anic",
+                            .genre = 'D',
+                            .status = 'S',
+                            .catalogueNumber = "K-1",
+                            .titleLength = {},
+                            .actorsLength = {},
+                            .catalogueNumberLength = {},
+                            .filler = filler});
+}
+
 }  // namespace videoklub::test

@@ -107,6 +107,10 @@ struct FilmRecordFixture {
 // characters at 85; 340 bytes in all. A text longer than its field is cut to the field.
 std::string FilmRecordBytes(const FilmRecordFixture& fixture);
 
+// The record of one film on the shelf (catalogue number K-1, a drama with Ana Anic), its
+// string fields filled behind their texts with the filler.
+std::string FilmOnTheShelfRecord(const std::string& title = "TIHA NOC", char filler = '\0');
+
 // One record of the member file, built field by field from its documented layout (2590 bytes:
 // name at 0, card at 21, ten 256-byte title slots from 23, day 2583, month 2585, year 2587,
 // status 2589; integers little-endian).
