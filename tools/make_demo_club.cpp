@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/stops.h"
 #include "shell/command_line.h"
 #include "shell/demo_club.h"
@@ -60,6 +61,7 @@ int WriteInto(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    videoklub::UseOperatorLanguage();
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (arguments.size() == 1 && isHelp(arguments[0])) {

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "base/messages.h"
 #include "films/film_file.h"
 #include "members/member_file.h"
 #include "shell/club_export.h"
@@ -217,7 +217,7 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     }
     out.flush();
     if (!out) {
-        error << "videoklub: the check could not be written: " << std::strerror(errno) << '\n';
+        error << "videoklub: the check could not be written: " << SystemErrorText(errno) << '\n';
         error.flush();
         return OutputFailedStatus;
     }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
 #include "films/film_card.h"
 #include "films/film_file.h"
 #include "members/member_card.h"
@@ -61,7 +61,7 @@ bool IsCalendarDate(const RentalDate& date) {
 int Finished(std::ostream& out, std::ostream& error) {
     out.flush();
     if (!out) {
-        error << "videoklub: the export could not be written: " << std::strerror(errno) << '\n';
+        error << "videoklub: the export could not be written: " << SystemErrorText(errno) << '\n';
         error.flush();
         return OutputFailedStatus;
     }

@@ -4,6 +4,7 @@
 // session left is finished, still before the terminal is taken.
 #include <iostream>
 
+#include "base/messages.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/stop_hints.h"
@@ -23,6 +24,7 @@ void TakeOverFirstThing(int, char**, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    videoklub::UseOperatorLanguage();
     if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }

@@ -1,8 +1,8 @@
 #include "shell/stop_hints.h"
 
-#include <cstring>
 #include <string_view>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 #include "storage/record_file.h"
 
@@ -80,7 +80,7 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
     }
     return std::string(Prefix) + file.name + " in " + file.folder +
            " cannot be opened for reading and writing (the system says: " +
-           std::strerror(stop.file.systemError) +
+           SystemErrorText(stop.file.systemError) +
            "); give the user who runs videoklub read and write permission on both data "
            "files and on their folder";
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 
 namespace videoklub {
@@ -273,7 +274,7 @@ void DayBackups::DropOldDays() {
 void DayBackups::Note(const std::string& what, int systemError) {
     if (problem_.empty()) {
         problem_ = "videoklub: saved without the day's backup: " + what + ": " +
-                   std::strerror(systemError);
+                   SystemErrorText(systemError);
     }
 }
 

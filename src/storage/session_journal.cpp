@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 #include "storage/file_claim.h"
 #include "storage/path_walk.h"
@@ -378,7 +379,7 @@ JournalFound ReadJournal(const JournalPlace& place) {
     }
     const int fd = OpenEntryForReading(place, entry);
     if (fd < 0) {
-        found.why = std::strerror(errno);
+        found.why = SystemErrorText(errno);
         return found;
     }
     std::vector<std::uint8_t> bytes;
@@ -389,7 +390,7 @@ JournalFound ReadJournal(const JournalPlace& place) {
             continue;
         }
         if (n < 0) {
-            found.why = std::strerror(errno);
+            found.why = SystemErrorText(errno);
             ::close(fd);
             return found;
         }
@@ -657,7 +658,7 @@ bool SessionJournal::Create() {
 void SessionJournal::Fail(int systemError) {
     failed_ = true;
     failureError_ = systemError;
-    failure_ = std::strerror(systemError);
+    failure_ = SystemErrorText(systemError);
     if (fd_ >= 0) {
         ::close(std::exchange(fd_, -1));
     }

@@ -19,7 +19,10 @@ MANUAL = "share/man/man1/videoklub.1.gz"
 DEMO_MANUAL = "share/man/man1/videoklub_make_demo_club.1.gz"
 COPYRIGHT = "share/doc/videoklub/copyright"
 CHANGELOG = "share/doc/videoklub/changelog.gz"
-INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, COPYRIGHT, CHANGELOG}
+# The Serbian messages of both programs.
+SERBIAN_CATALOGUE = "share/locale/sr/LC_MESSAGES/videoklub.mo"
+INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, COPYRIGHT, CHANGELOG,
+                   SERBIAN_CATALOGUE}
 MANUALS = {MANUAL, DEMO_MANUAL}
 EXECUTABLES = {PROGRAM, DEMO_TOOL}
 

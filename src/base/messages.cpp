@@ -1,0 +1,136 @@
+#include "base/messages.h"
+
+#include <libintl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace videoklub {
+
+namespace {
+
+// Where the build puts the catalogues: beside the program, in locale/, and where an install
+// puts them, as seen from the folder of the installed program; the install's own full path is
+// the last resort when the program cannot tell where it runs from.
+#if !defined(VIDEOKLUB_CATALOGUES_FROM_PROGRAM) || !defined(VIDEOKLUB_INSTALLED_CATALOGUES)
+#error "the build defines where the message catalogues are installed"
+#endif
+constexpr const char* BuildCatalogues = "locale";
+
+// The system's error texts the program's messages may carry, as the C library writes them in
+// English; each is its own message in the catalogue.
+constexpr std::array<std::pair<int, const char*>, 32> SystemErrors = {{
+    {EPERM, Untranslated("Operation not permitted")},
+    {ENOENT, Untranslated("No such file or directory")},
+    {EINTR, Untranslated("Interrupted system call")},
+    {EIO, Untranslated("Input/output error")},
+    {ENXIO, Untranslated("No such device or address")},
+    {EBADF, Untranslated("Bad file descriptor")},
+    {EAGAIN, Untranslated("Resource temporarily unavailable")},
+    {ENOMEM, Untranslated("Cannot allocate memory")},
+    {EACCES, Untranslated("Permission denied")},
+    {EBUSY, Untranslated("Device or resource busy")},
+    {EEXIST, Untranslated("File exists")},
+    {EXDEV, Untranslated("Invalid cross-device link")},
+    {ENODEV, Untranslated("No such device")},
+    {ENOTDIR, Untranslated("Not a directory")},
+    {EISDIR, Untranslated("Is a directory")},
+    {EINVAL, Untranslated("Invalid argument")},
+    {ENFILE, Untranslated("Too many open files in system")},
+    {EMFILE, Untranslated("Too many open files")},
+    {ETXTBSY, Untranslated("Text file busy")},
+    {EFBIG, Untranslated("File too large")},
+    {ENOSPC, Untranslated("No space left on device")},
+    {EROFS, Untranslated("Read-only file system")},
+    {EMLINK, Untranslated("Too many links")},
+    {EPIPE, Untranslated("Broken pipe")},
+    {ENAMETOOLONG, Untranslated("File name too long")},
+    {ENOLCK, Untranslated("No locks available")},
+    {ENOTEMPTY, Untranslated("Directory not empty")},
+    {ELOOP, Untranslated("Too many levels of symbolic links")},
+    {EOVERFLOW, Untranslated("Value too large for defined data type")},
+    {ESTALE, Untranslated("Stale file handle")},
+    {EDQUOT, Untranslated("Disk quota exceeded")},
+    {ENOTSUP, Untranslated("Operation not supported")},
+}};
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::string CatalogueFolder() {
+    std::array<char, 4096> program{};
+    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size() - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= program.size() - 1) {
+        return VIDEOKLUB_INSTALLED_CATALOGUES;
+    }
+    std::string folder(program.data(), static_cast<std::size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    // An installed program's folder holds no folder by this name (/usr/bin/locale is the
+    // locale program), so only the build folder is taken for it.
+    if (IsFolder(folder + BuildCatalogues)) {
+        return folder + BuildCatalogues;
+    }
+    return folder + VIDEOKLUB_CATALOGUES_FROM_PROGRAM;
+}
+
+void UseOperatorLanguage() {
+    // Only the messages: the character set, the collation and the numbers stay the C library's
+    // defaults, which the program's own conversions rely on.
+    if (std::setlocale(LC_MESSAGES, "") == nullptr) {
+        return;  // a locale this machine lacks: the messages stay in English
+    }
+    const std::string folder = CatalogueFolder();
+    ::bindtextdomain(MessageDomain, folder.c_str());
+    // The catalogues are written in plain letters that every character set holds alike.
+    ::bind_textdomain_codeset(MessageDomain, "UTF-8");
+    // The empty message is the catalogue's header: asking for it reads the catalogue.
+    const char* const header = "";
+    static_cast<void>(::dgettext(MessageDomain, header));
+}
+
+const char* Translated(const char* english) {
+    return ::dgettext(MessageDomain, english);
+}
+
+std::string Formatted(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+std::string SystemErrorText(int systemError) {
+    for (const auto& [number, english] : SystemErrors) {
+        if (number == systemError) {
+            return Translated(english);
+        }
+    }
+    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (plain == static_cast<locale_t>(0)) {
+        return "error " + std::to_string(systemError);
+    }
+    return ::strerror_l(systemError, plain);
+}
+
+}  // namespace videoklub

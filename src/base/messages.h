@@ -1,0 +1,45 @@
+// The program's lines outside the screens (the hints after a report line, the notices, the
+// command line's answers) in the operator's language, through the C library's gettext: English
+// as written in the code, and the catalogue's translation when the locale's messages ask for a
+// language the program has one for. The screens never pass through here, nor do the report
+// lines of the stops: they read the same in every locale.
+#pragma once
+
+#include <string>
+
+namespace videoklub {
+
+// The name of the program's message catalogue (videoklub.mo).
+inline constexpr const char* MessageDomain = "videoklub";
+
+// Takes the language of the locale's messages (LC_ALL, LC_MESSAGES, LANG, and LANGUAGE as
+// gettext reads it) for the messages, leaving every other part of the locale as it was, and
+// finds the catalogues: beside the program in locale/ when it runs from its build folder, else
+// in the share/locale that belongs with the folder the program was installed in. The
+// catalogue is read here, so a later message is translated even when no file can be opened
+// any more.
+void UseOperatorLanguage();
+
+// The folder UseOperatorLanguage takes the catalogues from.
+std::string CatalogueFolder();
+
+// The operator's wording of an English message (the message itself when the catalogue has
+// none). The result lives as long as the program.
+[[gnu::format_arg(1)]] const char* Translated(const char* english);
+
+// Marks an English message for the catalogue where it is written, to be translated where it is
+// used (in a table, say).
+[[gnu::format_arg(1)]] constexpr const char* Untranslated(const char* english) {
+    return english;
+}
+
+// A message made from a printf format and its pieces; a translated format may take the pieces
+// in another order (%2$s before %1$s).
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...);
+
+// What the system says of an error number, in the operator's language where the catalogue
+// has it, else in the C library's English; never the library's own translation (which, with
+// the program's character set, arrives as a transliteration no operator reads).
+std::string SystemErrorText(int systemError);
+
+}  // namespace videoklub

@@ -1,0 +1,71 @@
+// The messages in the operator's language: the catalogue found beside the program in its
+// build folder, the Serbian of every locale name an operator may give, English in the C
+// locales, and the system's error texts never in the C library's own transliteration.
+#include "base/messages.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "support/operator_locale.h"
+
+namespace videoklub {
+namespace {
+
+TEST(MessagesTest, TheBuildFolderHoldsTheCatalogues) {
+    const std::filesystem::path folder = CatalogueFolder();
+    EXPECT_EQ(folder.filename(), "locale");
+    EXPECT_TRUE(std::filesystem::exists(folder / "sr" / "LC_MESSAGES" / "videoklub.mo")) << folder;
+}
+
+TEST(MessagesTest, EachSerbianLocaleNameGetsTheSerbianMessages) {
+    for (const char* name : {"sr_RS", "sr_RS.UTF-8", "sr_RS@latin"}) {
+        SCOPED_TRACE(name);
+        const test::OperatorLocale serbian(name);
+        EXPECT_STREQ(Translated("Permission denied"), "Pristup nije dozvoljen");
+    }
+    for (const char* name : {"C", "C.UTF-8", "POSIX"}) {
+        SCOPED_TRACE(name);
+        const test::OperatorLocale plain(name);
+        EXPECT_STREQ(Translated("Permission denied"), "Permission denied");
+    }
+}
+
+TEST(MessagesTest, FormattedFillsInThePieces) {
+    EXPECT_EQ(Formatted("%s in %s, record %d", "Filmovi.dat", "/srv/club", 3),
+              "Filmovi.dat in /srv/club, record 3");
+    // A translation may take the pieces in its own order.
+    const std::string translatedFormat = "%2$s: %1$s";
+    EXPECT_EQ(Formatted(translatedFormat.c_str(), "first", "second"), "second: first");
+    EXPECT_EQ(Formatted("%s", std::string(5000, 'x').c_str()).size(), 5000u);
+}
+
+TEST(MessagesTest, SystemErrorsAreTheLibrarysEnglishOrTheCataloguesSerbian) {
+    const locale_t plain = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    ASSERT_NE(plain, static_cast<locale_t>(0));
+    // In English every text is the C library's own, word for word, those the catalogue
+    // translates included.
+    for (int error = 1; error < 134; ++error) {
+        EXPECT_EQ(SystemErrorText(error), ::strerror_l(error, plain)) << error;
+    }
+    {
+        const test::OperatorLocale serbian("sr_RS.UTF-8");
+        EXPECT_EQ(SystemErrorText(EACCES), "Pristup nije dozvoljen");
+        EXPECT_EQ(SystemErrorText(ENOSPC), "Na uredjaju nema vise mesta");
+        // One the catalogue does not have stays English rather than the library's own
+        // Serbian, which a program in the C character set gets transliterated letter by letter.
+        EXPECT_EQ(SystemErrorText(EHOSTDOWN), ::strerror_l(EHOSTDOWN, plain));
+        for (int error = 1; error < 134; ++error) {
+            EXPECT_TRUE(SystemErrorText(error).find_first_of("`") == std::string::npos) << error;
+        }
+    }
+    ::freelocale(plain);
+}
+
+}  // namespace
+}  // namespace videoklub
