@@ -28,9 +28,8 @@ constexpr std::string_view PositionHeading = "Redni broj";
 constexpr std::string_view GenreNameHeading = "Zanr filma (naziv)";
 constexpr std::string_view StatusTextHeading = "Status (tekst)";
 
-constexpr std::string_view RunningProgramNote =
-    "videoklub: the program is at work in this folder; exporting the files as it last saved "
-    "them\n";
+constexpr const char* RunningProgramNote = Untranslated(
+    "the program is at work in this folder; exporting the files as it last saved them");
 
 // While a save writes the file in place, the export waits for it: it reads again as long as
 // the save lasts, up to this many times, a pause apart.
@@ -61,7 +60,11 @@ bool IsCalendarDate(const RentalDate& date) {
 int Finished(std::ostream& out, std::ostream& error) {
     out.flush();
     if (!out) {
-        error << "videoklub: the export could not be written: " << SystemErrorText(errno) << '\n';
+        // TRANSLATORS: what the system says of the failed write.
+        error << "videoklub: "
+              << Formatted(Translated("the export could not be written: %s"),
+                           SystemErrorText(errno).c_str())
+              << '\n';
         error.flush();
         return OutputFailedStatus;
     }
@@ -110,16 +113,23 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
             }
         }
         if (marked && !ClaimedByRunningProgram(fileName)) {
-            error << "videoklub: a save that writes " << fileName
-                  << " in place was cut short, and the file may be part old, part new; start "
-                     "the program once to finish that save, then export\n";
+            // TRANSLATORS: the data file's path.
+            error << "videoklub: "
+                  << Formatted(Translated("a save that writes %s in place was cut short, and the "
+                                          "file may be part old, part new; start the program "
+                                          "once to finish that save, then export"),
+                               fileName.c_str())
+                  << '\n';
             status = SaveUnderWayStatus;
             return false;
         }
         if (attempt == ReadAttempts) {
-            error << "videoklub: " << fileName
-                  << " is being saved and changed while it was read; export again once the "
-                     "save is over\n";
+            // TRANSLATORS: the data file's path.
+            error << "videoklub: "
+                  << Formatted(Translated("%s is being saved and changed while it was read; "
+                                          "export again once the save is over"),
+                               fileName.c_str())
+                  << '\n';
             status = SaveUnderWayStatus;
             return false;
         }
@@ -177,7 +187,7 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out) {
 int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error) {
     FilmFile filmFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(filmFile.FileName())) {
-        error << RunningProgramNote;
+        error << "videoklub: " << Translated(RunningProgramNote) << '\n';
     }
     FilmTable films{};
     int status = 0;
@@ -196,7 +206,7 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
 int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error) {
     MemberFile memberFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(memberFile.FileName())) {
-        error << RunningProgramNote;
+        error << "videoklub: " << Translated(RunningProgramNote) << '\n';
     }
     auto members = std::make_unique<MemberList>();
     int status = 0;
