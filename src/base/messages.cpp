@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace videoklub {
@@ -98,6 +100,21 @@ void UseOperatorLanguage() {
     // The empty message is the catalogue's header: asking for it reads the catalogue.
     const char* const header = "";
     static_cast<void>(::dgettext(MessageDomain, header));
+}
+
+std::string MessageLanguage() {
+    const char* const header = "";
+    const std::string_view text = ::dgettext(MessageDomain, header);
+    constexpr std::string_view Field = "Language: ";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.starts_with(Field)) {
+            return std::string(line.substr(Field.size()));
+        }
+        at = end + 1;
+    }
+    return "";
 }
 
 const char* Translated(const char* english) {

@@ -23,6 +23,10 @@ void UseOperatorLanguage();
 // The folder UseOperatorLanguage takes the catalogues from.
 std::string CatalogueFolder();
 
+// The language the messages are in: the catalogue's own name for it ("sr"), or empty for the
+// English of the code.
+std::string MessageLanguage();
+
 // The operator's wording of an English message (the message itself when the catalogue has
 // none). The result lives as long as the program.
 [[gnu::format_arg(1)]] const char* Translated(const char* english);

@@ -28,11 +28,13 @@ TEST(MessagesTest, EachSerbianLocaleNameGetsTheSerbianMessages) {
         SCOPED_TRACE(name);
         const test::OperatorLocale serbian(name);
         EXPECT_STREQ(Translated("Permission denied"), "Pristup nije dozvoljen");
+        EXPECT_EQ(MessageLanguage(), "sr");
     }
     for (const char* name : {"C", "C.UTF-8", "POSIX"}) {
         SCOPED_TRACE(name);
         const test::OperatorLocale plain(name);
         EXPECT_STREQ(Translated("Permission denied"), "Permission denied");
+        EXPECT_EQ(MessageLanguage(), "");
     }
 }
 
