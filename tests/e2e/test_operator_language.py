@@ -1,21 +1,30 @@
-"""The lines outside the screens in the operator's language: for each stop and notice of a
-table, the real program started under LANG=C.UTF-8 and under LANG=sr_RS.UTF-8 (every other
-locale variable unset), its report line the same in both, byte for byte, and its line on
-standard error in English and in Serbian, each exactly. The other names an operator may give
-the Serbian locale (sr_RS, sr_RS@latin, and through LC_ALL or LC_MESSAGES) bring the same
-Serbian; LANGUAGE is honoured as gettext honours it."""
+"""The lines outside the screens in the operator's language: for each stop, notice and answer
+of a table, the real program (or the demo-club tool) run under LANG=C.UTF-8 and under
+LANG=sr_RS.UTF-8 (every other locale variable unset), its standard output the same in both,
+byte for byte (the report lines of the stops, the screens and the farewell line among it), its
+exit status the same, and its standard error in English and in Serbian, each exactly. The other
+names an operator may give the Serbian locale (sr_RS, sr_RS@latin, through LC_ALL or
+LC_MESSAGES) bring the same Serbian; a locale the machine lacks, and the C locale, English."""
 
+import contextlib
 import os
+import re
+import resource
 import subprocess
+import time
 
-from videoklub_files import (FILM_FILE, MEMBER_FILE, SAMPLE_FILMS, WorkFolder,
-                             as_ordinary_user, case_checks, check, film_file, member_file,
-                             program_from_arguments, run_checks)
+from videoklub_files import (FILM_FILE, FILM_RECORD_SIZE, JOURNAL, MEMBER_FILE,
+                             MEMBER_RECORD_SIZE, SAMPLE_FILMS, WorkFolder, as_ordinary_user,
+                             check, film_file, member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
+TOOL = os.path.join(os.path.dirname(PROGRAM), "videoklub_make_demo_club")
 
 FILMS = film_file(SAMPLE_FILMS)
-MEMBERS = member_file([("Clan %d" % n, 20 + n, (), (0, 0, 0), "D") for n in range(2)])
+# Four members: 10360 bytes, just more than the film file's 10200, so that a file size limit
+# of ten 1024-byte blocks lets the films be saved and refuses the members.
+MEMBERS = member_file([("Clan %d" % n, 20 + n, (), (0, 0, 0), "D") for n in range(4)])
+assert len(FILMS) < 10 * 1024 < len(MEMBERS)
 
 ENGLISH = "C.UTF-8"
 SERBIAN = "sr_RS.UTF-8"
@@ -29,6 +38,83 @@ def environment(**variables):
     return result
 
 
+class Run:
+    """How one row runs: in a work folder with the given files, the command and its keys, as
+    the user nobody or not, with a file size limit or not, beside a first copy of the program
+    or not. `prepare` changes the folder before the run."""
+
+    def __init__(self, films=FILMS, members=MEMBERS, arguments=(), keys=b"", prepare=None,
+                 ordinary=False, size_limit=None, beside_a_running_copy=False, tool=False):
+        self.films, self.members, self.arguments, self.keys = films, members, arguments, keys
+        self.prepare, self.ordinary, self.size_limit = prepare, ordinary, size_limit
+        self.beside_a_running_copy, self.tool = beside_a_running_copy, tool
+
+    def __call__(self, **variables):
+        """(exit status, standard output, standard error, {folder} for the texts)."""
+        with WorkFolder(self.films, self.members) as folder:
+            if self.prepare:
+                self.prepare(folder.path)
+            command = [TOOL if self.tool else PROGRAM, *self.arguments]
+            if self.ordinary:
+                command = as_ordinary_user(command)
+            with self.first_copy(folder) as first:
+                result = subprocess.run(command, cwd=folder.path, input=self.keys,
+                                        capture_output=True, timeout=30,
+                                        env=environment(**variables),
+                                        preexec_fn=self.limit())
+                places = {"folder": os.path.realpath(folder.path),
+                          "pid": first.pid if first else 0}
+            return result.returncode, result.stdout, result.stderr.decode("latin-1"), places
+
+    def limit(self):
+        """The file size limit for the program. SIGXFSZ is back at its default action in the
+        program (subprocess restores it), so the program has to ignore it itself for the write
+        to fail rather than kill it."""
+        if self.size_limit is None:
+            return None
+        size = self.size_limit
+        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+    @contextlib.contextmanager
+    def first_copy(self, folder):
+        """A copy of the program at work in the folder, its keys from a pipe that stays open,
+        until the row has run; it then ends by key 3."""
+        if not self.beside_a_running_copy:
+            yield None
+            return
+        first = subprocess.Popen([PROGRAM], cwd=folder.path, stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=environment(LANG=ENGLISH))
+        try:
+            # Its journal is there once it has claimed the files and started the session.
+            deadline = time.monotonic() + 20
+            while not os.path.exists(os.path.join(folder.path, JOURNAL)):
+                check(time.monotonic() < deadline and first.poll() is None,
+                      "the first copy did not start its session")
+                time.sleep(0.02)
+            yield first
+        finally:
+            first.communicate(b"3", timeout=30)
+
+
+def fifo(name):
+    return lambda folder: os.mkfifo(os.path.join(folder, name))
+
+
+def folder_instead(name):
+    def make(folder):
+        os.remove(os.path.join(folder, name))
+        os.mkdir(os.path.join(folder, name))
+    return make
+
+
+def removed(*names):
+    def remove(folder):
+        for name in names:
+            os.remove(os.path.join(folder, name))
+    return remove
+
+
 def read_only_members(folder):
     """The film file the program's user (nobody, when the test runs as root) may write, the
     member file not."""
@@ -37,72 +123,88 @@ def read_only_members(folder):
     os.chmod(folder, 0o755)
 
 
-# (name, Filmovi.dat, Clanovi.dat, a change to the folder or None, run as an ordinary user,
-# keys, exit status, report line, standard error in English, in Serbian; {folder} is the
-# data folder)
+def garbage_journal(folder):
+    with open(os.path.join(folder, JOURNAL), "wb") as f:
+        f.write(b"no journal of videoklub")
+
+
+def backups_blocked(folder):
+    """A file where the folder of the day's backups would be made."""
+    with open(os.path.join(folder, "Kopije"), "w") as f:
+        f.write("not a folder")
+
+
+# (name, how it runs, exit status, standard error in English, in Serbian; {folder} is the data
+# folder, {pid} the first copy's process)
 CASES = [
-    ("the member file read-only to the program's user", FILMS, MEMBERS, read_only_members,
-     True, b"", 5, "Runtime error 005 at 0002:0010.",
+    ("the member file read-only to the program's user",
+     Run(prepare=read_only_members, ordinary=True), 5,
      "videoklub: Clanovi.dat in {folder} cannot be opened for reading and writing (the system "
      "says: Permission denied); give the user who runs videoklub read and write permission on "
      "both data files and on their folder\n",
      "videoklub: Clanovi.dat in {folder} cannot be opened for reading and writing (the system "
      "says: Pristup nije dozvoljen); give the user who runs videoklub read and write "
      "permission on both data files and on their folder\n"),
+    ("the export without its film file",
+     Run(arguments=["--export", "films"], prepare=removed(FILM_FILE)), 2,
+     "Runtime error 002 at 0001:0010.\nvideoklub: cannot read Filmovi.dat: there is no such "
+     "file\n",
+     "Runtime error 002 at 0001:0010.\nvideoklub: Filmovi.dat ne moze da se procita: nema "
+     "takve datoteke\n"),
+    ("the export beside the program at work",
+     Run(arguments=["--export", "members"], beside_a_running_copy=True), 0,
+     "videoklub: the program is at work in this folder; exporting the files as it last saved "
+     "them\n",
+     "videoklub: program radi u ovoj fascikli; izvoze se datoteke onakve kakve ih je poslednji "
+     "put sacuvao\n"),
 ]
 
 
-def run_in(folder, command, keys, **variables):
-    return subprocess.run(command, cwd=folder.path, input=keys, capture_output=True,
-                          timeout=30, env=environment(**variables))
+REPORT_LINE = re.compile(r"^Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.$", re.MULTILINE)
 
 
-def run_case(name, films, members, change, ordinary, keys, status, report, english, serbian):
-    outputs = {}
+def run_case(name, run, status, english, serbian):
+    outputs, reports = {}, {}
     for locale, wanted in ((ENGLISH, english), (SERBIAN, serbian)):
-        with WorkFolder(films, members) as folder:
-            if change:
-                change(folder.path)
-            command = as_ordinary_user([PROGRAM]) if ordinary else [PROGRAM]
-            result = run_in(folder, command, keys, LANG=locale)
-            wanted = wanted.format(folder=os.path.realpath(folder.path))
-            check(result.returncode == status, "%s under %s: exit status %d, wanted %d"
-                  % (name, locale, result.returncode, status))
-            error = result.stderr.decode("latin-1")
-            check(error == wanted, "%s under %s: standard error\n  %r\nwanted\n  %r"
-                  % (name, locale, error, wanted))
-            outputs[locale] = result.stdout
+        got_status, output, error, places = run(LANG=locale)
+        check(got_status == status, "%s under %s: exit status %d, wanted %d\n%s"
+              % (name, locale, got_status, status, error))
+        wanted = wanted.format(**places)
+        check(error == wanted, "%s under %s: standard error\n  %r\nwanted\n  %r"
+              % (name, locale, error, wanted))
+        outputs[locale] = output
+        reports[locale] = REPORT_LINE.findall(output.decode("latin-1") + "\n" + error)
     check(outputs[ENGLISH] == outputs[SERBIAN],
           "%s: standard output differs between the locales:\n  %r\n  %r"
-          % (name, outputs[ENGLISH][-200:], outputs[SERBIAN][-200:]))
-    if report is not None:
-        check(outputs[ENGLISH].endswith(report.encode() + b"\n"),
-              "%s: standard output ends %r, wanted the report line %r"
-              % (name, outputs[ENGLISH][-100:], report))
+          % (name, outputs[ENGLISH][-300:], outputs[SERBIAN][-300:]))
+    check(reports[ENGLISH] == reports[SERBIAN],
+          "%s: the report lines differ: %s, %s" % (name, reports[ENGLISH], reports[SERBIAN]))
+
+
+def make_check(case):
+    def check_case():
+        run_case(*case)
+    check_case.__name__ = case[0]
+    return check_case
 
 
 def test_every_name_of_the_serbian_locale_speaks_serbian():
-    name, films, members, change, ordinary, keys, _, _, english, serbian = CASES[0]
+    name, run, _, english, serbian = CASES[0]
     namings = [{"LANG": "sr_RS"}, {"LANG": "sr_RS@latin"}, {"LANG": "sr_RS.UTF-8"},
                {"LC_ALL": "sr_RS.UTF-8", "LANG": ENGLISH},
                {"LC_MESSAGES": "sr_RS@latin", "LANG": ENGLISH},
                # LANGUAGE picks the catalogue once the locale is not C, as gettext has it.
-               {"LANG": "sr_RS.UTF-8", "LANGUAGE": "sr"}]
+               {"LANG": ENGLISH, "LANGUAGE": "sr"}]
     for variables in namings:
-        with WorkFolder(films, members) as folder:
-            change(folder.path)
-            result = run_in(folder, as_ordinary_user([PROGRAM]), keys, **variables)
-            wanted = serbian.format(folder=os.path.realpath(folder.path))
-            check(result.stderr.decode("latin-1") == wanted,
-                  "%s under %s: standard error %r" % (name, variables, result.stderr))
+        _, _, error, places = run(**variables)
+        check(error == serbian.format(**places),
+              "%s under %s: standard error %r" % (name, variables, error))
     # A locale the machine lacks, and the C locale whatever LANGUAGE says, keep to English.
     for variables in [{"LANG": "sr_RS.ISO-8859-5"}, {"LC_ALL": "C", "LANGUAGE": "sr"}]:
-        with WorkFolder(films, members) as folder:
-            change(folder.path)
-            result = run_in(folder, as_ordinary_user([PROGRAM]), keys, **variables)
-            wanted = english.format(folder=os.path.realpath(folder.path))
-            check(result.stderr.decode("latin-1") == wanted,
-                  "%s under %s: standard error %r" % (name, variables, result.stderr))
+        _, _, error, places = run(**variables)
+        check(error == english.format(**places),
+              "%s under %s: standard error %r" % (name, variables, error))
 
 
-run_checks(*case_checks(CASES, run_case), test_every_name_of_the_serbian_locale_speaks_serbian)
+run_checks(*[make_check(case) for case in CASES],
+           test_every_name_of_the_serbian_locale_speaks_serbian)
