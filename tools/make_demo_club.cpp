@@ -16,11 +16,15 @@
 
 namespace {
 
+using videoklub::Formatted;
+using videoklub::Translated;
+using videoklub::Untranslated;
+
 constexpr std::string_view ToolName = "videoklub_make_demo_club";
 // The folder could not take the demo club; nothing was written over.
 constexpr int NotWrittenStatus = 1;
 
-constexpr std::string_view Usage =
+constexpr const char* Usage = Untranslated(
     "Usage: videoklub_make_demo_club FOLDER\n"
     "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
     "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
@@ -28,10 +32,11 @@ constexpr std::string_view Usage =
     "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the name and version and exit\n"
-    "The manual: man videoklub_make_demo_club\n";
+    "The manual: man videoklub_make_demo_club\n");
 
-int Refuse(const std::string& folder, const char* why) {
-    std::fprintf(stderr, "%s: %s %s; nothing written\n", ToolName.data(), folder.c_str(), why);
+// Says why the folder (named in the sentence) takes no demo club.
+int Refuse(const std::string& sentence) {
+    std::fprintf(stderr, "%s: %s\n", ToolName.data(), sentence.c_str());
     return NotWrittenStatus;
 }
 
@@ -39,21 +44,30 @@ int WriteInto(const std::string& folder) {
     using videoklub::DemoClubResult;
     switch (videoklub::WriteDemoClub(folder)) {
         case DemoClubResult::Written:
-            std::printf("Demo club written to %s; start it with: cd %s && videoklub\n",
-                        folder.c_str(), folder.c_str());
+            std::printf("%s\n", Formatted(Translated("Demo club written to %s; start it with: cd "
+                                                     "%s && videoklub"),
+                                          folder.c_str(), folder.c_str())
+                                    .c_str());
             return 0;
         case DemoClubResult::DataFilesPresent:
-            return Refuse(folder,
-                          "already holds Filmovi.dat or Clanovi.dat, so no club's data is "
-                          "replaced");
+            return Refuse(Formatted(Translated("%s already holds Filmovi.dat or Clanovi.dat, so "
+                                               "no club's data is replaced; nothing written"),
+                                    folder.c_str()));
         case DemoClubResult::DirectoryUnusable:
-            return Refuse(folder, "is a folder that cannot be listed or entered");
+            return Refuse(Formatted(
+                Translated("%s is a folder that cannot be listed or entered; nothing written"),
+                folder.c_str()));
         case DemoClubResult::NotADirectory:
-            return Refuse(folder, "is a file, not a folder");
+            return Refuse(Formatted(Translated("%s is a file, not a folder; nothing written"),
+                                    folder.c_str()));
         case DemoClubResult::NotWritable:
-            return Refuse(folder, "is a folder in which no file can be made");
+            return Refuse(Formatted(
+                Translated("%s is a folder in which no file can be made; nothing written"),
+                folder.c_str()));
         case DemoClubResult::NotCreated:
-            return Refuse(folder, "does not exist and could not be made");
+            return Refuse(
+                Formatted(Translated("%s does not exist and could not be made; nothing written"),
+                          folder.c_str()));
     }
     return NotWrittenStatus;
 }
@@ -65,7 +79,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (arguments.size() == 1 && isHelp(arguments[0])) {
-        std::fputs(Usage.data(), stdout);
+        std::fputs(Translated(Usage), stdout);
         return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
@@ -92,23 +106,29 @@ int main(int argc, char** argv) {
     }
     if (unexpected || folders.empty()) {
         if (!unexpected) {
-            std::fprintf(stderr, "%s: no folder named; see %s --help\n", ToolName.data(),
-                         ToolName.data());
+            std::fprintf(
+                stderr, "%s: %s\n", ToolName.data(),
+                Formatted(Translated("no folder named; see %s --help"), ToolName.data()).c_str());
         } else {
-            std::fprintf(stderr, "%s: unexpected argument '%s'; see %s --help\n", ToolName.data(),
-                         std::string(*unexpected).c_str(), ToolName.data());
+            std::fprintf(stderr, "%s: %s\n", ToolName.data(),
+                         Formatted(Translated("unexpected argument '%s'; see %s --help"),
+                                   std::string(*unexpected).c_str(), ToolName.data())
+                             .c_str());
         }
         return videoklub::WrongCommandLineStatus;
     }
     const std::string folder(folders[0]);
     if (folder.empty()) {
-        return Refuse("''", "is no folder's name");
+        return Refuse(Translated("'' is no folder's name; nothing written"));
     }
     try {
         return WriteInto(folder);
     } catch (const videoklub::ProgramStop& stop) {
-        std::fprintf(stderr, "%s: the demo club could not be saved in %s: %s\n", ToolName.data(),
-                     folder.c_str(), stop.report.c_str());
+        // TRANSLATORS: the folder, then the report line of the stop, which stays as it is.
+        std::fprintf(stderr, "%s: %s\n", ToolName.data(),
+                     Formatted(Translated("the demo club could not be saved in %s: %s"),
+                               folder.c_str(), stop.report.c_str())
+                         .c_str());
         return stop.status;
     }
 }
