@@ -134,8 +134,9 @@ def backups_blocked(folder):
         f.write("not a folder")
 
 
-# (name, how it runs, exit status, standard error in English, in Serbian; {folder} is the data
-# folder, {pid} the first copy's process)
+# (name, how it runs, exit status, standard error in English, in Serbian, and for the rows
+# whose answer is on standard output that output in English and in Serbian; {folder} is the
+# data folder, {pid} the first copy's process)
 CASES = [
     ("the member file read-only to the program's user",
      Run(prepare=read_only_members, ordinary=True), 5,
@@ -157,24 +158,61 @@ CASES = [
      "them\n",
      "videoklub: program radi u ovoj fascikli; izvoze se datoteke onakve kakve ih je poslednji "
      "put sacuvao\n"),
+    ("the demo-club tool's usage", Run(arguments=["--help"], tool=True), 0, "", "",
+     "Usage: videoklub_make_demo_club FOLDER\n"
+     "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
+     "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
+     "already holds either file is left as it is. Then: cd FOLDER && videoklub\n"
+     "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
+     "  -h, --help  show this help and exit\n"
+     "  --version   show the name and version and exit\n"
+     "The manual: man videoklub_make_demo_club\n",
+     "Upotreba: videoklub_make_demo_club FASCIKLA\n"
+     "Upisuje mali demo klub u FASCIKLU, koja se pravi kada ne postoji: Filmovi.dat\n"
+     "sa osam filmova i Clanovi.dat sa cetiri clana. Fascikla koja vec ima bilo koju\n"
+     "od te dve datoteke ostaje kakva jeste. Zatim: cd FASCIKLA && videoklub\n"
+     "Praznom klubu ne treba alat: touch Filmovi.dat Clanovi.dat u njegovoj fascikli.\n"
+     "  -h, --help  prikazuje ovo uputstvo i zavrsava\n"
+     "  --version   prikazuje ime i verziju i zavrsava\n"
+     "Uputstvo: man videoklub_make_demo_club\n"),
+    ("the demo-club tool writes a club", Run(arguments=["club"], tool=True), 0, "", "",
+     "Demo club written to club; start it with: cd club && videoklub\n",
+     "Demo klub je upisan u club; pokrenite ga sa: cd club && videoklub\n"),
+    ("the demo-club tool beside a club's files", Run(arguments=["."], tool=True), 1,
+     "videoklub_make_demo_club: . already holds Filmovi.dat or Clanovi.dat, so no club's data "
+     "is replaced; nothing written\n",
+     "videoklub_make_demo_club: . vec ima Filmovi.dat ili Clanovi.dat, a podaci nijednog "
+     "kluba se ne zamenjuju; nista nije upisano\n"),
+    ("the demo-club tool without a folder", Run(tool=True), 64,
+     "videoklub_make_demo_club: no folder named; see videoklub_make_demo_club --help\n",
+     "videoklub_make_demo_club: nije navedena nijedna fascikla; videti "
+     "videoklub_make_demo_club --help\n"),
 ]
 
 
 REPORT_LINE = re.compile(r"^Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.$", re.MULTILINE)
 
 
-def run_case(name, run, status, english, serbian):
+def run_case(name, run, status, english, serbian, english_output=None, serbian_output=None):
     outputs, reports = {}, {}
-    for locale, wanted in ((ENGLISH, english), (SERBIAN, serbian)):
+    for locale, wanted, wanted_output in ((ENGLISH, english, english_output),
+                                          (SERBIAN, serbian, serbian_output)):
         got_status, output, error, places = run(LANG=locale)
         check(got_status == status, "%s under %s: exit status %d, wanted %d\n%s"
               % (name, locale, got_status, status, error))
         wanted = wanted.format(**places)
         check(error == wanted, "%s under %s: standard error\n  %r\nwanted\n  %r"
               % (name, locale, error, wanted))
+        if wanted_output is not None:
+            wanted_output = wanted_output.format(**places)
+            check(output.decode("latin-1") == wanted_output,
+                  "%s under %s: standard output\n  %r\nwanted\n  %r"
+                  % (name, locale, output, wanted_output))
         outputs[locale] = output
         reports[locale] = REPORT_LINE.findall(output.decode("latin-1") + "\n" + error)
-    check(outputs[ENGLISH] == outputs[SERBIAN],
+    # Beside the answers of the table, standard output is the same in every language: the
+    # screens, the farewell line, the report lines.
+    check(english_output is not None or outputs[ENGLISH] == outputs[SERBIAN],
           "%s: standard output differs between the locales:\n  %r\n  %r"
           % (name, outputs[ENGLISH][-300:], outputs[SERBIAN][-300:]))
     check(reports[ENGLISH] == reports[SERBIAN],
@@ -189,7 +227,7 @@ def make_check(case):
 
 
 def test_every_name_of_the_serbian_locale_speaks_serbian():
-    name, run, _, english, serbian = CASES[0]
+    name, run, _, english, serbian = CASES[0][:5]
     namings = [{"LANG": "sr_RS"}, {"LANG": "sr_RS@latin"}, {"LANG": "sr_RS.UTF-8"},
                {"LC_ALL": "sr_RS.UTF-8", "LANG": ENGLISH},
                {"LC_MESSAGES": "sr_RS@latin", "LANG": ENGLISH},
