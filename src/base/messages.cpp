@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,24 @@ constexpr std::array<std::pair<int, const char*>, 32> SystemErrors = {{
     {ENOTSUP, Untranslated("Operation not supported")},
 }};
 
+// The locale the messages follow, as the C library picks it: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty.
+std::string_view MessagesLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "";
+}
+
+// The C locale in any of its names, whose messages are the code's own English (gettext then
+// ignores LANGUAGE too).
+bool IsPlainLocale(std::string_view name) {
+    return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
+}
+
 bool IsFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -88,6 +107,11 @@ std::string CatalogueFolder() {
 }
 
 void UseOperatorLanguage() {
+    // English needs nothing read: taking a locale maps the machine's locale archive, a few
+    // megabytes of address space that a program under a tight memory limit may not have.
+    if (IsPlainLocale(MessagesLocale())) {
+        return;
+    }
     // Only the messages: the character set, the collation and the numbers stay the C library's
     // defaults, which the program's own conversions rely on.
     if (std::setlocale(LC_MESSAGES, "") == nullptr) {

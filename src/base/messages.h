@@ -13,7 +13,8 @@ namespace videoklub {
 inline constexpr const char* MessageDomain = "videoklub";
 
 // Takes the language of the locale's messages (LC_ALL, LC_MESSAGES, LANG, and LANGUAGE as
-// gettext reads it) for the messages, leaving every other part of the locale as it was, and
+// gettext reads it) for the messages, leaving every other part of the locale as it was; the C
+// locale, in any of its names (C, POSIX, C.UTF-8), keeps the English of the code. It then
 // finds the catalogues: beside the program in locale/ when it runs from its build folder, else
 // in the share/locale that belongs with the folder the program was installed in. The
 // catalogue is read here, so a later message is translated even when no file can be opened

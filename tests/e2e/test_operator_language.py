@@ -230,15 +230,16 @@ def test_every_name_of_the_serbian_locale_speaks_serbian():
     name, run, _, english, serbian = CASES[0][:5]
     namings = [{"LANG": "sr_RS"}, {"LANG": "sr_RS@latin"}, {"LANG": "sr_RS.UTF-8"},
                {"LC_ALL": "sr_RS.UTF-8", "LANG": ENGLISH},
-               {"LC_MESSAGES": "sr_RS@latin", "LANG": ENGLISH},
-               # LANGUAGE picks the catalogue once the locale is not C, as gettext has it.
-               {"LANG": ENGLISH, "LANGUAGE": "sr"}]
+               {"LC_MESSAGES": "sr_RS@latin", "LANG": ENGLISH}]
     for variables in namings:
         _, _, error, places = run(**variables)
         check(error == serbian.format(**places),
               "%s under %s: standard error %r" % (name, variables, error))
-    # A locale the machine lacks, and the C locale whatever LANGUAGE says, keep to English.
-    for variables in [{"LANG": "sr_RS.ISO-8859-5"}, {"LC_ALL": "C", "LANGUAGE": "sr"}]:
+    # A locale the machine lacks, and the C locale in any of its names whatever LANGUAGE says,
+    # keep to English; so does LC_MESSAGES=C in a Serbian locale.
+    for variables in [{"LANG": "sr_RS.ISO-8859-5"}, {"LC_ALL": "C", "LANGUAGE": "sr"},
+                      {"LANG": ENGLISH, "LANGUAGE": "sr"}, {"LANG": "POSIX"},
+                      {"LANG": SERBIAN, "LC_MESSAGES": "C"}]:
         _, _, error, places = run(**variables)
         check(error == english.format(**places),
               "%s under %s: standard error %r" % (name, variables, error))
