@@ -52,8 +52,11 @@ TEST(MessagesTest, SystemErrorsAreTheLibrarysEnglishOrTheCataloguesSerbian) {
     ASSERT_NE(plain, static_cast<locale_t>(0));
     // In English every text is the C library's own, word for word, those the catalogue
     // translates included.
+    // The library's text is copied at once: its next call may take the buffer back.
+    const auto libraryText = [plain](int error) { return std::string(::strerror_l(error, plain)); };
     for (int error = 1; error < 134; ++error) {
-        EXPECT_EQ(SystemErrorText(error), ::strerror_l(error, plain)) << error;
+        const std::string english = libraryText(error);
+        EXPECT_EQ(SystemErrorText(error), english) << error;
     }
     {
         const test::OperatorLocale serbian("sr_RS.UTF-8");
@@ -61,7 +64,8 @@ TEST(MessagesTest, SystemErrorsAreTheLibrarysEnglishOrTheCataloguesSerbian) {
         EXPECT_EQ(SystemErrorText(ENOSPC), "Na uredjaju nema vise mesta");
         // One the catalogue does not have stays English rather than the library's own
         // Serbian, which a program in the C character set gets transliterated letter by letter.
-        EXPECT_EQ(SystemErrorText(EHOSTDOWN), ::strerror_l(EHOSTDOWN, plain));
+        const std::string hostDown = libraryText(EHOSTDOWN);
+        EXPECT_EQ(SystemErrorText(EHOSTDOWN), hostDown);
         for (int error = 1; error < 134; ++error) {
             EXPECT_TRUE(SystemErrorText(error).find_first_of("`") == std::string::npos) << error;
         }
