@@ -145,6 +145,10 @@ const char* Translated(const char* english) {
     return ::dgettext(MessageDomain, english);
 }
 
+const char* TranslatedPlural(const char* singular, const char* plural, unsigned long count) {
+    return ::dngettext(MessageDomain, singular, plural, count);
+}
+
 std::string Formatted(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);

@@ -32,6 +32,12 @@ std::string MessageLanguage();
 // none). The result lives as long as the program.
 [[gnu::format_arg(1)]] const char* Translated(const char* english);
 
+// The wording for a count: the English singular for 1 and the plural otherwise, or the
+// catalogue's form for the count (Serbian has three: 1 and 21, 2 to 4, 5 and the rest).
+[[gnu::format_arg(1), gnu::format_arg(2)]] const char* TranslatedPlural(const char* singular,
+                                                                        const char* plural,
+                                                                        unsigned long count);
+
 // Marks an English message for the catalogue where it is written, to be translated where it is
 // used (in a table, say).
 [[gnu::format_arg(1)]] constexpr const char* Untranslated(const char* english) {

@@ -38,6 +38,12 @@ TEST(MessagesTest, EachSerbianLocaleNameGetsTheSerbianMessages) {
     }
 }
 
+TEST(MessagesTest, ACountTakesItsForm) {
+    EXPECT_STREQ(TranslatedPlural("%lu command", "%lu commands", 1), "%lu command");
+    EXPECT_STREQ(TranslatedPlural("%lu command", "%lu commands", 0), "%lu commands");
+    EXPECT_STREQ(TranslatedPlural("%lu command", "%lu commands", 21), "%lu commands");
+}
+
 TEST(MessagesTest, FormattedFillsInThePieces) {
     EXPECT_EQ(Formatted("%s in %s, record %d", "Filmovi.dat", "/srv/club", 3),
               "Filmovi.dat in /srv/club, record 3");

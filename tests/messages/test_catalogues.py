@@ -62,7 +62,13 @@ def entries(path):
                 fields[current] = unquote(value)
         key = (fields.get("msgctxt"), fields["msgid"])
         if key != (None, ""):
-            found[key] = (fields.get("msgstr", ""), flags)
+            # A message with a plural has a form for each count of the language: all of them,
+            # or nothing, count as its translation.
+            forms = [value for name, value in sorted(fields.items())
+                     if name.startswith("msgstr[")]
+            text = fields.get("msgstr", "") if not forms else (
+                "\n".join(forms) if all(forms) else "")
+            found[key] = (text, flags)
     return found
 
 
