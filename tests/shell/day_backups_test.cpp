@@ -271,7 +271,7 @@ TEST(DayBackupsTest, TheLinkIsTakenBackWhenTheSavesRenameFails) {
     DayBackups backups(dir.Path(), {2026, 12, 24});
     const OldFileKeeper keep = backups.KeeperFor("Filmovi.dat");
     bool linked = false;
-    const OldFileKeeper keepThenLoseTheNewFile = [&](const std::string& oldFile,
+    const OldFileKeeper keepThenLoseTheNewFile = [&](const OldFile& oldFile,
                                                      bool replacing) -> std::optional<std::string> {
         std::optional<std::string> link = keep(oldFile, replacing);
         linked = link.has_value() &&
