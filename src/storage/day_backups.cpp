@@ -62,7 +62,19 @@ DayBackups::DayBackups(std::string dataFolder, BackupDate today)
     : dataFolder_(std::move(dataFolder)),
       backupFolder_(PathInFolder(dataFolder_, BackupFolderName)),
       todayName_(BackupDayName(today)),
-      dayFolder_(PathInFolder(backupFolder_, todayName_)) {}
+      dayFolder_(PathInFolder(backupFolder_, todayName_)) {
+    // The folder the operator named, as the operator reaches it (not with the identity the
+    // saves borrow); as a path only, since it is neither read nor listed, only a place to find
+    // the backup folder in.
+    data_.Reset(
+        ::open(dataFolder_.empty() ? "." : dataFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!data_.Valid() || ::fstat(data_.Get(), &dataStatus_) != 0) {
+        dataError_ = errno;
+        data_.Reset();
+        return;
+    }
+    identity_ = IdentityFor(dataStatus_);
+}
 
 OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
     return [this, name = std::string(fileName)](const OldFile& old,
@@ -77,20 +89,10 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
 }
 
 bool DayBackups::OpenData() {
-    if (data_.Valid()) {
-        return true;
+    if (!data_.Valid()) {
+        Note("the data folder " + dataFolder_ + " could not be opened", dataError_);
     }
-    // The folder the operator named, as the operator reaches it; as a path only, since it is
-    // neither read nor listed, only a place to find the backup folder in.
-    data_.Reset(
-        ::open(dataFolder_.empty() ? "." : dataFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!data_.Valid() || ::fstat(data_.Get(), &dataStatus_) != 0) {
-        Note("the data folder " + dataFolder_ + " could not be opened", errno);
-        data_.Reset();
-        return false;
-    }
-    identity_ = IdentityFor(dataStatus_);
-    return true;
+    return data_.Valid();
 }
 
 uid_t DayBackups::Worker() const {

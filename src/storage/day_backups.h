@@ -66,7 +66,7 @@ class DayBackups {
 
   private:
     bool Keep(const OldFile& old, const std::string& fileName, bool replacing, bool& linked);
-    // Opens the data folder and learns whose the backups are; false when it cannot be opened.
+    // Whether the data folder could be opened (the problem noted when not).
     bool OpenData();
     // Opens the backup folder and the day's folder, making them where they are missing; a link
     // or anything else under their names is never followed. False when they cannot be had.
@@ -102,6 +102,7 @@ class DayBackups {
     std::string problem_;
     FolderIdentity identity_;
     struct stat dataStatus_ {};
+    int dataError_ = 0;
     // The owners of the data files as the saves found them, by name.
     std::vector<std::pair<std::string, uid_t>> dataFileOwners_;
     // Everything here is reached through these: the data folder, the backup folder in it and
