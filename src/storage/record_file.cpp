@@ -136,9 +136,12 @@ RecordFile::~RecordFile() {
 
 void RecordFile::Bind(std::string name, FileClaim* claim) {
     Abandon();
+    // The same file bound again (a save after its load) keeps the size it was loaded with.
+    if (name != name_ || claim != claim_) {
+        loadedSize_.reset();
+    }
     name_ = std::move(name);
     claim_ = claim;
-    loadedSize_.reset();
 }
 
 void RecordFile::OpenForReading() {
@@ -491,6 +494,7 @@ void RecordFile::FinishSave() {
     }
     temporaryEntry_.clear();
     writing_ = false;
+    loadedSize_ = bytesWritten_;  // the file is what this save wrote
     if (kept.Valid()) {
         claim_->Replaced(kept.Release());
     }
@@ -515,6 +519,7 @@ void RecordFile::FinishInPlace() {
     }
     writing_ = false;
     inPlace_ = false;
+    loadedSize_ = bytesWritten_;
     folder_.Reset();
     target_.Reset();
     const int fd = std::exchange(fd_, -1);

@@ -72,9 +72,9 @@ void SetSavePause(SavePause pause);
 
 // The file a save is about to overwrite, as the save holds it: a descriptor of that very file
 // (the claimed one, or the one the save found and checked; it may be a path-only descriptor)
-// and the size the file had when this handle loaded it (its size when the save began where it
-// was not loaded). Whatever keeps the old file reaches it through the descriptor, never by its
-// name, and keeps no more than loadedSize bytes of it.
+// and the size the file had when this handle loaded it or last saved it (its size when the
+// save began where it did neither). Whatever keeps the old file reaches it through the descriptor,
+// never by its name, and keeps no more than loadedSize bytes of it.
 struct OldFile {
     int fd = -1;
     std::uint64_t loadedSize = 0;
@@ -235,7 +235,8 @@ class RecordFile {
     OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.
     std::uint64_t recordsRead_ = 0;
-    // The size of the file when this handle last opened it for reading, if it did.
+    // The size of the file when this handle last opened it for reading, or the size its last
+    // save wrote, if either happened since it was bound to the file.
     std::optional<std::uint64_t> loadedSize_;
     // The old file as the save found it (OldFileKeeper).
     OldFile oldFile_;

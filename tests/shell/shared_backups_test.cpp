@@ -192,11 +192,11 @@ class SharedBackupsTest : public ::testing::Test {
     std::string members_;
 };
 
-// A member of the group, waiting in a process of its own to rename a link over the film file
-// of the folder when the save's pause asks it to; the link leads to the target.
-class WaitingSwap {
+// A member of the group, waiting in a process of its own to do its part when the save's pause
+// asks it to (the first pause, in the film file's save, before any old file is kept).
+class ColleagueAtThePause {
   public:
-    WaitingSwap(const std::string& folder, const std::string& target) {
+    explicit ColleagueAtThePause(const std::function<bool()>& part) {
         int go[2];
         int done[2];
         EXPECT_EQ(::pipe(go), 0);
@@ -213,34 +213,32 @@ class WaitingSwap {
             if (::read(go[0], &byte, 1) != 1) {
                 ::_exit(1);
             }
-            const std::string swap = folder + "/.swap";
-            const bool swapped = ::symlink(target.c_str(), swap.c_str()) == 0 &&
-                                 ::rename(swap.c_str(), (folder + "/Filmovi.dat").c_str()) == 0;
+            const bool partDone = part();
             [[maybe_unused]] const ssize_t told = ::write(done[1], "d", 1);
-            ::_exit(swapped ? 0 : 3);
+            ::_exit(partDone ? 0 : 3);
         }
         ::close(go[0]);
         ::close(done[1]);
         goFd = go[1];
         doneFd = done[0];
     }
-    ~WaitingSwap() {
+    ~ColleagueAtThePause() {
         ::close(goFd);
         ::close(doneFd);
         Status();
     }
-    WaitingSwap(const WaitingSwap&) = delete;
-    WaitingSwap& operator=(const WaitingSwap&) = delete;
+    ColleagueAtThePause(const ColleagueAtThePause&) = delete;
+    ColleagueAtThePause& operator=(const ColleagueAtThePause&) = delete;
 
-    // The save's pause: the swap, once, before the film file's save goes on.
-    static void Swap() {
+    // The save's pause: the part, once, before the save goes on.
+    static void Act() {
         char byte = 0;
         if (goFd >= 0 && ::write(goFd, "g", 1) == 1) {
             [[maybe_unused]] const ssize_t waited = ::read(doneFd, &byte, 1);
         }
         goFd = -1;
     }
-    // 0 when the link was put in place.
+    // 0 when the part was done.
     int Status() {
         if (child_ > 0) {
             int status = 0;
@@ -277,8 +275,13 @@ TEST_F(SharedBackupsTest, ALinkSwappedInDuringTheSaveIsNeverKept) {
         SCOPED_TRACE(std::to_string(c.runner->uid) + " in a folder of " +
                      std::to_string(c.folderOwner));
         MakeClub(c.folderOwner);
-        WaitingSwap swap(club_, c.target);
-        SetSavePause(WaitingSwap::Swap);
+        // The link renamed over the film file once the save has checked it.
+        ColleagueAtThePause swap([&] {
+            const std::string link = club_ + "/.swap";
+            return ::symlink(c.target.c_str(), link.c_str()) == 0 &&
+                   ::rename(link.c_str(), (club_ + "/Filmovi.dat").c_str()) == 0;
+        });
+        SetSavePause(ColleagueAtThePause::Act);
         const test::ChildOutcome outcome = EndTheWorkAs(*c.runner, club_);
         SetSavePause(nullptr);
         ASSERT_EQ(swap.Status(), 0);
@@ -369,6 +372,33 @@ TEST_F(SharedBackupsTest, ALinkRacedInWhenTheNewFileAppearsIsNeverKept) {
         RecordProperty(runner->uid == 0 ? "hit_as_root" : "hit_as_owner", hit);
         // The window was met, or the test proved nothing.
         EXPECT_GT(hit, 0) << "of " << Tries;
+    }
+}
+
+// The member file has a second name, so its save goes in place and its backup is a copy; a
+// member of the group makes the file far longer once the start has loaded it. The copy holds
+// what the start loaded, no more.
+TEST_F(SharedBackupsTest, ACopyKeepsNoMoreThanTheStartLoaded) {
+    for (const User* runner : {&OwnerUser, &Root}) {
+        SCOPED_TRACE(runner->uid);
+        MakeClub(Owner);
+        ASSERT_EQ(::link((club_ + "/Clanovi.dat").c_str(), (club_ + "/clanovi-druga").c_str()), 0);
+        ColleagueAtThePause grow([&] {
+            const int fd = ::open((club_ + "/Clanovi.dat").c_str(), O_WRONLY | O_APPEND);
+            const std::string more(1 << 20, 'x');
+            const bool grown = fd >= 0 && ::write(fd, more.data(), more.size()) ==
+                                              static_cast<ssize_t>(more.size());
+            ::close(fd);
+            return grown;
+        });
+        SetSavePause(ColleagueAtThePause::Act);
+        const test::ChildOutcome outcome = EndTheWorkAs(*runner, club_);
+        SetSavePause(nullptr);
+        ASSERT_EQ(grow.Status(), 0);
+        ASSERT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(Backup(Today, "Clanovi.dat").size(), members_.size());
+        EXPECT_TRUE(Backup(Today, "Clanovi.dat") == members_);
     }
 }
 
