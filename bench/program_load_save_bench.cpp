@@ -119,7 +119,30 @@ struct Run {
     double systemSeconds = 0;
     long peakBytes = 0;
     long minorFaults = 0;
+    // The kernel's direct compactions (processes that had to wait while the kernel moved pages
+    // to make a huge page) during the run, of every process on the machine: /proc/vmstat's
+    // compact_stall before and after.
+    long compactionStalls = 0;
 };
+
+// A counter of /proc/vmstat, or 0 where it cannot be read.
+long VmCounter(std::string_view name) {
+    std::FILE* in = std::fopen("/proc/vmstat", "r");
+    if (in == nullptr) {
+        return 0;
+    }
+    char key[64];
+    long value = 0;
+    long found = 0;
+    while (std::fscanf(in, "%63s %ld", key, &value) == 2) {
+        if (name == key) {
+            found = value;
+            break;
+        }
+    }
+    std::fclose(in);
+    return found;
+}
 
 double Seconds(const timeval& time) {
     constexpr double MicrosecondsPerSecond = 1e6;
@@ -143,6 +166,7 @@ Run RunProcess(const std::string& path, const std::vector<std::string>& argument
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    const long stallsBefore = VmCounter("compact_stall");
     const auto began = std::chrono::steady_clock::now();
     pid_t child = 0;
     if (posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -160,7 +184,8 @@ Run RunProcess(const std::string& path, const std::vector<std::string>& argument
         std::exit(EXIT_FAILURE);
     }
     return {std::chrono::duration<double>(ended - began).count(), Seconds(usage.ru_stime),
-            usage.ru_maxrss * BytesPerKilobyte, usage.ru_minflt};
+            usage.ru_maxrss * BytesPerKilobyte, usage.ru_minflt,
+            VmCounter("compact_stall") - stallsBefore};
 }
 
 // --- The data folder ------------------------------------------------------------------------
@@ -282,15 +307,20 @@ void PrintTable(const std::vector<Program>& programs, int runs) {
                     Median(ours) / Median(theirs), Worst(ours) / Worst(theirs),
                     peak / static_cast<double>(MemberFileBytes));
     }
-    std::printf("\nthe program's system time and page faults (median, worst):\n");
-    std::printf("%-12s %10s %10s %12s %12s\n", "program", "sys med ms", "sys worst", "faults med",
-                "faults worst");
+    std::printf(
+        "\nthe program's system time and page faults (median, worst), and the runs during\n"
+        "which the kernel compacted memory for a huge page (any process's, compact_stall):\n");
+    std::printf("%-12s %10s %10s %12s %12s %10s\n", "program", "sys med ms", "sys worst",
+                "faults med", "faults worst", "compacted");
     for (const Program& program : programs) {
         const auto system = Column(program.runs, &Run::systemSeconds);
         const auto faults = Column(program.runs, &Run::minorFaults);
-        std::printf("%-12s %10.1f %10.1f %12.0f %12.0f\n", program.name.c_str(),
+        const auto stalls = Column(program.runs, &Run::compactionStalls);
+        const auto compacted =
+            std::count_if(stalls.begin(), stalls.end(), [](double stalled) { return stalled > 0; });
+        std::printf("%-12s %10.1f %10.1f %12.0f %12.0f %5td of %zu\n", program.name.c_str(),
                     Median(system) * Milliseconds, Worst(system) * Milliseconds, Median(faults),
-                    Worst(faults));
+                    Worst(faults), compacted, stalls.size());
     }
 }
 
@@ -301,14 +331,15 @@ void WriteRaw(const std::vector<Program>& programs, const std::string& file) {
     }
     std::fprintf(out,
                  "program\trun\tseconds\tsystem_seconds\tpeak_bytes\tminor_faults\t"
-                 "replace_seconds\treplace_system_seconds\n");
+                 "compaction_stalls\treplace_seconds\treplace_system_seconds\n");
     for (const Program& program : programs) {
         for (std::size_t i = 0; i < program.runs.size(); ++i) {
             const Run& ours = program.runs[i];
             const Run& theirs = program.replaces[i];
-            std::fprintf(out, "%s\t%zu\t%.6f\t%.6f\t%ld\t%ld\t%.6f\t%.6f\n", program.name.c_str(),
-                         i + 1, ours.seconds, ours.systemSeconds, ours.peakBytes, ours.minorFaults,
-                         theirs.seconds, theirs.systemSeconds);
+            std::fprintf(out, "%s\t%zu\t%.6f\t%.6f\t%ld\t%ld\t%ld\t%.6f\t%.6f\n",
+                         program.name.c_str(), i + 1, ours.seconds, ours.systemSeconds,
+                         ours.peakBytes, ours.minorFaults, ours.compactionStalls, theirs.seconds,
+                         theirs.systemSeconds);
         }
     }
     std::fclose(out);
