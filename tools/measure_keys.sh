@@ -89,11 +89,11 @@ if [[ -n $club && ! ( -f $club/Filmovi.dat && -f $club/Clanovi.dat ) ]]; then
     exit 2
 fi
 if ! command -v valgrind >/dev/null; then
-    echo "measure_keys: valgrind is not installed (apt-get install valgrind)" >&2
+    echo "measure_keys: valgrind is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
 if [[ $mode != typed ]] && ! command -v tmux >/dev/null; then
-    echo "measure_keys: tmux is not installed (apt-get install tmux)" >&2
+    echo "measure_keys: tmux is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
 binary=$(realpath "$binary")

@@ -23,7 +23,7 @@ case ${1:-} in
 esac
 timeout=${MEASURE_MEMORY_TIMEOUT:-60}
 
-tools/install-deps >/dev/null
+tools/install-deps measure >/dev/null
 cmake --preset default -DVIDEOKLUB_BENCHMARKS=ON >/dev/null
 cmake --build --preset default --target videoklub program_load_save_bench >/dev/null
 binary=$(realpath "${1:-build/videoklub}")

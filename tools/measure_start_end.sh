@@ -38,7 +38,7 @@ if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
-tools/install-deps >/dev/null
+tools/install-deps measure >/dev/null
 cmake --preset default -DVIDEOKLUB_BENCHMARKS=ON >/dev/null
 cmake --build --preset default --target videoklub program_load_save_bench >/dev/null
 

@@ -8,12 +8,16 @@
 # is written into a fresh folder under TMPDIR by build/program_load_save_bench (built too); the
 # program is started there under strace with the key 3 typed ahead: it loads both files, ends
 # the work at once, saves both and exits. Every system call on a file in the folder is counted
-# by the file's name at the time of the call (a temporary file counts under its own name until
-# it is renamed over a data file). "passes" is the bytes read or written over the data file's
-# size before the run: a file read once in full is 1.00. The renames, links and removals follow
-# in their order. "opens" are opens by name in the folder, "reopens" opens of a descriptor the
-# program holds already (through /proc/self/fd), "path-only" the O_PATH opens that only name
-# the file (no reading or writing through them). TRACE_KEEP=FILE keeps strace's whole output there.
+# by the file's name at the time of the call (a temporary file counts under its own name, the
+# process and random part shown as N, until it is renamed over a data file):
+#   opens      opens by name through the folder's descriptor
+#   by cwd     opens by a name taken from the working directory, not through the folder
+#   reopens    opens of a descriptor the program holds already (through /proc/self/fd)
+#   path-only  O_PATH opens, which only name the file (nothing is read or written through them)
+#   passes     the bytes read or written over the data file's size before the run: a file read
+#              once in full is 1.00
+# The renames, links and removals follow in their order. TRACE_KEEP=FILE keeps strace's whole
+# output there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,10 +28,10 @@ case ${1:-} in
     ;;
 esac
 if ! command -v strace >/dev/null; then
-    echo "trace_data_files: strace is not installed (apt-get install strace)" >&2
+    echo "trace_data_files: strace is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
-tools/install-deps >/dev/null
+tools/install-deps measure >/dev/null
 cmake --preset default -DVIDEOKLUB_BENCHMARKS=ON >/dev/null
 cmake --build --preset default --target videoklub program_load_save_bench >/dev/null
 binary=$(realpath "${1:-build/videoklub}")
@@ -65,7 +69,10 @@ prefix = folder + "/"
 
 def in_folder(path):
     path = path.removesuffix("(deleted)")
-    return path[len(prefix):] if path.startswith(prefix) else None
+    if not path.startswith(prefix):
+        return None
+    # A temporary file's name holds the process and a random part: one name for every run.
+    return re.sub(r"\.[0-9]+-[0-9a-f]+\.tmp$", ".N.tmp", path[len(prefix):])
 
 
 counts = collections.defaultdict(collections.Counter)
@@ -83,6 +90,8 @@ for line in open(trace, encoding="utf-8", errors="replace"):
                 kind = "opens (path only)"
             elif '"/proc/self/fd/' in args:
                 kind = "reopens"
+            elif args.startswith("AT_FDCWD"):
+                kind = "by cwd"
             else:
                 kind = "opens"
             counts[name][kind] += 1
@@ -111,18 +120,18 @@ for line in open(trace, encoding="utf-8", errors="replace"):
 
 
 def passes(name, key):
-    base = re.sub(r"^\.(.*?)\.[^.]*\.tmp$", r"\1", name)
-    if base in size and size[base] > 0 and counts[name][key]:
-        return f"{counts[name][key] / size[base]:.2f}"
+    for base in size:
+        if base in name and size[base] > 0 and counts[name][key]:
+            return f"{counts[name][key] / size[base]:.2f}"
     return ""
 
 
-header = ("file", "opens", "reopens", "path-only", "reads", "bytes read", "passes", "writes",
+header = ("file", "opens", "by cwd", "reopens", "path-only", "reads", "bytes read", "passes", "writes",
           "bytes written", "passes", "maps", "flushes")
 rows = []
 for name in sorted(counts, key=lambda n: (n.lstrip(".").split(".")[0], n)):
     c = counts[name]
-    rows.append((name, c["opens"], c["reopens"], c["opens (path only)"], c["reads"], c["bytes read"],
+    rows.append((name, c["opens"], c["by cwd"], c["reopens"], c["opens (path only)"], c["reads"], c["bytes read"],
                  passes(name, "bytes read"), c["writes"], c["bytes written"],
                  passes(name, "bytes written"), c["maps"], c["flushes"]))
 widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
