@@ -27,11 +27,11 @@ case ${1:-} in
     exit 0
     ;;
 esac
+tools/install-deps measure >/dev/null
 if ! command -v strace >/dev/null; then
     echo "trace_data_files: strace is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
-tools/install-deps measure >/dev/null
 cmake --preset default -DVIDEOKLUB_BENCHMARKS=ON >/dev/null
 cmake --build --preset default --target videoklub program_load_save_bench >/dev/null
 binary=$(realpath "${1:-build/videoklub}")
