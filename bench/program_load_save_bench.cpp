@@ -18,8 +18,9 @@
 // and of the safe replaces paired with it, and their ratios; the worst runs are set against each
 // other, as a slow run of the program is what an operator sees. --raw writes every run.
 //
-// --make-club=FOLDER only writes the full club into FOLDER (which must exist) and ends, for the
-// scripts that measure the program's memory and its system calls on the same files.
+// --make-club=FOLDER only writes the full club into FOLDER (which must exist and hold neither
+// data file) and ends, for the scripts that measure the program's memory and its system calls
+// on the same files.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -363,6 +364,14 @@ int Main(int argc, char** argv) {
             return Baseline();
         }
         if (TakeOption(argv[i], "--make-club=", value)) {
+            // Never over a club's data: the folder must not hold either file yet.
+            for (const std::string_view name : {FilmFileName, MemberFileName}) {
+                if (std::filesystem::exists(std::filesystem::path(value) / name)) {
+                    std::fprintf(stderr, "%s already holds %s; nothing was written\n",
+                                 value.c_str(), std::string(name).c_str());
+                    return EXIT_FAILURE;
+                }
+            }
             WriteFullClub(value);
             return EXIT_SUCCESS;
         }
