@@ -166,12 +166,13 @@ def signal_during_the_start(name, number, wanted):
         check(status == wanted, "%s: exit status %s, wanted %s" % (name, status, wanted))
 
 
-# (signal, its number, the exit status it ends a start with)
+# (signal, its number, the status the start ends with: negative where it dies of the signal)
 SIGNALS_DURING_THE_START = [
-    ("SIGTERM", signal.SIGTERM, 255),
-    ("SIGINT", signal.SIGINT, 255),
-    ("SIGHUP", signal.SIGHUP, 255),
-    ("SIGUSR1, no signal of the program's", signal.SIGUSR1, -signal.SIGUSR1),
+    ("SIGTERM in the start", signal.SIGTERM, 255),
+    ("SIGINT in the start", signal.SIGINT, 255),
+    ("SIGHUP in the start", signal.SIGHUP, 255),
+    ("SIGUSR1 in the start, which the program has no answer of its own for", signal.SIGUSR1,
+     -signal.SIGUSR1),
 ]
 
 
