@@ -1,7 +1,8 @@
 """Every way out gives the terminal back whole: keys typed behind key 3 never reach the shell,
 a signal outside those the program answers by name still gives the modes back first, a SIGTERM,
-SIGINT or SIGHUP in the start, before the terminal's handlers stand, is the break (255), a heap that runs out at the start or during a
-command is the heap stop (203), and a break typed behind a paste of 5,000 keys is seen at once."""
+SIGINT or SIGHUP in the start, before the terminal's handlers stand, is the break (255), a heap
+that runs out at the start or during a command is the heap stop (203), and a break typed behind
+a paste of 5,000 keys is seen at once."""
 
 import concurrent.futures
 import os
