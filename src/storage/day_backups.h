@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/path_walk.h"
+#include "storage/descriptors.h"
 #include "storage/record_file.h"
 
 namespace videoklub {

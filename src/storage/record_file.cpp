@@ -18,8 +18,9 @@
 #include "base/stops.h"
 #include "storage/data_file_names.h"
 #include "storage/file_claim.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 #include "storage/save_target.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 namespace {
@@ -165,7 +166,7 @@ void RecordFile::OpenForReading() {
     if (!S_ISREG(status.st_mode)) {
         Fail(OpenForReadingStep, AccessDeniedError);
     }
-    IdentityScope scope(identity_);
+    IdentityScope scope(folder_.Identity());
     fd_ = ReopenFile(target_.Get(), openFlags);
     if (fd_ < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
@@ -178,7 +179,7 @@ void RecordFile::OpenForReading() {
         }
     }
     target_.Reset();
-    folder_.Reset();
+    folder_ = Folder();
     AllocateBuffer(OpenForReadingStep);
 }
 
@@ -186,37 +187,35 @@ bool RecordFile::FindTarget(struct stat& old) {
     const bool reading = !writing_;
     const std::uint16_t step = reading ? OpenForReadingStep : CreateStep;
     if (claim_ != nullptr && claim_->Held()) {
-        identity_ = claim_->Identity();
         // A link changed or a folder swapped since the start: the save would go elsewhere.
         if (!claim_->NameLeadsHere(name_)) {
-            Fail(step, AccessDeniedError, 0, StopFile::NameFault::LeadsElsewhere);
+            Fail(step, AccessDeniedError, 0, StorageCause::LeadsElsewhere);
         }
-        folder_.Reset(::dup(claim_->FolderFd()));
-        if (!folder_.Valid()) {
+        const Folder& claimed = claim_->DataFolder();
+        UniqueFd fd(::dup(claimed.Fd()));
+        if (!fd.Valid()) {
             FailWithSystemError(step, errno);
         }
-        folderReadable_ = claim_->FolderReadable();
+        folder_ = Folder(std::move(fd), claimed.Readable(), claimed.Status(), claimed.Identity());
         entry_ = claim_->Entry();
         old = claim_->FileStatus();
         return true;
     }
-    struct stat dataFolderStatus {};
-    const UniqueFd dataFolder(OpenDataFolder(name_, dataFolderStatus));
+    const Folder dataFolder = Folder::OpenDataFolderOf(name_);
     if (!dataFolder.Valid()) {
         FailWithSystemError(step, errno);
     }
-    identity_ = IdentityFor(dataFolderStatus);
-    IdentityScope scope(identity_);
+    const FolderIdentity& identity = dataFolder.Identity();
+    IdentityScope scope(identity);
     PathEnd end;
-    const int error = FollowName(dataFolder.Get(), SplitPath(name_).second, identity_, end);
+    const int error = FollowName(dataFolder.Fd(), SplitPath(name_).second, identity, end);
     if (error == LinkRefused) {
-        Fail(step, AccessDeniedError, 0, StopFile::NameFault::LinkNotFollowed);
+        Fail(step, AccessDeniedError, 0, StorageCause::LinkNotFollowed);
     }
     if (error != 0) {
         FailWithSystemError(step, error);
     }
-    folder_ = std::move(end.folder);
-    folderReadable_ = end.folderReadable;
+    folder_ = Folder(std::move(end.folder), end.folderReadable, end.folderStatus, identity);
     entry_ = std::move(end.entry);
     target_ = std::move(end.file);
     old = end.fileStatus;
@@ -231,7 +230,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     }
     struct stat old {};
     keepOldMode_ = FindTarget(old);
-    IdentityScope scope(identity_);
+    IdentityScope scope(folder_.Identity());
     if (keepOldMode_) {
         // A FIFO, a device or a directory is never emptied, nor replaced by a file.
         if (!S_ISREG(old.st_mode)) {
@@ -276,7 +275,7 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
         std::string candidate = TemporaryEntryName(entry_, ::getpid());
         // While it is written the new file is the owner's alone; it takes the old file's bits
         // only when it is whole, so a private file is never readable by others on the way.
-        fd = ::openat(folder_.Get(), candidate.c_str(),
+        fd = ::openat(folder_.Fd(), candidate.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       old != nullptr ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
@@ -380,7 +379,7 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
             FailWithSystemError(WriteStep, errno);
         }
         bufferStart_ = bufferEnd_ = 0;
-        WriteAll(record.data(), record.size());
+        WriteBytes(record.data(), record.size());
         return;
     }
     std::size_t put = 0;
@@ -396,25 +395,16 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
 }
 
 void RecordFile::FlushBuffer() {
-    WriteAll(buffer_.get(), bufferEnd_);
+    WriteBytes(buffer_.get(), bufferEnd_);
     bufferEnd_ = 0;
 }
 
-void RecordFile::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+void RecordFile::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
     std::size_t put = 0;
-    while (put < size) {
-        const ssize_t n = ::write(fd_, bytes + put, size - put);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            FailWithSystemError(WriteStep, errno);
-        }
-        if (n == 0) {
-            Fail(WriteStep, IncompleteWriteError);
-        }
-        put += static_cast<std::size_t>(n);
-        bytesWritten_ += static_cast<std::uint64_t>(n);
+    const bool whole = WriteAll(fd_, bytes, size, &put);
+    bytesWritten_ += put;
+    if (!whole) {
+        FailWithSystemError(WriteStep, errno);
     }
 }
 
@@ -457,7 +447,7 @@ void RecordFile::Close() {
 void RecordFile::FinishSave() {
     FlushBuffer();
     // EINVAL: a file system that has no flush of its own for a file; the data is written.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
     // A file system that keeps no permission bits (a FAT stick) cannot be given the old ones;
@@ -472,15 +462,14 @@ void RecordFile::FinishSave() {
         FailWithSystemError(CloseStep, errno);
     }
     {
-        IdentityScope scope(identity_);
+        IdentityScope scope(folder_.Identity());
         // The old file's name in the claimed folder, reached through the folder's descriptor:
         // a link to it is made there, never through a folder swapped in since.
         const std::optional<std::string> keptLink =
             keepOld_
-                ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + entry_, true)
+                ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Fd()) + "/" + entry_, true)
                 : std::nullopt;
-        if (::renameat(folder_.Get(), temporaryEntry_.c_str(), folder_.Get(), entry_.c_str()) !=
-            0) {
+        if (::renameat(folder_.Fd(), temporaryEntry_.c_str(), folder_.Fd(), entry_.c_str()) != 0) {
             const int error = errno;
             if (keptLink) {
                 ::unlink(keptLink->c_str());
@@ -496,10 +485,10 @@ void RecordFile::FinishSave() {
     // The new file is in place by now; a failure to flush its directory is still reported,
     // since the operator cannot rely on the save surviving a power failure. EINVAL, EROFS: a
     // file system that cannot flush a directory.
-    if (folderReadable_ && ::fsync(folder_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
-        FailWithSystemError(SyncDirectoryStep, errno);
+    if (const int error = folder_.Sync(); error != 0) {
+        FailWithSystemError(SyncDirectoryStep, error);
     }
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
 }
 
@@ -509,12 +498,12 @@ void RecordFile::FinishInPlace() {
     if (::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) {
         FailWithSystemError(CutToLengthStep, errno);
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
     writing_ = false;
     inPlace_ = false;
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
@@ -533,15 +522,15 @@ void RecordFile::DropTemporary() {
         ::close(std::exchange(fd_, -1));
     }
     if (!temporaryEntry_.empty()) {
-        IdentityScope scope(identity_);
-        ::unlinkat(folder_.Get(), temporaryEntry_.c_str(), 0);
+        IdentityScope scope(folder_.Identity());
+        ::unlinkat(folder_.Fd(), temporaryEntry_.c_str(), 0);
         temporaryEntry_.clear();
     }
 }
 
 void RecordFile::Abandon() {
     DropTemporary();
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
     writing_ = false;
     inPlace_ = false;
@@ -549,12 +538,10 @@ void RecordFile::Abandon() {
     keepOld_ = {};
 }
 
-void RecordFile::Fail(std::uint16_t step, int number, int systemError,
-                      StopFile::NameFault nameFault) {
+void RecordFile::Fail(std::uint16_t step, int number, int systemError, StorageCause cause) {
     StopFile file;
     file.path = AbsolutePath(name_);
     file.systemError = systemError;
-    file.nameFault = nameFault;
     if (number == ShortReadError && !writing_) {
         file.record = recordsRead_ + 1;
     }
@@ -562,7 +549,7 @@ void RecordFile::Fail(std::uint16_t step, int number, int systemError,
     // took the old one's place, no longer leaves the previous contents.
     file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0) && step != SyncDirectoryStep;
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step}, std::move(file));
+    IoErrorStop(number, CodeLocation{fileId_, step}, WithCause(std::move(file), cause));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {

@@ -1,4 +1,4 @@
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/data_file_names.h"
+#include "storage/file_claim.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
 
@@ -35,7 +37,7 @@ FileIdentity SomeIdentity(std::uint64_t salt) {
 std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirectory& dir) {
     dir.WriteFile("Clanovi.dat", "");
     SessionJournal journal(dir.Path());
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     const std::vector<std::vector<std::uint8_t>> payloads = {
         EncodeJournalSteps(std::vector<JournalStep>{
             {JournalStep::Kind::FilmSlot, 1, Bytes(std::string(340, 'f'))}}),
@@ -101,7 +103,7 @@ TEST(SessionJournalTest, TheHeaderIsWrittenAtOnceAndAllEntriesReadBack) {
     dir.WriteFile("Clanovi.dat", "");
     {
         SessionJournal journal(dir.Path());
-        journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+        journal.Begin(SomeIdentity(1), SomeIdentity(2));
         EXPECT_TRUE(journal.HoldsEverything());
         const JournalFound empty = ReadJournal(dir.Path());
         EXPECT_EQ(empty.state, JournalFound::State::Read);
@@ -202,7 +204,7 @@ TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
     other.WriteFile("Clanovi.dat", "");
     {
         SessionJournal journal(other.Path());
-        journal.Begin(SomeIdentity(3), SomeIdentity(4), other.PathOf("Clanovi.dat"));
+        journal.Begin(SomeIdentity(3), SomeIdentity(4));
         journal.Append(JournalEntryKind::Command, payloads[0]);
     }
     const std::string foreign = other.ReadFile(".videoklub-journal");
@@ -236,7 +238,7 @@ TEST(SessionJournalTest, AResumedJournalLosesItsTornTailAndGoesOnBehindItsLastWh
 TEST(SessionJournalTest, AJournalThatCannotBeWrittenSaysWhyAndTakesNoMoreEntries) {
     TemporaryDirectory dir;
     SessionJournal journal(dir.PathOf("no-such-folder"));
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     EXPECT_TRUE(journal.Failed());
     EXPECT_FALSE(journal.Open());
     EXPECT_EQ(journal.Failure(), "No such file or directory");
@@ -266,8 +268,12 @@ TEST(SessionJournalTest, TheJournalTakesTheDataFilesOwnerGroupAndMode) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), 02770), 0);
     ASSERT_EQ(::chown(dir.PathOf("Clanovi.dat").c_str(), test::OrdinaryUser, SharedGroup), 0);
     ASSERT_EQ(::chmod(dir.PathOf("Clanovi.dat").c_str(), 0640), 0);
+    FileClaim claim(MemberFileId);
+    claim.Take(dir.PathOf("Clanovi.dat"));
+    ASSERT_TRUE(claim.Held());
     SessionJournal journal(dir.Path());
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.UseFolder(&claim.DataFolder());
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     ASSERT_TRUE(journal.Append(JournalEntryKind::Command, Bytes("x")));
     struct stat status {};
     ASSERT_EQ(::stat(dir.PathOf(".videoklub-journal").c_str(), &status), 0);
