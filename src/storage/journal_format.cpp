@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,7 +19,6 @@ constexpr std::array<std::uint8_t, 8> Magic = {'V', 'K', 'J', 'O', 'U', 'R', 'N'
 static_assert(JournalHeaderSize == Magic.size() + 4 + 2 * 5 * 8 + 8);
 constexpr std::size_t ReadChunk = std::size_t{1} << 20;
 
-constexpr std::uint64_t K1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4FULL;
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -89,61 +87,6 @@ std::vector<std::uint8_t> HeaderWithoutChecksum(const FileIdentity& films,
 
 }  // namespace
 
-Checksum64::Checksum64(std::uint64_t seed) : state_(seed ^ K1) {}
-
-void Checksum64::Mix(std::uint64_t word) {
-    state_ = std::rotl(state_ ^ (word * K2), 31) * K1;
-}
-
-void Checksum64::Add(std::span<const std::uint8_t> bytes) {
-    length_ += bytes.size();
-    std::size_t at = 0;
-    while (pendingCount_ > 0 && at < bytes.size()) {
-        pending_[pendingCount_++] = bytes[at++];
-        if (pendingCount_ == sizeof pending_) {
-            std::uint64_t word = 0;
-            for (std::size_t k = 0; k < sizeof pending_; ++k) {
-                word |= std::uint64_t{pending_[k]} << (8 * k);
-            }
-            Mix(word);
-            pendingCount_ = 0;
-        }
-    }
-    for (; bytes.size() - at >= 8; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);
-        }
-        Mix(word);
-    }
-    while (at < bytes.size()) {
-        pending_[pendingCount_++] = bytes[at++];
-    }
-}
-
-void Checksum64::Add(std::string_view bytes) {
-    Add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::uint64_t Checksum64::Value() const {
-    std::uint64_t h = state_;
-    if (pendingCount_ > 0) {
-        std::uint64_t word = 0;
-        for (std::size_t k = 0; k < pendingCount_; ++k) {
-            word |= std::uint64_t{pending_[k]} << (8 * k);
-        }
-        h = std::rotl(h ^ (word * K2), 31) * K1;
-    }
-    h ^= length_;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -160,7 +103,7 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
     identity.modifiedNs =
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    Checksum64 sum;
+    ContentHash sum;
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunk);
     for (;;) {
         const ssize_t n = ::read(fd, chunk.get(), ReadChunk);
@@ -185,7 +128,7 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
 }
 
 FileContents ContentsOfBytes(std::span<const std::uint8_t> bytes) {
-    Checksum64 sum;
+    ContentHash sum;
     sum.Add(bytes);
     return {bytes.size(), sum.Value()};
 }
@@ -257,7 +200,7 @@ std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payl
 std::vector<std::uint8_t> EncodeJournalHeader(const FileIdentity& films,
                                               const FileIdentity& members) {
     std::vector<std::uint8_t> header = HeaderWithoutChecksum(films, members);
-    Checksum64 sum;
+    ContentHash sum;
     sum.Add(header);
     PutU64(header, sum.Value());
     return header;
@@ -268,7 +211,7 @@ std::optional<JournalHeader> DecodeJournalHeader(std::span<const std::uint8_t> b
     if (!in.Has(JournalHeaderSize) || !std::equal(Magic.begin(), Magic.end(), bytes.begin())) {
         return std::nullopt;
     }
-    Checksum64 sum;
+    ContentHash sum;
     sum.Add(bytes.first(JournalHeaderSize - 8));
     in.TakeBytes(Magic.size());
     JournalHeader header;

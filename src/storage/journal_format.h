@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/content_hash.h"
+
 namespace videoklub {
 
 // The journal's name in the data folder; it starts with a dot, so it never matches a data
@@ -31,27 +33,9 @@ inline constexpr std::string_view AsideJournalName = "videoklub-journal.not-appl
 // Names the journal in the code location of a report line.
 inline constexpr std::uint16_t JournalFileId = 4;
 
-// A 64-bit checksum of bytes handed over in any pieces: the same bytes give the same value
-// however they are cut, and any change of a byte, of the order or of the length changes it but
-// for a chance of one in 2^64.
-class Checksum64 {
-  public:
-    explicit Checksum64(std::uint64_t seed = 0);
-    void Add(std::span<const std::uint8_t> bytes);
-    void Add(std::string_view bytes);
-    std::uint64_t Value() const;
-
-  private:
-    void Mix(std::uint64_t word);
-    std::uint64_t state_;
-    std::uint64_t length_ = 0;
-    std::uint8_t pending_[8] = {};
-    std::size_t pendingCount_ = 0;
-};
-
 // What tells a data file from any later change: where it lies (device and inode), its size,
-// the time of its last change and a checksum of all its bytes. Two identities are equal only
-// for the same file with the same contents.
+// the time of its last change and the hash of all its bytes (content_hash.h). Two identities are
+// equal only for the same file with the same contents.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -130,7 +114,8 @@ std::vector<std::uint8_t> EncodeEndOfWork(const EndOfWorkEntry& entry);
 std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payload);
 
 // The format this program writes; a journal of any other version is never read.
-inline constexpr std::uint32_t JournalFormatVersion = 1;
+// Version 1 took its checksums from a hash of the program's own; version 2 from XXH3.
+inline constexpr std::uint32_t JournalFormatVersion = 2;
 inline constexpr std::size_t JournalHeaderSize = 8 + 4 + 2 * 5 * 8 + 8;
 inline constexpr std::size_t EntryHeadSize = 4 + 1;
 inline constexpr std::size_t EntryTailSize = 8;
@@ -177,7 +162,7 @@ class JournalEntryFrame {
 
   private:
     std::array<std::uint8_t, EntryHeadSize> head_{};
-    Checksum64 sum_;
+    ContentHash sum_;
 };
 
 }  // namespace videoklub

@@ -397,6 +397,34 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
     }
 }
 
+// A journal of the former format (its checksums taken with another hash) on the very files it
+// was written on is never read as one of this format: it is kept aside with its line, and the
+// files stay as the session left them.
+TEST(JournalReplayTest, AJournalOfTheFormerFormatIsKeptAsideWithItsLine) {
+    TemporaryDirectory dir;
+    const KilledSession session = KillASession(dir);
+    std::string former = session.journal;
+    former[8] = 1;  // the format version, behind the eight magic bytes
+    dir.WriteFile(Journal, former);
+    const auto files = Files(dir);
+    const std::string expected =
+        "videoklub: the journal of an earlier session was not applied (it was written by "
+        "another version of the program); it is kept as " +
+        dir.PathOf("videoklub-journal.not-applied.1") + "\n";
+    const test::ChildOutcome outcome = RunInChild([&] {
+        Club club(dir.Path());
+        ClaimDataFiles(club);
+        std::ostringstream error;
+        FinishEarlierSession(club, error);
+        ::_exit(error.str() == expected ? 0 : 3);
+    });
+    EXPECT_EQ(outcome.status, 0) << "not the line that names the journal kept aside";
+    EXPECT_EQ(Files(dir), files);
+    EXPECT_EQ(Files(dir), session.filesBefore);
+    EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+    EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), former);
+}
+
 // A journal that cannot be made (the folder takes no new file) stops nothing: the work is saved
 // at key 3 (in place), and the line for the end says the session ran without a journal.
 TEST(JournalReplayTest, ASessionWithoutAJournalIsSavedAtTheEndOfWorkAndSaysSo) {

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 }
 
 std::uint64_t ChecksumOf(const std::string& text) {
-    Checksum64 sum;
+    ContentHash sum;
     sum.Add(text);
     return sum.Value();
 }
@@ -55,11 +55,16 @@ std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirecto
     return payloads;
 }
 
-TEST(Checksum64Test, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
+// The hash is XXH3's with 64 bits: the library's published values for these bytes.
+TEST(ContentHashTest, IsXxh3With64Bits) {
+    EXPECT_EQ(ChecksumOf(""), 0x2D06800538D394C2ULL);
+}
+
+TEST(ContentHashTest, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
     const std::string text = "LETO NA DUNAVU, a title of some length, 1234567890";
     const std::uint64_t whole = ChecksumOf(text);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        Checksum64 pieces;
+        ContentHash pieces;
         pieces.Add(std::string_view(text).substr(0, cut));
         pieces.Add(std::string_view(text).substr(cut));
         EXPECT_EQ(pieces.Value(), whole) << "cut at " << cut;
@@ -71,7 +76,7 @@ TEST(Checksum64Test, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
     }
     EXPECT_NE(ChecksumOf(text + '\0'), whole);
     EXPECT_NE(ChecksumOf(""), ChecksumOf(std::string(1, '\0')));
-    Checksum64 seeded(1);
+    ContentHash seeded(1);
     seeded.Add(text);
     EXPECT_NE(seeded.Value(), whole);
 }
@@ -188,7 +193,7 @@ TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
     }
     // The version field (behind the eight magic bytes) of a later program.
     std::string newer = bytes;
-    newer[8] = 2;
+    newer[8] = 3;
     dir.WriteFile(".videoklub-journal", newer);
     EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Unusable);
     for (const std::size_t size : {0u, 1u, 99u, 100u, 4096u}) {
