@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "storage/fault_seam.h"
+
 namespace videoklub {
 
 void UniqueFd::Reset(int fd) {
@@ -23,9 +25,12 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written)
         return whole;
     };
     while (put < size) {
-        const ssize_t n = ::write(fd, next + put, size - put);
+        const ssize_t n = ::write(fd, next + put, SeamWriting(fd, size - put));
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n > 0) {
+            SeamWrote(fd, static_cast<std::size_t>(n));
         }
         if (n <= 0) {
             if (n == 0) {
@@ -39,17 +44,26 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written)
 }
 
 bool FlushData(int fd) {
-    return ::fdatasync(fd) == 0 || errno == EINVAL;
+    const bool flushed = ::fdatasync(fd) == 0 || errno == EINVAL;
+    if (flushed) {
+        SeamFlushed(fd);
+    }
+    return flushed;
 }
 
 bool FlushFile(int fd) {
-    return ::fsync(fd) == 0 || errno == EINVAL;
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    if (flushed) {
+        SeamFlushed(fd);
+    }
+    return flushed;
 }
 
 int SyncFolder(int folderFd) {
     if (::fsync(folderFd) != 0 && errno != EINVAL && errno != EROFS) {
         return errno;
     }
+    SeamFolderFlushed(folderFd);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "storage/data_file_names.h"
+#include "storage/fault_seam.h"
 
 namespace videoklub {
 
@@ -66,6 +67,7 @@ int Folder::CreateOwnFile(const std::string& entry) const {
     if (fd < 0) {
         return -1;
     }
+    SeamEntryMade(fd_.Get(), entry);
     if (const auto data = DataFileStatus()) {
         GiveOwners(fd, *data);
         [[maybe_unused]] const int kept = ::fchmod(fd, data->st_mode & OwnFileBits);
@@ -99,12 +101,22 @@ int Folder::OpenOwnFile(const std::string& entry, int flags) const {
 
 int Folder::Rename(const std::string& from, const std::string& to) const {
     IdentityScope scope(identity_);
-    return ::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) == 0 ? 0 : errno;
+    SeamReplacing(fd_.Get(), from, to);
+    if (::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) != 0) {
+        return errno;
+    }
+    SeamRenamed(fd_.Get(), from, to);
+    return 0;
 }
 
 int Folder::Remove(const std::string& entry) const {
     IdentityScope scope(identity_);
-    return ::unlinkat(fd_.Get(), entry.c_str(), 0) == 0 ? 0 : errno;
+    SeamRemoving(fd_.Get(), entry);
+    if (::unlinkat(fd_.Get(), entry.c_str(), 0) != 0) {
+        return errno;
+    }
+    SeamRemoved(fd_.Get(), entry);
+    return 0;
 }
 
 int Folder::Sync() const {

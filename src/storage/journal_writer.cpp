@@ -11,6 +11,7 @@
 
 #include "storage/data_file_names.h"
 #include "storage/descriptors.h"
+#include "storage/fault_seam.h"
 
 namespace videoklub {
 namespace {
@@ -75,6 +76,8 @@ bool SessionJournal::Resume(const JournalFound& found) {
         return false;
     }
     fd_ = fd;
+    SeamNameFile(fd_, JournalFileId);
+    SeamChanging(fd_);
     // A torn last entry goes, so the next entry follows the last whole one.
     if (::ftruncate(fd_, static_cast<off_t>(found.wholeLength)) != 0 ||
         ::lseek(fd_, 0, SEEK_END) < 0 || !FlushData(fd_)) {
@@ -123,6 +126,9 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
     const auto tail = frame.Tail();
     buffer.insert(buffer.end(), tail.begin(), tail.end());
     flush();
+    if (written) {
+        SeamStep(StorageStep::FlushJournalEntry);
+    }
     if (!written || !FlushData(fd_)) {
         Fail(errno);
         return false;
@@ -144,20 +150,27 @@ bool SessionJournal::Create() {
     folder.Remove(fresh);
     // The journal holds what the data files hold: it gets the member file's owner, group and
     // permission bits, as a save gives a new data file the old one's.
+    SeamStep(StorageStep::MakeJournal);
     const int fd = folder.CreateOwnFile(fresh);
     if (fd < 0) {
         Fail(errno);
         return false;
     }
+    SeamNameFile(fd, JournalFileId);
     const std::vector<std::uint8_t> header = EncodeJournalHeader(films_, members_);
     headerChecksum_ = DecodeJournalHeader(header)->checksum;
-    if (!WriteAll(fd, header.data(), header.size()) || !FlushData(fd)) {
+    const bool headerWritten = WriteAll(fd, header.data(), header.size());
+    if (headerWritten) {
+        SeamStep(StorageStep::FlushJournalHeader);
+    }
+    if (!headerWritten || !FlushData(fd)) {
         const int error = errno;
         ::close(fd);
         folder.Remove(fresh);
         Fail(error);
         return false;
     }
+    SeamStep(StorageStep::PutJournalInPlace);
     if (const int error = folder.Rename(fresh, entry); error != 0) {
         ::close(fd);
         folder.Remove(fresh);
@@ -166,6 +179,7 @@ bool SessionJournal::Create() {
     }
     fd_ = fd;
     created_ = true;
+    SeamStep(StorageStep::SyncFolderAfterJournal);
     if (const int error = folder.Sync(); error != 0) {
         Fail(error);
         return false;
@@ -188,7 +202,9 @@ void SessionJournal::Remove() {
     }
     if (created_) {
         const Folder& folder = JournalFolder();
+        SeamStep(StorageStep::RemoveJournal);
         folder.Remove(std::string(JournalFileName));
+        SeamStep(StorageStep::SyncFolderAfterRemove);
         folder.Sync();
     }
     created_ = false;

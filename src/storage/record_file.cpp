@@ -17,6 +17,7 @@
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/fault_seam.h"
 #include "storage/file_claim.h"
 #include "storage/folder_paths.h"
 #include "storage/save_target.h"
@@ -72,14 +73,6 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
-SavePause savePause = nullptr;
-
-void PauseSave() {
-    if (savePause != nullptr) {
-        savePause();
-    }
-}
-
 bool OneOf(int error, std::initializer_list<int> errors) {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
@@ -114,10 +107,6 @@ bool WithinSizeLimit(std::uint64_t newSize) {
 }
 
 }  // namespace
-
-void SetSavePause(SavePause pause) {
-    savePause = pause;
-}
 
 int IoErrorNumber(int systemError) {
     for (const SystemErrorEntry& entry : SystemErrorTable) {
@@ -247,7 +236,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     if (!WithinSizeLimit(newSize)) {
         Fail(CreateStep, IncompleteWriteError);
     }
-    PauseSave();
+    SeamStep(StorageStep::BeginSave);
     // A new file would cut the other names of the file loose from it.
     if (keepOldMode_ && old.st_nlink > 1) {
         OpenInPlace(newSize);
@@ -269,6 +258,7 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     // The temporary file lies beside the old one, so the rename that replaces it stays within
     // one file system; its name, starting with a dot, never matches the data file's name, and
     // its random part is new at every attempt, so a name someone else took costs one more try.
+    SeamStep(StorageStep::MakeTemporary);
     int fd = -1;
     int lastError = EEXIST;
     for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
@@ -279,6 +269,8 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       old != nullptr ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
+            SeamEntryMade(folder_.Fd(), candidate);
+            SeamNameFile(fd, fileId_);
             temporaryEntry_ = std::move(candidate);
             break;
         }
@@ -311,12 +303,14 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
 void RecordFile::OpenInPlace(std::uint64_t newSize) {
     // The file found and checked, opened through its own descriptor: never another one that
     // has taken its name meanwhile.
+    SeamStep(StorageStep::OpenInPlace);
     const int fd = target_.Valid() ? ReopenFile(target_.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK)
                                    : claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         FailWithSystemError(CreateStep, errno);
     }
     fd_ = fd;
+    SeamNameFile(fd_, fileId_);
     inPlace_ = true;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -446,12 +440,14 @@ void RecordFile::Close() {
 
 void RecordFile::FinishSave() {
     FlushBuffer();
+    SeamStep(StorageStep::FlushNewFile);
     // EINVAL: a file system that has no flush of its own for a file; the data is written.
     if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
     // A file system that keeps no permission bits (a FAT stick) cannot be given the old ones;
     // the contents matter more than the bits there.
+    SeamStep(StorageStep::KeepMode);
     if (keepOldMode_ && ::fchmod(fd_, oldMode_) != 0 && errno != EPERM && errno != ENOTSUP) {
         FailWithSystemError(KeepModeStep, errno);
     }
@@ -465,12 +461,13 @@ void RecordFile::FinishSave() {
         IdentityScope scope(folder_.Identity());
         // The old file's name in the claimed folder, reached through the folder's descriptor:
         // a link to it is made there, never through a folder swapped in since.
+        SeamStep(StorageStep::KeepOldFile);
         const std::optional<std::string> keptLink =
             keepOld_
                 ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Fd()) + "/" + entry_, true)
                 : std::nullopt;
-        if (::renameat(folder_.Fd(), temporaryEntry_.c_str(), folder_.Fd(), entry_.c_str()) != 0) {
-            const int error = errno;
+        SeamStep(StorageStep::ReplaceOldFile);
+        if (const int error = folder_.Rename(temporaryEntry_, entry_); error != 0) {
             if (keptLink) {
                 ::unlink(keptLink->c_str());
             }
@@ -485,6 +482,7 @@ void RecordFile::FinishSave() {
     // The new file is in place by now; a failure to flush its directory is still reported,
     // since the operator cannot rely on the save surviving a power failure. EINVAL, EROFS: a
     // file system that cannot flush a directory.
+    SeamStep(StorageStep::SyncFolderAfterReplace);
     if (const int error = folder_.Sync(); error != 0) {
         FailWithSystemError(SyncDirectoryStep, error);
     }
@@ -495,9 +493,12 @@ void RecordFile::FinishSave() {
 void RecordFile::FinishInPlace() {
     FlushBuffer();
     // What is left of longer old contents goes.
+    SeamStep(StorageStep::CutToLength);
+    SeamChanging(fd_);
     if (::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) {
         FailWithSystemError(CutToLengthStep, errno);
     }
+    SeamStep(StorageStep::FlushInPlace);
     if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
@@ -522,8 +523,7 @@ void RecordFile::DropTemporary() {
         ::close(std::exchange(fd_, -1));
     }
     if (!temporaryEntry_.empty()) {
-        IdentityScope scope(folder_.Identity());
-        ::unlinkat(folder_.Fd(), temporaryEntry_.c_str(), 0);
+        folder_.Remove(temporaryEntry_);
         temporaryEntry_.clear();
     }
 }

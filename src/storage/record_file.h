@@ -66,11 +66,6 @@ inline constexpr std::uint16_t CutToLengthStep = 0x0065;
 // Claiming a data file for the program at start-up (file_claim.h).
 inline constexpr std::uint16_t LockStep = 0x0070;
 
-// The pause a save makes between its checks of the file and the first change it makes, for
-// tests that change the folder just then; none unless a test sets one.
-using SavePause = void (*)();
-void SetSavePause(SavePause pause);
-
 // What a save does with the file it is about to overwrite, while the file still holds its old
 // contents (the day's backups use it). It is called once per save that finds an old file: with
 // a path of the file and true when the save replaces the file, just before the new file takes
