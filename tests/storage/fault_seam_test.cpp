@@ -236,8 +236,14 @@ TEST(FaultSeamTest, APowerCutLosesAJournalEntryNotYetFlushedAndKeepsAFlushedOne)
     }
 }
 
-TEST(FaultSeamTest, EveryStepHasAName) {
+// The steps can be listed for a table: each once, in their order, each with a name of its own.
+TEST(FaultSeamTest, EveryStepIsListedOnceWithANameOfItsOwn) {
     std::vector<std::string_view> names;
+    for (std::size_t k = 0; k < AllStorageSteps.size(); ++k) {
+        EXPECT_EQ(static_cast<std::size_t>(AllStorageSteps[k]), k);
+    }
+    EXPECT_EQ(StepName(StorageStep::KeepMode), "KeepMode");
+    EXPECT_EQ(StepName(StorageStep::SyncFolderAfterRemove), "SyncFolderAfterRemove");
     for (const StorageStep step : AllStorageSteps) {
         names.push_back(StepName(step));
         EXPECT_FALSE(names.back().empty());
