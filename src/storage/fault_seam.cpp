@@ -151,9 +151,7 @@ void StorageFaults::Step(StorageStep step) {
         StopHere();
     }
     if (const auto action = actions_.find(step); action != actions_.end()) {
-        const std::function<void()> run = std::move(action->second);
-        actions_.erase(action);
-        run();
+        action->second();
     }
 }
 

@@ -98,7 +98,7 @@ class StorageFaults {
     // the write that would go past them writes only up to them.
     void StopAfterByte(StorageFileId file, std::uint64_t bytes);
     void EndWith(Ending ending) { ending_ = ending; }
-    // Runs the action (once) just before the step first comes, and goes on.
+    // Runs the action each time just before the step comes, and goes on.
     void Before(StorageStep step, std::function<void()> action);
 
     // What the run has passed through so far, in order: for a table of every step.
