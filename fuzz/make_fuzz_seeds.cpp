@@ -46,7 +46,7 @@ std::string Utf8(char32_t c) {
 }
 
 void FileSeeds(const std::filesystem::path& out) {
-    const FuzzFolder& folder = Folder();
+    const FuzzFolder& folder = TheFuzzFolder();
     if (WriteDemoClub(folder.Path()) != DemoClubResult::Written) {
         std::fprintf(stderr, "cannot write the demo club\n");
         std::exit(1);
