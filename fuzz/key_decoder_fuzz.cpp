@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     for (const Key& key : whole) {
         if (key.refused) {
-            if (key != Key{0, 0, 0, true}) {
+            if (key != Key{.refused = true}) {
                 videoklub::fuzz::Fail("a refused key that carries a character");
             }
         } else if (key.nextCharacter != 0) {
