@@ -16,7 +16,7 @@
 
 namespace {
 
-using videoklub::Formatted;
+using videoklub::Filled;
 using videoklub::Translated;
 using videoklub::Untranslated;
 
@@ -44,30 +44,29 @@ int WriteInto(const std::string& folder) {
     using videoklub::DemoClubResult;
     switch (videoklub::WriteDemoClub(folder)) {
         case DemoClubResult::Written:
-            std::printf("%s\n", Formatted(Translated("Demo club written to %s; start it with: cd "
-                                                     "%s && videoklub"),
-                                          folder.c_str(), folder.c_str())
+            std::printf("%s\n", Filled(Translated("Demo club written to %s; start it with: cd "
+                                                  "%s && videoklub"),
+                                       {folder, folder})
                                     .c_str());
             return 0;
         case DemoClubResult::DataFilesPresent:
-            return Refuse(Formatted(Translated("%s already holds Filmovi.dat or Clanovi.dat, so "
-                                               "no club's data is replaced; nothing written"),
-                                    folder.c_str()));
+            return Refuse(Filled(Translated("%s already holds Filmovi.dat or Clanovi.dat, so "
+                                            "no club's data is replaced; nothing written"),
+                                 {folder}));
         case DemoClubResult::DirectoryUnusable:
-            return Refuse(Formatted(
+            return Refuse(Filled(
                 Translated("%s is a folder that cannot be listed or entered; nothing written"),
-                folder.c_str()));
+                {folder}));
         case DemoClubResult::NotADirectory:
-            return Refuse(Formatted(Translated("%s is a file, not a folder; nothing written"),
-                                    folder.c_str()));
-        case DemoClubResult::NotWritable:
-            return Refuse(Formatted(
-                Translated("%s is a folder in which no file can be made; nothing written"),
-                folder.c_str()));
-        case DemoClubResult::NotCreated:
             return Refuse(
-                Formatted(Translated("%s does not exist and could not be made; nothing written"),
-                          folder.c_str()));
+                Filled(Translated("%s is a file, not a folder; nothing written"), {folder}));
+        case DemoClubResult::NotWritable:
+            return Refuse(
+                Filled(Translated("%s is a folder in which no file can be made; nothing written"),
+                       {folder}));
+        case DemoClubResult::NotCreated:
+            return Refuse(Filled(
+                Translated("%s does not exist and could not be made; nothing written"), {folder}));
     }
     return NotWrittenStatus;
 }
@@ -106,13 +105,12 @@ int main(int argc, char** argv) {
     }
     if (unexpected || folders.empty()) {
         if (!unexpected) {
-            std::fprintf(
-                stderr, "%s: %s\n", ToolName.data(),
-                Formatted(Translated("no folder named; see %s --help"), ToolName.data()).c_str());
+            std::fprintf(stderr, "%s: %s\n", ToolName.data(),
+                         Filled(Translated("no folder named; see %s --help"), {ToolName}).c_str());
         } else {
             std::fprintf(stderr, "%s: %s\n", ToolName.data(),
-                         Formatted(Translated("unexpected argument '%s'; see %s --help"),
-                                   std::string(*unexpected).c_str(), ToolName.data())
+                         Filled(Translated("unexpected argument '%s'; see %s --help"),
+                                {*unexpected, ToolName})
                              .c_str());
         }
         return videoklub::WrongCommandLineStatus;
@@ -125,10 +123,10 @@ int main(int argc, char** argv) {
         return WriteInto(folder);
     } catch (const videoklub::ProgramStop& stop) {
         // TRANSLATORS: the folder, then the report line of the stop, which stays as it is.
-        std::fprintf(stderr, "%s: %s\n", ToolName.data(),
-                     Formatted(Translated("the demo club could not be saved in %s: %s"),
-                               folder.c_str(), stop.report.c_str())
-                         .c_str());
+        std::fprintf(
+            stderr, "%s: %s\n", ToolName.data(),
+            Filled(Translated("the demo club could not be saved in %s: %s"), {folder, stop.report})
+                .c_str());
         return stop.status;
     }
 }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,20 +148,38 @@ const char* TranslatedPlural(const char* singular, const char* plural, unsigned 
     return ::dngettext(MessageDomain, singular, plural, count);
 }
 
-std::string Formatted(const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length));
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
+std::string Filled(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string filled;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            filled += text[at];
+            continue;
+        }
+        // "%s", or "%N$s" with N from 1.
+        std::size_t end = at + 1;
+        std::size_t number = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            number = number * 10 + static_cast<std::size_t>(text[end] - '0');
+            ++end;
+        }
+        std::size_t index = 0;
+        if (end == at + 1 && end < text.size() && text[end] == 's') {
+            index = next++;
+        } else if (number > 0 && end + 1 < text.size() && text[end] == '$' &&
+                   text[end + 1] == 's') {
+            index = number - 1;
+            ++end;
+        } else {
+            filled += text[at];
+            continue;
+        }
+        if (index < values.size()) {
+            filled += values.begin()[index];
+        }
+        at = end;
     }
-    va_end(again);
-    return text;
+    return filled;
 }
 
 std::string SystemErrorText(int systemError) {

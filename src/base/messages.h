@@ -5,7 +5,9 @@
 // lines of the stops: they read the same in every locale.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace videoklub {
 
@@ -44,9 +46,10 @@ std::string MessageLanguage();
     return english;
 }
 
-// A message made from a printf format and its pieces; a translated format may take the pieces
-// in another order (%2$s before %1$s).
-[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...);
+// A message made from a text with places for the names in it: each "%s" takes the next of
+// values, and each "%N$s" the Nth (from 1), as a translation may put them in another order; a
+// place without a value is left out, a value without a place is not used.
+std::string Filled(std::string_view text, std::initializer_list<std::string_view> values);
 
 // What the system says of an error number, in the operator's language where the catalogue
 // has it, else in the C library's English; never the library's own translation (which, with

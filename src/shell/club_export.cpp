@@ -62,8 +62,7 @@ int Finished(std::ostream& out, std::ostream& error) {
     if (!out) {
         // TRANSLATORS: what the system says of the failed write.
         error << "videoklub: "
-              << Formatted(Translated("the export could not be written: %s"),
-                           SystemErrorText(errno).c_str())
+              << Filled(Translated("the export could not be written: %s"), {SystemErrorText(errno)})
               << '\n';
         error.flush();
         return OutputFailedStatus;
@@ -115,10 +114,10 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
         if (marked && !ClaimedByRunningProgram(fileName)) {
             // TRANSLATORS: the data file's path.
             error << "videoklub: "
-                  << Formatted(Translated("a save that writes %s in place was cut short, and the "
-                                          "file may be part old, part new; start the program "
-                                          "once to finish that save, then export"),
-                               fileName.c_str())
+                  << Filled(Translated("a save that writes %s in place was cut short, and the "
+                                       "file may be part old, part new; start the program "
+                                       "once to finish that save, then export"),
+                            {fileName})
                   << '\n';
             status = SaveUnderWayStatus;
             return false;
@@ -126,9 +125,9 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
         if (attempt == ReadAttempts) {
             // TRANSLATORS: the data file's path.
             error << "videoklub: "
-                  << Formatted(Translated("%s is being saved and changed while it was read; "
-                                          "export again once the save is over"),
-                               fileName.c_str())
+                  << Filled(Translated("%s is being saved and changed while it was read; "
+                                       "export again once the save is over"),
+                            {fileName})
                   << '\n';
             status = SaveUnderWayStatus;
             return false;

@@ -52,8 +52,7 @@ bool LoadedOrReported(const std::function<void()>& load, const std::string& path
     reportOut << report << '\n';
     reportOut.flush();
     // TRANSLATORS: the data file's path, and why it cannot be read.
-    error << "videoklub: " << Formatted(Translated("cannot read %s: %s"), path.c_str(), Why(status))
-          << '\n';
+    error << "videoklub: " << Filled(Translated("cannot read %s: %s"), {path, Why(status)}) << '\n';
     error.flush();
     return false;
 }

@@ -44,13 +44,15 @@ TEST(MessagesTest, ACountTakesItsForm) {
     EXPECT_STREQ(TranslatedPlural("%lu command", "%lu commands", 21), "%lu commands");
 }
 
-TEST(MessagesTest, FormattedFillsInThePieces) {
-    EXPECT_EQ(Formatted("%s in %s, record %d", "Filmovi.dat", "/srv/club", 3),
+TEST(MessagesTest, FilledPutsTheNamesInTheirPlaces) {
+    EXPECT_EQ(Filled("%s in %s, record %s", {"Filmovi.dat", "/srv/club", "3"}),
               "Filmovi.dat in /srv/club, record 3");
-    // A translation may take the pieces in its own order.
-    const std::string translatedFormat = "%2$s: %1$s";
-    EXPECT_EQ(Formatted(translatedFormat.c_str(), "first", "second"), "second: first");
-    EXPECT_EQ(Formatted("%s", std::string(5000, 'x').c_str()).size(), 5000u);
+    // A translation may take the names in its own order, and name one twice.
+    EXPECT_EQ(Filled("%2$s: %1$s (%2$s)", {"first", "second"}), "second: first (second)");
+    // A place without a name is left out, a name without a place unused, a lone % kept.
+    EXPECT_EQ(Filled("%s and %s", {"one"}), "one and ");
+    EXPECT_EQ(Filled("%3$s|%0$s|%", {"a", "b"}), "|%0$s|%");
+    EXPECT_EQ(Filled("100% of %s", {"it", "more"}), "100% of it");
 }
 
 TEST(MessagesTest, SystemErrorsAreTheLibrarysEnglishOrTheCataloguesSerbian) {
