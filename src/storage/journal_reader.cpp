@@ -53,7 +53,7 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
         if (!KnownEntryKind(head.kind)) {
             // A whole entry of a kind this version does not know: a newer program wrote it.
             found.state = JournalFound::State::Unusable;
-            found.why = "it holds entries of another version of the program";
+            found.why = Translated("it holds entries of another version of the program");
             found.entries.clear();
             return;
         }
@@ -76,7 +76,7 @@ JournalFound ReadJournal(const Folder& folder) {
     }
     found.state = JournalFound::State::Unusable;
     if (!S_ISREG(status.st_mode)) {
-        found.why = "it is not an ordinary file";
+        found.why = Translated("it is not an ordinary file");
         return found;
     }
     const UniqueFd fd(folder.OpenOwnFile(entry, O_RDONLY));
@@ -87,16 +87,16 @@ JournalFound ReadJournal(const Folder& folder) {
     }
     const auto header = DecodeJournalHeader(bytes);
     if (!header) {
-        found.why = "it is no journal of this program's, or its header is cut";
+        found.why = Translated("it is no journal of this program's, or its header is cut");
         return found;
     }
     // The version first: another version's header need not even have its checksum made so.
     if (header->version != JournalFormatVersion) {
-        found.why = "it was written by another version of the program";
+        found.why = Translated("it was written by another version of the program");
         return found;
     }
     if (!header->checksumHolds) {
-        found.why = "its header is damaged";
+        found.why = Translated("its header is damaged");
         return found;
     }
     found.films = header->films;

@@ -158,6 +158,11 @@ CASES = [
      "them\n",
      "videoklub: program radi u ovoj fascikli; izvoze se datoteke onakve kakve ih je poslednji "
      "put sacuvao\n"),
+    ("the end of work without the day's backups", Run(keys=b"3", prepare=backups_blocked), 0,
+     "videoklub: saved without the day's backup: the folder Kopije for the day's files could "
+     "not be made: Not a directory\n",
+     "videoklub: sacuvano bez rezervne kopije dana: fascikla Kopije za datoteke dana nije "
+     "mogla da se napravi: Nije fascikla\n"),
     ("the demo-club tool's usage", Run(arguments=["--help"], tool=True), 0, "", "",
      "Usage: videoklub_make_demo_club FOLDER\n"
      "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
