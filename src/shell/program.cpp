@@ -133,11 +133,11 @@ void KeepAside(Club& club, std::string_view why) {
         club.journalPlaceTaken = true;
         club.notices += "videoklub: the journal of an earlier session was not applied (" +
                         std::string(why) + "); it could not be renamed and stays as " +
-                        PathInFolder(club.folder, JournalFileName) +
+                        AbsolutePath(PathInFolder(club.folder, JournalFileName)) +
                         ", so this session keeps no journal\n";
     } else {
         club.notices += "videoklub: the journal of an earlier session was not applied (" +
-                        std::string(why) + "); it is kept as " + aside +
+                        std::string(why) + "); it is kept as " + AbsolutePath(aside) +
                         ", and the data files hold nothing of its work\n";
     }
 }
@@ -215,8 +215,8 @@ Judgement Judge(const Club& club, const JournalFound& found) {
 }
 
 void NoteSaved(Club& club, const Judgement& judgement) {
-    const std::string files = PathInFolder(club.folder, FilmFileName) + " and " +
-                              PathInFolder(club.folder, MemberFileName);
+    const std::string files = AbsolutePath(PathInFolder(club.folder, FilmFileName)) + " and " +
+                              AbsolutePath(PathInFolder(club.folder, MemberFileName));
     const std::uint64_t n = judgement.commands;
     if (judgement.end) {
         club.notices +=
@@ -227,10 +227,10 @@ void NoteSaved(Club& club, const Judgement& judgement) {
                      "with " +
                          std::to_string(n) + " finished commands, was finished in " + files + "\n";
     } else {
-        club.notices += n == 1 ? "videoklub: an earlier session ended without the end of work; "
+        club.notices += n == 1 ? "videoklub: an earlier session ended before its work was saved; "
                                  "its 1 finished command was saved in " +
                                      files + "\n"
-                               : "videoklub: an earlier session ended without the end of work; "
+                               : "videoklub: an earlier session ended before its work was saved; "
                                  "its " +
                                      std::to_string(n) + " finished commands were saved in " +
                                      files + "\n";
@@ -420,6 +420,7 @@ std::string JournalFailureLine(const Club& club) {
 HintContext HintContextFor(const Club& club, const ProgramStop& stop) {
     HintContext context;
     context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
+    context.changedNothing = club.started && club.journal.changingCommands == 0;
     const JournalFound found = ReadJournal(PlaceOf(club));
     const Judgement judgement = Judge(club, found);
     using Verdict = Judgement::Verdict;
@@ -480,7 +481,7 @@ std::string AfterLines(const Club& club, const ProgramStop* stop) {
                "videoklub: the work ended without the end of work, and the session's "
                "work is not saved: it had no journal to keep it\n";
     }
-    const std::string journal = club.journal.file.Path();
+    const std::string journal = AbsolutePath(club.journal.file.Path());
     return lines + (n == 1 ? "videoklub: the work ended without the end of work; the "
                              "session's 1 finished command is kept in the journal " +
                                  journal + ", and the next start saves it in the data files\n"

@@ -73,7 +73,9 @@ std::string WaitingJournal(const HintContext& context, const NamedFile& file) {
 // What the next start does with the journal after a refused save, as a clause.
 std::string JournalAfterRefusal(const HintContext& context) {
     if (!context.journal) {
-        return "no journal keeps the session's work, so it is lost";
+        return context.changedNothing
+                   ? "the session had changed nothing, so nothing of its work is lost"
+                   : "no journal keeps the session's work, so it is lost";
     }
     const HintContext::Journal& journal = *context.journal;
     if (journal.next == HintContext::Journal::Next::Waits) {

@@ -15,6 +15,8 @@ namespace videoklub {
 struct HintContext {
     // For a refused end of work: the film file had been saved when the member file was refused.
     bool filmsSaved = false;
+    // The session had finished no command that changed the club: a refused save loses nothing.
+    bool changedNothing = false;
     // A journal beside the data files that holds work the files do not: the next start
     // finishes it (Saves), or applies it only to files holding the bytes it was written on
     // (Waits: a data file is missing or other than it was).

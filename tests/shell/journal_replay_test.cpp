@@ -267,7 +267,7 @@ TEST(JournalReplayTest, TheLinesAfterTheEndSayWhatBecameOfTheWork) {
          "is kept in the journal " +
              journal + ", and the next start saves it in the data files\n"},
         {"the next start, ended at once", "3", Ending::EndOfWork,
-         "videoklub: an earlier session ended without the end of work; its 1 finished command "
+         "videoklub: an earlier session ended before its work was saved; its 1 finished command "
          "was saved in " +
              dir.PathOf("Filmovi.dat") + " and " + dir.PathOf("Clanovi.dat") + "\n"},
         {"the break after two enrolments",
