@@ -59,6 +59,8 @@ struct ProgramStop {
     // other stop (SIGTERM, a hang-up, the input's end, the I/O-error and heap stops) leaves it
     // for the next start to finish.
     bool operatorBreak = false;
+    // The stop came because no key can come any more (keys from a file or a pipe ran out).
+    bool inputEnded = false;
 };
 
 // "status N" and the report line, for messages about a stop.

@@ -452,7 +452,8 @@ HintContext HintContextFor(const Club& club, const ProgramStop& stop) {
 
 std::string AfterLines(const Club& club, const ProgramStop* stop) {
     std::string lines = club.notices + JournalFailureLine(club);
-    if (stop == nullptr || stop->status != BreakStopStatus || !club.started) {
+    // Keys from a file that ran out end the work as a script meant it: nothing more is said.
+    if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {
         return lines;
     }
     const std::uint64_t n = club.journal.changingCommands;

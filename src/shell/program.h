@@ -109,8 +109,8 @@ std::string JournalFailureLine(const Club& club);
 // next start does with it, how far the save had come, today's first backup of the file.
 HintContext HintContextFor(const Club& club, const ProgramStop& stop);
 // The lines for standard error once the program has ended (stop is null after the end of
-// work): the notices, the journal's failure, and after the break or a way out from outside
-// what became of the session's work.
+// work): the notices, the journal's failure, and after the break or a break from outside (a
+// SIGTERM, a hang-up) what became of the session's work.
 std::string AfterLines(const Club& club, const ProgramStop* stop);
 
 }  // namespace videoklub

@@ -7,8 +7,10 @@ nothing to finish: the next start removes its journal, and both files and the ba
 they were. After SIGTERM and after the break, one line below the screen says what became of the
 session's work, and the start that saves an earlier session's work says so below the farewell."""
 
+import datetime
 import os
 import signal
+import subprocess
 
 import menu_screens
 from menu_screens import MAIN_MENU, MEMBERS_MENU
@@ -153,6 +155,38 @@ def test_the_lines_after_sigterm_the_break_and_the_next_start():
               "after the break:\n%s\nwanted \"^C\" and\n%s" % ("\n".join(screen), wanted))
 
 
+def test_the_hint_for_a_missing_file_keeps_a_waiting_journal():
+    """A film file moved away after a kill: the start stops with 2, and its hint advises only
+    the club's own file back (no empty file, which would have the journal set aside), names the
+    waiting journal and today's first backup (the first end of work wrote the film file's bytes
+    as they were, so its backup holds them). Put back, the file takes the session's work."""
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        check(session(folder, [], MAIN_MENU) == 0, "the first end of work failed")
+        session(folder, RENTAL, MEMBERS_MENU, send(signal.SIGKILL), killed=True)
+        films = os.path.join(folder.path, "Filmovi.dat")
+        os.rename(films, films + ".away")
+        result = subprocess.run([PROGRAM], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        check(result.returncode == 2, "exit status %d, wanted 2" % result.returncode)
+        backup = os.path.join(folder.path, "Kopije", datetime.date.today().isoformat(),
+                              "Filmovi.dat")
+        wanted = ("videoklub: there is no Filmovi.dat in %s, the folder videoklub was started "
+                  "in; put the club's Filmovi.dat back; the journal %s/%s waits with 1 finished "
+                  "command that is not in the data files: the next start applies it only when "
+                  "both data files hold the very bytes its session started on, and any other "
+                  "file has it set aside, its work not saved; today's first backup %s holds "
+                  "the very bytes of Filmovi.dat it was written on\n"
+                  % (folder.path, folder.path, JOURNAL, backup))
+        check(result.stderr.decode() == wanted, "standard error\n%r\nwanted\n%r"
+              % (result.stderr.decode(), wanted))
+        os.rename(films + ".away", films)
+        screen = []
+        check(session(folder, [], MAIN_MENU, screen=screen) == 0, "the start after failed")
+        check("its 1 finished command was saved" in words(screen[1:]),
+              "no word of the saved work:\n%s" % "\n".join(screen))
+
+
 run_checks(*case_checks(CASES, run_case), test_the_break_keeps_nothing,
+           test_the_hint_for_a_missing_file_keeps_a_waiting_journal,
            test_a_killed_session_of_no_command_leaves_everything_as_it_was,
            test_the_lines_after_sigterm_the_break_and_the_next_start)
