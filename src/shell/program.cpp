@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <iostream>
 #include <span>
 #include <string_view>
 
@@ -113,13 +112,7 @@ JournalPlace PlaceOf(const Club& club) {
     return {club.folder, &club.memberFile.Claim()};
 }
 
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return BackupDayName(BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
-}
-
+// Today by the system's clock, for the saves and backups made before the terminal is taken.
 BackupDate TodayDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -440,8 +433,8 @@ HintContext HintContextFor(const Club& club, const ProgramStop& stop) {
         return context;
     }
     const std::string backup =
-        PathInFolder(club.folder, std::string(BackupFolderName) + "/" + Today() + "/" +
-                                      std::string(films ? FilmFileName : MemberFileName));
+        PathInFolder(club.folder, std::string(BackupFolderName) + "/" + BackupDayName(TodayDate()) +
+                                      "/" + std::string(films ? FilmFileName : MemberFileName));
     if (const auto identity = IdentifyFile(backup)) {
         context.backup = HintContext::Backup{
             AbsolutePath(backup),
