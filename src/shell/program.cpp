@@ -393,7 +393,14 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
             FinishEarlierSession(club);
         },
         [&club](Console& console) { RunClub(console, club); },
-        [&club](const ProgramStop& stop) { return StopHint(stop, HintContextFor(club, stop)); },
+        [&club](const ProgramStop& stop) {
+            // Only the stops whose hints speak of the journal read it: never the heap stop,
+            // which has no memory to spare.
+            const bool aboutTheFiles =
+                stop.status == FileNotFoundError || stop.status == AccessDeniedError ||
+                stop.status == ShortReadError || stop.status == IncompleteWriteError;
+            return StopHint(stop, aboutTheFiles ? HintContextFor(club, stop) : HintContext{});
+        },
         [&club](const ProgramStop* stop) { return AfterLines(club, stop); });
     // The terminal is given back and the files are saved: the members' nodes go with the
     // process, nothing is freed that need not be. The claims of the data files are given up.

@@ -56,6 +56,9 @@ void WriteAfterLines(const AfterLinesMaker& afterLines, const ProgramStop* stop)
     }
     std::string lines;
     try {
+        // Memory that runs out here leaves the lines out rather than ending the program
+        // again: the report line has gone out already.
+        const AllocationMayFail linesMayBeLeftOut;
         lines = afterLines(stop);
     } catch (const std::bad_alloc&) {
         return;  // the exit status still tells how the program ended
