@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,10 +99,19 @@ int RunSession(const std::string& folder, const std::string& keys, Ending ending
         .status;
 }
 
-// The same; the lines the program leaves on standard error after its end.
+// The same; the lines the program leaves on standard error after its end. The terminal's
+// date is the system's, the one a start that finishes a journal saves by, so the day's backups
+// of the two saves stand in one folder.
 std::string LinesAfter(const std::string& folder, const std::string& keys, Ending ending) {
     return RunInChild([&] {
                EndingTerminal terminal(ending);
+               const std::time_t now = std::time(nullptr);
+               std::tm local{};
+               localtime_r(&now, &local);
+               terminal.today = CalendarDate{static_cast<std::uint16_t>(local.tm_year + 1900),
+                                             static_cast<std::uint16_t>(local.tm_mon + 1),
+                                             static_cast<std::uint16_t>(local.tm_mday),
+                                             static_cast<std::uint16_t>(local.tm_wday)};
                terminal.Type(keys);
                Console console(terminal);
                test::ConsoleFrame frame(console);
