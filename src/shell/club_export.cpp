@@ -17,7 +17,7 @@
 #include "shell/csv_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
-#include "storage/session_journal.h"
+#include "storage/journal_reader.h"
 
 namespace videoklub {
 namespace {

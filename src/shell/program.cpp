@@ -9,7 +9,7 @@
 #include "base/stops.h"
 #include "shell/menus.h"
 #include "storage/data_file_names.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -36,9 +36,7 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
             continue;
         }
         const auto bytes = std::span(entry.payload).subspan(1);
-        Checksum64 sum;
-        sum.Add(bytes);
-        if (FileContents{bytes.size(), sum.Value()} == meant) {
+        if (ContentsOfBytes(bytes) == meant) {
             contents = bytes;
         }
     }
@@ -108,8 +106,13 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
     }
 }
 
-JournalPlace PlaceOf(const Club& club) {
-    return {club.folder, &club.memberFile.Claim()};
+// The folder the journal lies in: the claimed member file's, reached through the claim (as
+// the program's own files beside a data file are: never through a link, with the folder's
+// identity), or, without a claim that holds a file, the data folder opened by its path.
+const Folder& JournalFolder(Club& club) {
+    const FileClaim& claim = club.memberFile.Claim();
+    club.journal.file.UseFolder(claim.Held() ? &claim.DataFolder() : nullptr);
+    return club.journal.file.JournalFolder();
 }
 
 // Today by the system's clock, for the saves and backups made before the terminal is taken.
@@ -121,7 +124,10 @@ BackupDate TodayDate() {
 }
 
 void KeepAside(Club& club, std::string_view why) {
-    const std::string aside = KeepJournalAside(PlaceOf(club));
+    std::string aside = KeepJournalAside(JournalFolder(club));
+    if (!aside.empty()) {
+        aside = PathInFolder(club.folder, aside);
+    }
     if (aside.empty()) {
         club.journalPlaceTaken = true;
         club.notices += "videoklub: the journal of an earlier session was not applied (" +
@@ -238,7 +244,7 @@ void ClaimDataFiles(Club& club) {
 }
 
 void FinishEarlierSession(Club& club) {
-    const JournalFound found = ReadJournal(PlaceOf(club));
+    const JournalFound found = ReadJournal(JournalFolder(club));
     const Judgement judgement = Judge(club, found);
     switch (judgement.verdict) {
         case Judgement::Verdict::None:
@@ -249,7 +255,7 @@ void FinishEarlierSession(Club& club) {
             return;
         case Judgement::Verdict::Remove:
             // Nothing was done: the files and their backups stay as they are.
-            club.journal.file.UseClaim(&club.memberFile.Claim());
+            JournalFolder(club);
             club.journal.file.Resume(found);
             club.journal.file.Remove();
             return;
@@ -293,7 +299,7 @@ void FinishEarlierSession(Club& club) {
             return;
         }
     }
-    club.journal.file.UseClaim(&club.memberFile.Claim());
+    JournalFolder(club);
     club.journal.file.Resume(found);
     SaveClub(club, TodayDate(),
              filmsAsLoaded || filmsInPart ? std::nullopt : std::optional(end->films),
@@ -306,7 +312,7 @@ void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {
-        club.journal.file.UseClaim(&club.memberFile.Claim());
+        JournalFolder(club);
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
                      club.memberFile.FileName());
     }
@@ -417,11 +423,11 @@ std::string JournalFailureLine(const Club& club) {
            "); the session ran without a journal\n";
 }
 
-HintContext HintContextFor(const Club& club, const ProgramStop& stop) {
+HintContext HintContextFor(Club& club, const ProgramStop& stop) {
     HintContext context;
     context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
     context.changedNothing = club.started && club.journal.changingCommands == 0;
-    const JournalFound found = ReadJournal(PlaceOf(club));
+    const JournalFound found = ReadJournal(JournalFolder(club));
     const Judgement judgement = Judge(club, found);
     using Verdict = Judgement::Verdict;
     if (judgement.verdict != Verdict::Apply && judgement.verdict != Verdict::Waits &&
@@ -450,7 +456,7 @@ HintContext HintContextFor(const Club& club, const ProgramStop& stop) {
     return context;
 }
 
-std::string AfterLines(const Club& club, const ProgramStop* stop) {
+std::string AfterLines(Club& club, const ProgramStop* stop) {
     std::string lines = club.notices + JournalFailureLine(club);
     // Keys from a file that ran out end the work as a script meant it: nothing more is said.
     if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {

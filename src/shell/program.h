@@ -106,10 +106,10 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder = "");
 std::string JournalFailureLine(const Club& club);
 // What the hint after a stop tells beside the stop: the journal beside the files and what the
 // next start does with it, how far the save had come, today's first backup of the file.
-HintContext HintContextFor(const Club& club, const ProgramStop& stop);
+HintContext HintContextFor(Club& club, const ProgramStop& stop);
 // The lines for standard error once the program has ended (stop is null after the end of
 // work): the notices, the journal's failure, and after the break or a break from outside (a
 // SIGTERM, a hang-up) what became of the session's work.
-std::string AfterLines(const Club& club, const ProgramStop* stop);
+std::string AfterLines(Club& club, const ProgramStop* stop);
 
 }  // namespace videoklub
