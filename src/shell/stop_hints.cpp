@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "storage/data_file_names.h"
-#include "storage/record_file.h"
 #include "storage/journal_format.h"
+#include "storage/record_file.h"
 #include "storage/storage_stops.h"
 
 namespace videoklub {

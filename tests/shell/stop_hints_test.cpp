@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "storage/data_file_names.h"
-#include "storage/record_file.h"
 #include "storage/journal_format.h"
+#include "storage/record_file.h"
 #include "storage/storage_stops.h"
 #include "support/temporary_directory.h"
 
