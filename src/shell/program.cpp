@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iostream>
 #include <span>
 #include <string_view>
 
@@ -397,6 +398,9 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
         [&club] {
             ClaimDataFiles(club);
             FinishEarlierSession(club);
+            // Said at once as well as after the end: into a log of standard error in the order
+            // things happened, and by a program that does not live to its end.
+            std::cerr << club.notices << std::flush;
         },
         [&club](Console& console) { RunClub(console, club); },
         [&club](const ProgramStop& stop) {

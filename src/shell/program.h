@@ -96,10 +96,11 @@ using ProgramFrame = std::function<int(
     const std::function<void()>& beforeTerminal, const std::function<void(Console&)>& work,
     const StopHintMaker& hint, const AfterLinesMaker& afterLines)>;
 // The whole program on the data files of the folder ("" is the current directory), in the
-// frame: the claim and an earlier session finished before the terminal is taken, then RunClub;
-// after the terminal is given back, the hint of a stop and then the notices and, after a way
-// out other than the end of work, one line on what became of the session's work. Returns the
-// exit status.
+// frame: the claim and an earlier session finished before the terminal is taken (its notices
+// on standard error at once), then RunClub; after the terminal is given back, the hint of a
+// stop and then every notice (the start's once more, where they stay on the screen) and, after
+// the break or a break from outside, one line on what became of the session's work. Returns
+// the exit status.
 int RunProgram(const ProgramFrame& frame, const std::string& folder = "");
 // The line for standard error after the program has ended when the session's journal could
 // not be written; empty when it could.
