@@ -134,18 +134,117 @@ def backups_blocked(folder):
         f.write("not a folder")
 
 
+MISSING = ("videoklub: there is no {file} in {{folder}}, the folder videoklub was started in; "
+           "a club needs both data files: put the club's {file} back, or start {empty} with: "
+           "touch {file}\n")
+MISSING_SR = ("videoklub: u {{folder}}, fascikli u kojoj je videoklub pokrenut, nema datoteke "
+              "{file}; klubu su potrebne obe datoteke sa podacima: vratite datoteku {file} "
+              "kluba, ili zapocnite {empty} sa: touch {file}\n")
+NOT_ORDINARY = ("videoklub: {file} in {{folder}} is not an ordinary file (it is a folder, a "
+                "named pipe or a device); the data files must be ordinary files: move it away "
+                "and put the club's {file} in its place\n")
+NOT_ORDINARY_SR = ("videoklub: {file} u {{folder}} nije obicna datoteka (to je fascikla, "
+                   "imenovana cev ili uredjaj); datoteke sa podacima moraju biti obicne "
+                   "datoteke: sklonite je i stavite datoteku {file} kluba na njeno mesto\n")
+CUT_SHORT = ("videoklub: {file} in {{folder}} is cut short: it ends inside record {record}, so "
+             "it is not a whole data file; nothing was changed: put back a whole copy of {file} "
+             "(from a backup) and start again\n")
+CUT_SHORT_SR = ("videoklub: datoteka {file} u {{folder}} je odsecena: zavrsava se usred zapisa "
+                "{record}, pa nije cela datoteka sa podacima; nista nije promenjeno: vratite "
+                "celu kopiju datoteke {file} (iz rezervne kopije) i pokrenite ponovo\n")
+REFUSED = ("videoklub: the disk or the file size limit refused the save of {file} in "
+           "{{folder}}; {file} still holds what it held before this save, and {other} was not "
+           "written; the session had changed nothing, so nothing of its work is lost: make room "
+           "on the disk or raise the file size limit (ulimit -f) and start again\n")
+REFUSED_SR = ("videoklub: disk ili ogranicenje velicine datoteke odbili su cuvanje datoteke "
+              "{file} u {{folder}}; {file} jos sadrzi ono sto je sadrzala pre ovog cuvanja, i "
+              "{other} nije upisana; sesija nije nista promenila, pa nista od njenog posla nije "
+              "izgubljeno: oslobodite mesto na disku ili povecajte ogranicenje velicine "
+              "datoteke (ulimit -f) i pokrenite ponovo\n")
+
+
+def twice(line):
+    """A notice of the start, said as the start finds it and again after the end of work."""
+    return line + line
+
+
+# Members menu, enrol, a name, a card number, the pause: one finished command.
+ENROL = b"21Novi Clan\r99\rx"
+
+
+def session_left_by_the_input(folder):
+    """A session that enrolled a member and ended when its keys ran out, leaving its journal
+    for the next start."""
+    ended = subprocess.run([PROGRAM], cwd=folder, input=ENROL, capture_output=True,
+                           timeout=30, env=environment(LANG=ENGLISH))
+    check(ended.returncode == 255 and os.path.exists(os.path.join(folder, JOURNAL)),
+          "the session to be finished ended with %d" % ended.returncode)
+
+
 # (name, how it runs, exit status, standard error in English, in Serbian, and for the rows
 # whose answer is on standard output that output in English and in Serbian; {folder} is the
 # data folder, {pid} the first copy's process)
 CASES = [
+    ("both data files missing", Run(prepare=removed(FILM_FILE, MEMBER_FILE)), 2,
+     "videoklub: there is no Filmovi.dat in {folder}, the folder videoklub was started in; "
+     "start videoklub in a club's data folder, or make a club here: videoklub_make_demo_club "
+     "{folder} for a demo club, or touch Filmovi.dat Clanovi.dat for an empty one\n",
+     "videoklub: u {folder}, fascikli u kojoj je videoklub pokrenut, nema datoteke "
+     "Filmovi.dat; pokrenite videoklub u fascikli sa podacima nekog kluba, ili napravite klub "
+     "ovde: videoklub_make_demo_club {folder} za demo klub, ili touch Filmovi.dat Clanovi.dat "
+     "za prazan klub\n"),
+    ("the film file missing beside the member file", Run(prepare=removed(FILM_FILE)), 2,
+     MISSING.format(file=FILM_FILE, empty="an empty catalogue"),
+     MISSING_SR.format(file=FILM_FILE, empty="prazan katalog")),
+    ("the member file missing", Run(prepare=removed(MEMBER_FILE)), 2,
+     MISSING.format(file=MEMBER_FILE, empty="an empty member register"),
+     MISSING_SR.format(file=MEMBER_FILE, empty="praznu evidenciju clanova")),
+    ("the film file a FIFO", Run(prepare=lambda f: (removed(FILM_FILE)(f), fifo(FILM_FILE)(f))),
+     5, NOT_ORDINARY.format(file=FILM_FILE), NOT_ORDINARY_SR.format(file=FILM_FILE)),
+    ("the member file a folder", Run(prepare=folder_instead(MEMBER_FILE)), 5,
+     NOT_ORDINARY.format(file=MEMBER_FILE), NOT_ORDINARY_SR.format(file=MEMBER_FILE)),
+    ("the film file cut inside its third record",
+     Run(films=FILMS[:2 * FILM_RECORD_SIZE + 17]), 100,
+     CUT_SHORT.format(file=FILM_FILE, record=3), CUT_SHORT_SR.format(file=FILM_FILE, record=3)),
+    ("the member file cut inside its second record",
+     Run(members=MEMBERS[:MEMBER_RECORD_SIZE + 1000]), 100,
+     CUT_SHORT.format(file=MEMBER_FILE, record=2),
+     CUT_SHORT_SR.format(file=MEMBER_FILE, record=2)),
+    ("the film save refused by the file size limit", Run(keys=b"3", size_limit=5 * 1024), 101,
+     REFUSED.format(file=FILM_FILE, other=MEMBER_FILE),
+     REFUSED_SR.format(file=FILM_FILE, other=MEMBER_FILE)),
+    ("the member save refused by the file size limit", Run(keys=b"3", size_limit=10 * 1024),
+     101, REFUSED.format(file=MEMBER_FILE, other=FILM_FILE),
+     REFUSED_SR.format(file=MEMBER_FILE, other=FILM_FILE)),
+    ("another copy holds the folder", Run(beside_a_running_copy=True), 32,
+     "videoklub: another copy of videoklub (process {pid}) is working in {folder} and holds "
+     "Filmovi.dat; only one copy at a time works on a data folder: end the work there (key 3 "
+     "of its main menu) and start this one again\n",
+     "videoklub: druga kopija videokluba (proces {pid}) radi u {folder} i drzi Filmovi.dat; u "
+     "jednoj fascikli sa podacima radi samo jedna kopija u isto vreme: zavrsite rad tamo "
+     "(taster 3 njenog glavnog menija) i pokrenite ovu ponovo\n"),
+    ("a journal of no club's", Run(keys=b"3", prepare=garbage_journal), 0,
+     twice("videoklub: the journal of an earlier session was not applied (it is no journal of "
+           "this program's, or its header is cut); it is kept as "
+           "{folder}/videoklub-journal.not-applied.1, and the data files hold nothing of its "
+           "work\n"),
+     twice("videoklub: dnevnik ranije sesije nije primenjen (to nije dnevnik ovog programa, ili "
+           "mu je zaglavlje odseceno); cuva se kao {folder}/videoklub-journal.not-applied.1, a "
+           "datoteke sa podacima ne sadrze nista od njegovog posla\n")),
+    ("the start that finishes an earlier session",
+     Run(keys=b"3", prepare=session_left_by_the_input), 0,
+     twice("videoklub: an earlier session ended before its work was saved; its 1 finished "
+           "command was saved in {folder}/Filmovi.dat and {folder}/Clanovi.dat\n"),
+     twice("videoklub: ranija sesija se zavrsila pre nego sto je njen posao sacuvan; njena 1 "
+           "zavrsena komanda sacuvana je u {folder}/Filmovi.dat i {folder}/Clanovi.dat\n")),
     ("the member file read-only to the program's user",
      Run(prepare=read_only_members, ordinary=True), 5,
      "videoklub: Clanovi.dat in {folder} cannot be opened for reading and writing (the system "
      "says: Permission denied); give the user who runs videoklub read and write permission on "
      "both data files and on their folder\n",
-     "videoklub: Clanovi.dat in {folder} cannot be opened for reading and writing (the system "
-     "says: Pristup nije dozvoljen); give the user who runs videoklub read and write "
-     "permission on both data files and on their folder\n"),
+     "videoklub: datoteka Clanovi.dat u {folder} ne moze da se otvori za citanje i pisanje "
+     "(sistem kaze: Pristup nije dozvoljen); dajte korisniku koji pokrece videoklub pravo "
+     "citanja i pisanja na obe datoteke sa podacima i na njihovu fasciklu\n"),
     ("the export without its film file",
      Run(arguments=["--export", "films"], prepare=removed(FILM_FILE)), 2,
      "Runtime error 002 at 0001:0010.\nvideoklub: cannot read Filmovi.dat: there is no such "
