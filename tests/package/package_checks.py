@@ -17,15 +17,16 @@ PROGRAM = "bin/videoklub"
 DEMO_TOOL = "bin/videoklub_make_demo_club"
 MANUAL = "share/man/man1/videoklub.1.gz"
 DEMO_MANUAL = "share/man/man1/videoklub_make_demo_club.1.gz"
-# The Serbian manual page, in man's sr section.
+# The Serbian manual pages, in man's sr section.
 SERBIAN_MANUAL = "share/man/sr/man1/videoklub.1.gz"
+SERBIAN_DEMO_MANUAL = "share/man/sr/man1/videoklub_make_demo_club.1.gz"
 COPYRIGHT = "share/doc/videoklub/copyright"
 CHANGELOG = "share/doc/videoklub/changelog.gz"
 # The Serbian messages of both programs.
 SERBIAN_CATALOGUE = "share/locale/sr/LC_MESSAGES/videoklub.mo"
-INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, SERBIAN_MANUAL, COPYRIGHT,
-                   CHANGELOG, SERBIAN_CATALOGUE}
-MANUALS = {MANUAL, DEMO_MANUAL, SERBIAN_MANUAL}
+INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, SERBIAN_MANUAL, SERBIAN_DEMO_MANUAL,
+                   COPYRIGHT, CHANGELOG, SERBIAN_CATALOGUE}
+MANUALS = {MANUAL, DEMO_MANUAL, SERBIAN_MANUAL, SERBIAN_DEMO_MANUAL}
 EXECUTABLES = {PROGRAM, DEMO_TOOL}
 
 # For each manual page: the title in its .TH line, the sections it must have first (as man
@@ -51,6 +52,11 @@ MANUAL_CONTENTS = {
                       "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
                       "videoklub --export films|members", "videoklub --check [fascikla]",
                       "Kopije", "LC_MESSAGES")),
+    SERBIAN_DEMO_MANUAL: ("VIDEOKLUB_MAKE_DEMO_CLUB",
+                          ["IME", "SINOPSIS", "OPIS", "OPCIJE", "IZLAZNI STATUS", "PRIMERI",
+                           "VIDI TAKODJE"],
+                          ("Filmovi.dat", "Clanovi.dat", "--help", "--version",
+                           "touch Filmovi.dat Clanovi.dat")),
 }
 
 # The licence the repository and the package carry.
