@@ -4,28 +4,15 @@
 #include <string_view>
 
 #include "storage/data_file_names.h"
+#include "storage/own_commands.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
 namespace {
 
 constexpr std::string_view Prefix = "videoklub: ";
-
-// A path as a shell command takes it: as it is when it holds only ordinary characters, else
-// in single quotes.
-std::string ForShell(const std::string& path) {
-    const bool plain = !path.empty() && path.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789/._-+,:@%") == std::string::npos;
-    if (plain) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char character : path) {
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    }
-    return quoted + "'";
-}
+// The hint names the tool so that it runs where the reader stands (own_commands.h).
+constexpr std::string_view DemoClubTool = "videoklub_make_demo_club";
 
 struct NamedFile {
     std::string name;    // Filmovi.dat
@@ -53,7 +40,7 @@ std::string MissingFileHint(const NamedFile& file) {
                " back, or start " + empty + " with: touch " + file.name;
     }
     return start + "; start videoklub in a club's data folder, or make a club here: " +
-           "videoklub_make_demo_club " + ForShell(file.folder) + " for a demo club, or touch " +
+           OwnCommand(DemoClubTool) + " " + ShellWord(file.folder) + " for a demo club, or touch " +
            std::string(FilmFileName) + " " + std::string(MemberFileName) + " for an empty one";
 }
 

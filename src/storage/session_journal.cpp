@@ -364,9 +364,9 @@ bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId) {
            });
 }
 
-JournalFound ReadJournal(const JournalPlace& place) {
+JournalFound ReadJournal(const JournalPlace& place, std::string_view name) {
     JournalFound found;
-    const std::string entry(JournalFileName);
+    const std::string entry(name);
     struct stat status {};
     if (!StatusOf(place, entry, status)) {
         return found;  // None

@@ -150,7 +150,8 @@ struct JournalPlace {
     const FileClaim* claim = nullptr;
 };
 
-JournalFound ReadJournal(const JournalPlace& place);
+// The journal of that place, or another file of it by name (a journal kept aside).
+JournalFound ReadJournal(const JournalPlace& place, std::string_view name = JournalFileName);
 inline JournalFound ReadJournal(const std::string& folder) {
     return ReadJournal(JournalPlace{folder, nullptr});
 }
