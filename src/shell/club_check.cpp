@@ -91,8 +91,8 @@ void CheckFilms(const FilmTable& films, const std::unordered_set<std::string>& h
             continue;
         }
         if (const auto [at, first] = titles.emplace(title, slot); !first) {
-            findings.push_back(
-                {Kind::FilmTwice, place + "title also in record " + std::to_string(at->second + 1)});
+            findings.push_back({Kind::FilmTwice,
+                                place + "title also in record " + std::to_string(at->second + 1)});
         }
         const std::string number = GetFilmCatalogueNumber(film).Text();
         if (!number.empty()) {
@@ -139,8 +139,8 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
                                   " " + Quoted(GetMemberName(member).View()) + ": ";
         const std::int16_t card = GetCardNumber(member);
         if (card <= 0) {
-            findings.push_back(
-                {Kind::CardNumber, place + "card number " + std::to_string(card) + " is not above 0"});
+            findings.push_back({Kind::CardNumber,
+                                place + "card number " + std::to_string(card) + " is not above 0"});
         }
         if (const auto [at, first] = cards.emplace(card, record); !first) {
             findings.push_back({Kind::CardNumber, place + "card number " + std::to_string(card) +
@@ -163,7 +163,8 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
         }
         const char status = GetMemberStatus(member);
         if (!IsMemberStatus(status)) {
-            findings.push_back({Kind::MemberTitles, place + "unknown status byte " + ByteText(status)});
+            findings.push_back(
+                {Kind::MemberTitles, place + "unknown status byte " + ByteText(status)});
         } else if (holdsTitles && status == MemberStatus::NoDebt) {
             findings.push_back({Kind::MemberTitles, place + "holds titles but its status is D"});
         } else if (!holdsTitles && status == MemberStatus::NotPaid) {
@@ -256,8 +257,8 @@ bool Loaded(FilmTable& films, MemberList& members, FilmFile& filmFile, MemberFil
     loadedMembers->head = nullptr;
     if (const auto stamp = StampOf(filmFile.FileName());
         stamp && stamp->size > static_cast<std::int64_t>(FilmTableSize * FilmRecordSize)) {
-        const auto records = (static_cast<std::size_t>(stamp->size) + FilmRecordSize - 1) /
-                             FilmRecordSize;
+        const auto records =
+            (static_cast<std::size_t>(stamp->size) + FilmRecordSize - 1) / FilmRecordSize;
         findings.push_back(
             {Kind::FileTooLong,
              Filled("%s: %s records, more than the 30 the catalogue holds; the next save keeps "
@@ -315,33 +316,38 @@ void TellJournals(const std::string& journalFolder, bool programAtWork, std::ost
     if (const auto waiting = WaitingJournal(journalFolder)) {
         const std::string commands = std::to_string(waiting->finishedCommands);
         if (programAtWork) {
-            error << Filled("videoklub: the session at work keeps its journal in %s (finished "
-                            "commands: %s); the files checked hold that work once key 3 of its "
-                            "main menu has saved it\n",
-                            {where, commands});
+            error << Filled(
+                "videoklub: the session at work keeps its journal in %s (finished "
+                "commands: %s); the files checked hold that work once key 3 of its "
+                "main menu has saved it\n",
+                {where, commands});
         } else if (waiting->usable) {
-            error << Filled("videoklub: a session journal waits in %s (last written %s, finished "
-                            "commands: %s): the files checked do not hold that work yet; the "
-                            "next start of videoklub there saves it when the files still hold "
-                            "what the journal was written on, so start the program once before "
-                            "mending anything\n",
-                            {where, LocalTime(waiting->writtenAt), commands});
+            error << Filled(
+                "videoklub: a session journal waits in %s (last written %s, finished "
+                "commands: %s): the files checked do not hold that work yet; the "
+                "next start of videoklub there saves it when the files still hold "
+                "what the journal was written on, so start the program once before "
+                "mending anything\n",
+                {where, LocalTime(waiting->writtenAt), commands});
         } else {
-            error << Filled("videoklub: %s in %s is no journal the program can apply (%s); the "
-                            "next start keeps it aside and leaves the files as they are\n",
-                            {waiting->name, where, waiting->why});
+            error << Filled(
+                "videoklub: %s in %s is no journal the program can apply (%s); the "
+                "next start keeps it aside and leaves the files as they are\n",
+                {waiting->name, where, waiting->why});
         }
     }
     for (const JournalSummary& aside : AsideJournals(journalFolder)) {
         const std::string what =
-            aside.usable ? Filled("last written %s, finished commands: %s",
-                                  {LocalTime(aside.writtenAt), std::to_string(aside.finishedCommands)})
-                         : Filled("last written %s, not readable: %s",
-                                  {LocalTime(aside.writtenAt), aside.why});
-        error << Filled("videoklub: %s in %s is a session journal that was set aside, not "
-                        "applied (%s): its work is not in the files; it is kept only to be "
-                        "looked at, and can be removed once the files are known good\n",
-                        {aside.name, where, what});
+            aside.usable
+                ? Filled("last written %s, finished commands: %s",
+                         {LocalTime(aside.writtenAt), std::to_string(aside.finishedCommands)})
+                : Filled("last written %s, not readable: %s",
+                         {LocalTime(aside.writtenAt), aside.why});
+        error << Filled(
+            "videoklub: %s in %s is a session journal that was set aside, not "
+            "applied (%s): its work is not in the files; it is kept only to be "
+            "looked at, and can be removed once the files are known good\n",
+            {aside.name, where, what});
     }
 }
 
@@ -362,9 +368,10 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     const bool programAtWork = ClaimedByRunningProgram(filmFile.FileName()) ||
                                ClaimedByRunningProgram(memberFile.FileName());
     if (programAtWork) {
-        error << Filled("videoklub: the program is at work in %s; checking the files as it last "
-                        "saved them\n",
-                        {where});
+        error << Filled(
+            "videoklub: the program is at work in %s; checking the files as it last "
+            "saved them\n",
+            {where});
     }
     FilmTable films{};
     MemberList members;
@@ -372,9 +379,10 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     Findings findings;
     if (!Loaded(films, members, filmFile, memberFile, error, status, findings)) {
         if (status == FileNotFoundError || status == PathNotFoundError) {
-            error << Filled("videoklub: the check reads the data files of %s; run it in a club's "
-                            "data folder, or name the folder: %s --check FOLDER\n",
-                            {where, OwnCommand("videoklub")});
+            error << Filled(
+                "videoklub: the check reads the data files of %s; run it in a club's "
+                "data folder, or name the folder: %s --check FOLDER\n",
+                {where, OwnCommand("videoklub")});
         }
         error.flush();
         return status;

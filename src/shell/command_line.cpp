@@ -80,7 +80,8 @@ std::string_view NameAndVersion() {
 
 // The command line takes one option, as GNU programs take them: a value either joined by "="
 // or as the next argument ("--export=films", "--export films"); --check's folder, which may be
-// left out, the same way (a folder whose name begins with "-" by "=" or as "./-name"). Whatever follows the option and its value is refused by name.
+// left out, the same way (a folder whose name begins with "-" by "=" or as "./-name"). Whatever
+// follows the option and its value is refused by name.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& error) {
     if (argc <= 1) {
@@ -135,8 +136,9 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     }
     // An empty folder name (an unset variable, say) is no way to name the current directory.
     if (value && value->empty()) {
-        return Refused(error, "the folder named after --check is empty; leave it out to check "
-                              "the current directory");
+        return Refused(error,
+                       "the folder named after --check is empty; leave it out to check "
+                       "the current directory");
     }
     std::signal(SIGPIPE, SIG_IGN);
     return CheckClub(value ? std::string(*value) : std::string(), out, error);

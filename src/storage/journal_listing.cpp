@@ -27,7 +27,8 @@ std::optional<JournalSummary> Summary(const std::string& folder, const std::stri
     summary.why = found.why;
     for (const JournalFound::Entry& entry : found.entries) {
         summary.finishedCommands += entry.kind == JournalEntryKind::Command ? 1 : 0;
-        summary.endOfWorkBegun = summary.endOfWorkBegun || entry.kind == JournalEntryKind::EndOfWork;
+        summary.endOfWorkBegun =
+            summary.endOfWorkBegun || entry.kind == JournalEntryKind::EndOfWork;
     }
     return summary;
 }
@@ -35,7 +36,8 @@ std::optional<JournalSummary> Summary(const std::string& folder, const std::stri
 // The N of "videoklub-journal.not-applied.N"; 0 for any other name.
 long AsideNumber(std::string_view name) {
     const std::string prefix = std::string(AsideJournalName) + ".";
-    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+        name.size() > prefix.size() + 9) {
         return 0;
     }
     long number = 0;

@@ -12,10 +12,10 @@
 namespace videoklub {
 
 struct JournalSummary {
-    std::string name;               // its file name in the folder
-    bool usable = false;            // a journal of this program's, read up to its last whole entry
-    std::string why;                // why it is not, when it is not
-    std::int64_t writtenAt = 0;     // the time of its last write, in seconds since 1970
+    std::string name;            // its file name in the folder
+    bool usable = false;         // a journal of this program's, read up to its last whole entry
+    std::string why;             // why it is not, when it is not
+    std::int64_t writtenAt = 0;  // the time of its last write, in seconds since 1970
     std::size_t finishedCommands = 0;  // its entries of finished commands
     bool endOfWorkBegun = false;       // it holds the entry of an end of work that began
 };

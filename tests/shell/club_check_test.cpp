@@ -57,16 +57,17 @@ TEST_F(ClubCheckTest, EachKindOfFindingIsFollowedOnceByWhatMendsIt) {
     ASSERT_EQ(WriteDemoClub(club_), DemoClubResult::Written);
     // Two films of one title, a film of an unknown genre, a gap, and 31 records in all; a
     // member with card 0 whose title names no film, and another of the same card.
-    std::string films = test::FilmOnTheShelfRecord("TIHA NOC") + test::FilmOnTheShelfRecord("TIHA NOC") +
-                        ZoraOfUnknownGenre() +
+    std::string films = test::FilmOnTheShelfRecord("TIHA NOC") +
+                        test::FilmOnTheShelfRecord("TIHA NOC") + ZoraOfUnknownGenre() +
                         test::FilmRecordBytes({}) + test::FilmOnTheShelfRecord("KRAJ");
     while (films.size() < 31 * 340) {
         films += test::FilmRecordBytes({});
     }
     dir_.WriteFile("club/Filmovi.dat", films);
-    dir_.WriteFile("club/Clanovi.dat",
-                   test::MemberRecordImage().Name("Pera").Card(0).Title(1, "NEMA").Status('N').Bytes() +
-                       test::MemberRecordImage().Name("Mika").Card(0).Status('D').Bytes());
+    dir_.WriteFile(
+        "club/Clanovi.dat",
+        test::MemberRecordImage().Name("Pera").Card(0).Title(1, "NEMA").Status('N').Bytes() +
+            test::MemberRecordImage().Name("Mika").Card(0).Status('D').Bytes());
 
     const Checked checked = Check(club_);
     EXPECT_EQ(checked.status, CheckFindingsStatus);
@@ -121,7 +122,8 @@ TEST_F(ClubCheckTest, AWaitingJournalAndTheJournalsSetAsideAreToldWithWhatEachMe
         ASSERT_TRUE(journal.Append(JournalEntryKind::Command, EncodeJournalSteps({})));
     }
     // One set aside whole (a copy of the journal), one that is no journal at all.
-    dir_.WriteFile("club/videoklub-journal.not-applied.2", dir_.ReadFile("club/.videoklub-journal"));
+    dir_.WriteFile("club/videoklub-journal.not-applied.2",
+                   dir_.ReadFile("club/.videoklub-journal"));
     dir_.WriteFile("club/videoklub-journal.not-applied.1", "garbage");
     dir_.WriteFile("club/videoklub-journal.not-applied.x", "not one of ours");
 
@@ -148,13 +150,15 @@ TEST_F(ClubCheckTest, AWaitingJournalAndTheJournalsSetAsideAreToldWithWhatEachMe
     EXPECT_LT(garbage, copy) << "by their numbers";
     EXPECT_NE(error.find(", not readable: it is no journal of this program's"), std::string::npos)
         << error;
-    EXPECT_EQ(Count(error, ", finished commands: 2): its work is not in the files; it is kept "
-                           "only to be looked at, and can be removed once the files are known "
-                           "good\n"),
+    EXPECT_EQ(Count(error,
+                    ", finished commands: 2): its work is not in the files; it is kept "
+                    "only to be looked at, and can be removed once the files are known "
+                    "good\n"),
               1u)
         << error;
-    EXPECT_NE(error.find("videoklub: no findings in Filmovi.dat and Clanovi.dat in " + club_ + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("videoklub: no findings in Filmovi.dat and Clanovi.dat in " + club_ + "\n"),
+        std::string::npos)
         << error;
 }
 
@@ -162,14 +166,14 @@ TEST_F(ClubCheckTest, AFolderWithoutTheFilesIsNamedWithHowToCheckAnother) {
     const Checked checked = Check(dir_.Path());
     EXPECT_EQ(checked.status, FileNotFoundError);
     EXPECT_EQ(checked.out, "");
-    EXPECT_EQ(checked.error, "Runtime error 002 at 0001:0010.\n"
-                             "videoklub: cannot read " +
-                                 dir_.PathOf("Filmovi.dat") +
-                                 ": there is no such file\n"
-                                 "videoklub: the check reads the data files of " +
-                                 dir_.Path() +
-                                 "; run it in a club's data folder, or name the folder: " +
-                                 OwnCommand("videoklub") + " --check FOLDER\n");
+    EXPECT_EQ(checked.error,
+              "Runtime error 002 at 0001:0010.\n"
+              "videoklub: cannot read " +
+                  dir_.PathOf("Filmovi.dat") +
+                  ": there is no such file\n"
+                  "videoklub: the check reads the data files of " +
+                  dir_.Path() + "; run it in a club's data folder, or name the folder: " +
+                  OwnCommand("videoklub") + " --check FOLDER\n");
 }
 
 }  // namespace

@@ -403,8 +403,7 @@ TEST_F(ReadOnlyClubTest, ASaveInPlaceCutShortKeepsAReaderFromExportingTheFile) {
     EXPECT_EQ(answers.checkOut, "");
     EXPECT_NE(answers.checkError.find("in place was cut short"), std::string::npos)
         << answers.checkError;
-    EXPECT_NE(answers.checkError.find("then check again"), std::string::npos)
-        << answers.checkError;
+    EXPECT_NE(answers.checkError.find("then check again"), std::string::npos) << answers.checkError;
 }
 
 // A file this user cannot read at all, or a folder it cannot enter, gives what the start gives
