@@ -10,8 +10,6 @@
 namespace videoklub {
 namespace {
 
-constexpr std::string_view ManualPageInBuild = "man/videoklub.1";
-
 // The folder of the running program's own file, with a trailing slash; empty when the system
 // does not say.
 std::string RunningProgramFolder() {
@@ -69,7 +67,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string ShellWord(const std::string& path) {
+std::string ShellWord(const std::string& name) {
+    // A name that begins with a dash would be taken for an option.
+    const std::string path = name.starts_with("-") ? "./" + name : name;
     const bool plain = !path.empty() && path.find_first_not_of(
                                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                             "0123456789/._-+,:@%") == std::string::npos;
@@ -96,14 +96,15 @@ std::string OwnCommand(std::string_view name) {
     return ShellWord(beside);
 }
 
-std::string ManualCommand() {
+std::string ManualCommand(std::string_view page) {
     const std::string folder = RunningProgramFolder();
-    const std::string page = folder + std::string(ManualPageInBuild);
-    const auto status = folder.empty() ? std::nullopt : StatusOf(page);
+    // Where the build puts the page it makes from man/NAME.1.in.
+    const std::string built = folder + "man/" + std::string(page) + ".1";
+    const auto status = folder.empty() ? std::nullopt : StatusOf(built);
     if (status && S_ISREG(status->st_mode)) {
-        return "man -l " + ShellWord(page);
+        return "man -l " + ShellWord(built);
     }
-    return "man videoklub";
+    return "man " + std::string(page);
 }
 
 }  // namespace videoklub

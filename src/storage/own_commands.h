@@ -9,7 +9,7 @@
 namespace videoklub {
 
 // A path as a shell command takes it: as it is when it holds only ordinary characters, else
-// in single quotes (a quote inside it written '\'').
+// in single quotes (a quote inside it written '\''); one that begins with a dash after "./".
 std::string ShellWord(const std::string& path);
 
 // The command that runs the program `name` ("videoklub", "videoklub_make_demo_club"): its bare
@@ -18,8 +18,9 @@ std::string ShellWord(const std::string& path);
 // prefix that is not on PATH).
 std::string OwnCommand(std::string_view name);
 
-// The command that shows this program's manual page: "man -l PATH" for the page the build put
-// beside a program run from its build folder (man/videoklub.1 there), else "man videoklub".
-std::string ManualCommand();
+// The command that shows a manual page of the program's ("videoklub" unless named): "man -l PATH"
+// for the page the build put beside a program run from its build folder (man/NAME.1 there),
+// else "man NAME".
+std::string ManualCommand(std::string_view page = "videoklub");
 
 }  // namespace videoklub
