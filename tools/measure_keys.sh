@@ -30,6 +30,9 @@
 #                comes. MEASURE_KEYS_TIMEOUT (seconds, default 60) bounds each wait.
 #
 # MEASURE_KEYS_KEEP=FOLDER copies the callgrind output files there (for callgrind_annotate).
+# MEASURE_KEYS_CLUB=FOLDER starts every run on a copy of that folder's Filmovi.dat and
+# Clanovi.dat in place of empty files (a full register, say: program_load_save_bench
+# --make-club=FOLDER writes one); loading and saving them cancel out as well.
 #
 # The only part of the program whose work depends on time is the look for a typed Ctrl-C
 # while a screen is being built: a poll of the input, at most every 5 ms of real time, about
@@ -63,6 +66,7 @@ binary=${1:-build/videoklub}
 rounds=${2:-100}
 timeout=${MEASURE_KEYS_TIMEOUT:-60}
 keep=${MEASURE_KEYS_KEEP:-}
+club=${MEASURE_KEYS_CLUB:-}
 
 if [[ ! -x $binary ]]; then
     echo "measure_keys: no program at $binary (build it first)" >&2
@@ -80,12 +84,16 @@ if [[ -n $keep && ! -d $keep ]]; then
     echo "measure_keys: MEASURE_KEYS_KEEP names no folder: $keep" >&2
     exit 2
 fi
+if [[ -n $club && ! ( -f $club/Filmovi.dat && -f $club/Clanovi.dat ) ]]; then
+    echo "measure_keys: MEASURE_KEYS_CLUB names no folder with Filmovi.dat and Clanovi.dat: $club" >&2
+    exit 2
+fi
 if ! command -v valgrind >/dev/null; then
-    echo "measure_keys: valgrind is not installed (apt-get install valgrind)" >&2
+    echo "measure_keys: valgrind is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
 if [[ $mode != typed ]] && ! command -v tmux >/dev/null; then
-    echo "measure_keys: tmux is not installed (apt-get install tmux)" >&2
+    echo "measure_keys: tmux is not installed (tools/install-deps measure installs it)" >&2
     exit 2
 fi
 binary=$(realpath "$binary")
@@ -115,12 +123,16 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# A fresh folder with empty data files for one run.
+# A fresh folder for one run, with empty data files or a copy of the club's.
 fresh_folder() {
     local dir=$1
     mkdir "$dir"
-    : >"$dir/Filmovi.dat"
-    : >"$dir/Clanovi.dat"
+    if [[ -n $club ]]; then
+        cp "$club/Filmovi.dat" "$club/Clanovi.dat" "$dir/"
+    else
+        : >"$dir/Filmovi.dat"
+        : >"$dir/Clanovi.dat"
+    fi
 }
 
 # Callgrind's total instruction count in an output file.
@@ -306,6 +318,9 @@ EOF
 }
 
 echo "program:   $binary"
+if [[ -n $club ]]; then
+    echo "club:      $club ($(stat -c %s "$club/Clanovi.dat") bytes of members)"
+fi
 extra=$((2 * rounds))
 
 if [[ $mode != drawn ]]; then

@@ -20,6 +20,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux's number, for C libraries that do not name it yet
+#endif
+
 namespace videoklub {
 
 namespace {
@@ -29,10 +33,30 @@ constexpr std::uint16_t MemberListCodeSegment = 0x0003;
 constexpr std::uint16_t NewMemberNodeOffset = 0x0010;
 constexpr CodeLocation NewMemberNodeLocation{MemberListCodeSegment, NewMemberNodeOffset};
 
-// Nodes are carved from blocks of 2 MiB, each aligned to its size and offered to the system as
-// one huge page, so that a full register (85 MB of nodes) takes about forty page faults rather
-// than one for every 4 KiB. Released nodes wait in a free list for the next ones; when no node
-// is left in use, the blocks go back to the heap. A block wastes less than one node at its end.
+// Nodes are carved from blocks of 2 MiB, each aligned to its size. Released nodes wait in a free
+// list for the next ones; when no node is left in use, the blocks go back to the heap. A block
+// wastes less than one node at its end.
+//
+// How a fresh block gets its pages. A full register is 85 MB of nodes: page by page that is
+// about 20,700 faults as the nodes are carved, as huge pages about forty. The program puts each
+// block's plain pages in place with one call when it takes the block: of the ways below, that
+// gave the best worst start and end of work on a full register, and a median close to the
+// huge pages'. Huge pages were quicker in the median on a file system in memory but spread
+// wider, and where free memory is fragmented a huge page's fault waits while the kernel moves
+// other pages aside to make one (transparent_hugepage/defrag "madvise", the common setting),
+// which can add tenths of a second to a start. A build for measuring may choose another way
+// (VIDEOKLUB_NODE_BLOCK_PAGING, and VIDEOKLUB_NODE_BLOCK_KIB for the size; see
+// tools/measure_start_end.sh --blocks).
+enum class BlockPaging {
+    Huge,      // offered to the system as one huge page (MADV_HUGEPAGE)
+    Plain,     // plain pages, each faulted in when the first node on it is carved
+    Populate,  // plain pages, all put in place by one call when the block is taken
+};
+#ifndef VIDEOKLUB_NODE_BLOCK_PAGING
+#define VIDEOKLUB_NODE_BLOCK_PAGING Populate
+#endif
+constexpr BlockPaging Paging = BlockPaging::VIDEOKLUB_NODE_BLOCK_PAGING;
+
 constexpr std::size_t BlockBytes = MemberNodeBlockBytes;
 constexpr std::size_t NodesPerBlock = MemberNodesPerBlock;
 static_assert(NodesPerBlock > 0);
@@ -110,8 +134,13 @@ class NodePool {
         if (block == nullptr) {
             return false;
         }
-        // Only a hint: without huge pages the block is paged as any other memory.
-        ::madvise(block, BlockBytes, MADV_HUGEPAGE);
+        // Both are only asked for: where the system has neither (MADV_POPULATE_WRITE came with
+        // Linux 5.14), the block is paged as any other memory.
+        if constexpr (Paging == BlockPaging::Huge) {
+            ::madvise(block, BlockBytes, MADV_HUGEPAGE);
+        } else if constexpr (Paging == BlockPaging::Populate) {
+            ::madvise(block, BlockBytes, MADV_POPULATE_WRITE);
+        }
         HideFromUse(block, BlockBytes);
         blocks_.push_back(block);
         carved_ = 0;

@@ -32,8 +32,11 @@ OwnedMemberNode NewMemberNode();
 
 // Nodes are taken from the heap in blocks of 2 MiB, this many nodes each; a node is taken
 // from the heap anew (and may meet the heap stop) only when every node of the blocks already
-// taken is in use.
-inline constexpr std::size_t MemberNodeBlockBytes = std::size_t{2} << 20;
+// taken is in use. (A build for measuring may choose other blocks: VIDEOKLUB_NODE_BLOCK_KIB.)
+#ifndef VIDEOKLUB_NODE_BLOCK_KIB
+#define VIDEOKLUB_NODE_BLOCK_KIB 2048
+#endif
+inline constexpr std::size_t MemberNodeBlockBytes = std::size_t{VIDEOKLUB_NODE_BLOCK_KIB} << 10;
 inline constexpr std::size_t MemberNodesPerBlock = MemberNodeBlockBytes / sizeof(MemberNode);
 
 }  // namespace videoklub

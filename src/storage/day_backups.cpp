@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,7 +19,9 @@
 namespace videoklub {
 namespace {
 
-constexpr mode_t NewFolderMode = 0777;
+// The backup folder and the days in it: written by their owner alone, read by all who may
+// reach them (each backup keeps its data file's own permission bits).
+constexpr mode_t NewFolderMode = 0755;
 constexpr mode_t PermissionBits = 07777;
 constexpr std::size_t CopyChunk = std::size_t{64} * 1024;
 constexpr std::string_view CopySuffix = ".copy";
@@ -58,13 +61,26 @@ bool IsBackupDayName(std::string_view name) {
 DayBackups::DayBackups(std::string dataFolder, BackupDate today)
     : dataFolder_(std::move(dataFolder)),
       backupFolder_(PathInFolder(dataFolder_, BackupFolderName)),
-      dayFolder_(PathInFolder(backupFolder_, BackupDayName(today))) {}
+      todayName_(BackupDayName(today)),
+      dayFolder_(PathInFolder(backupFolder_, todayName_)) {
+    // The folder the operator named, as the operator reaches it (not with the identity the
+    // saves borrow); as a path only, since it is neither read nor listed, only a place to find
+    // the backup folder in.
+    data_.Reset(
+        ::open(dataFolder_.empty() ? "." : dataFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!data_.Valid() || ::fstat(data_.Get(), &dataStatus_) != 0) {
+        dataError_ = errno;
+        data_.Reset();
+        return;
+    }
+    identity_ = IdentityFor(dataStatus_);
+}
 
 OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
-    return [this, name = std::string(fileName)](const std::string& oldFile,
+    return [this, name = std::string(fileName)](const OldFile& old,
                                                 bool replacing) -> std::optional<std::string> {
         bool linked = false;
-        if (Keep(oldFile, name, replacing, linked) && linked) {
+        if (Keep(old, name, replacing, linked) && linked) {
             // The link made, by the day's folder's own descriptor.
             return "/proc/self/fd/" + std::to_string(day_.Get()) + "/" + name;
         }
@@ -72,51 +88,116 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
     };
 }
 
-bool DayBackups::Keep(const std::string& oldFile, std::string_view fileName, bool replacing,
+bool DayBackups::OpenData() {
+    if (!data_.Valid()) {
+        Note("the data folder " + dataFolder_ + " could not be opened", dataError_);
+    }
+    return data_.Valid();
+}
+
+uid_t DayBackups::Worker() const {
+    return identity_.borrowed ? identity_.uid : ::geteuid();
+}
+
+bool DayBackups::IsBackupsOwner(uid_t uid) const {
+    return uid == dataStatus_.st_uid || (identity_.borrowed && uid == identity_.uid);
+}
+
+bool DayBackups::IsBackup(const struct stat& file, uid_t dataFileOwner) const {
+    return S_ISREG(file.st_mode) && (file.st_uid == dataFileOwner || IsBackupsOwner(file.st_uid));
+}
+
+uid_t DayBackups::DataFileOwner(const std::string& fileName) const {
+    for (const auto& [name, owner] : dataFileOwners_) {
+        if (name == fileName) {
+            return owner;
+        }
+    }
+    // A file no save of this run found: the owner of the data file under that name now, by
+    // its entry alone (nothing is opened); the backups' owner where it is no ordinary file.
+    struct stat status {};
+    if (::fstatat(data_.Get(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+        return status.st_uid;
+    }
+    return dataStatus_.st_uid;
+}
+
+bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool replacing,
                       bool& linked) {
+    if (!OpenData()) {
+        return false;
+    }
+    const IdentityScope scope(identity_);
+    struct stat status {};
+    if (::fstat(old.fd, &status) != 0) {
+        Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Tell("the file " + fileName + " is not an ordinary file");
+        return false;
+    }
+    dataFileOwners_.emplace_back(fileName, status.st_uid);
     if (!OpenDay()) {
         return false;
     }
-    const std::string name(fileName);
     struct stat kept {};
     // The day's first save has kept it already; later saves of the day keep nothing. Only a
     // backup that is the very file a save in place is about to write over (a link that a save
     // killed before it could replace the file left behind) is made a copy of its own first.
-    if (::fstatat(day_.Get(), name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
-        struct stat old {};
-        if (replacing || ::stat(oldFile.c_str(), &old) != 0 || old.st_ino != kept.st_ino ||
-            old.st_dev != kept.st_dev) {
+    if (::fstatat(day_.Get(), fileName.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!IsBackup(kept, status.st_uid)) {
+            // Not the program's to replace: whatever it is, it stays, and the day keeps it.
+            Tell(PathInFolder(dayFolder_, fileName) + " is not a backup of " + fileName);
+            return false;
+        }
+        if (replacing || !SameFile(kept, status)) {
             return true;
         }
-        return CopyFile(oldFile, name);
+        return CopyFile(old, status, fileName);
+    }
+    if (errno != ENOENT) {
+        Note("the file " + fileName + " could not be kept in " + dayFolder_, errno);
+        return false;
     }
     if (replacing) {
-        // The old file's own name is linked, not a file a link of that name leads to.
-        if (::linkat(AT_FDCWD, oldFile.c_str(), day_.Get(), name.c_str(), 0) == 0) {
-            linked = true;
-            return true;
+        // The very file the save holds, whatever has taken its name in the data folder since:
+        // a link of its descriptor, checked to be that file.
+        const std::string self = "/proc/self/fd/" + std::to_string(old.fd);
+        if (::linkat(AT_FDCWD, self.c_str(), day_.Get(), fileName.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            struct stat made {};
+            if (::fstatat(day_.Get(), fileName.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                SameFile(made, status)) {
+                linked = true;
+                return true;
+            }
+            ::unlinkat(day_.Get(), fileName.c_str(), 0);
+            Tell("the file " + fileName + " could not be linked into " + dayFolder_);
+            return false;
         }
-        // A file system without hard links, or the file on another one: a copy serves.
+        // A file system without hard links, the file on another one, or a file that has lost
+        // its last name (another took its place in the folder): a copy serves.
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP &&
-            errno != EOPNOTSUPP) {
-            Note("the file " + name + " could not be kept in " + dayFolder_, errno);
+            errno != EOPNOTSUPP && errno != ENOENT) {
+            Note("the file " + fileName + " could not be kept in " + dayFolder_, errno);
             return false;
         }
     }
-    return CopyFile(oldFile, name);
+    return CopyFile(old, status, fileName);
 }
 
 bool DayBackups::OpenDay() {
     if (day_.Valid()) {
         return true;
     }
-    if (!data_.Valid()) {
-        data_.Reset(::open(dataFolder_.empty() ? "." : dataFolder_.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!data_.Valid()) {
-            Note("the data folder " + dataFolder_ + " could not be opened", errno);
-            return false;
-        }
+    // Only the backups' owner may write the backup folder, so only that user (or the
+    // super-user working as that user) makes backups; a folder made by anyone else would be
+    // refused by everyone else, the owner first.
+    if (!IsBackupsOwner(Worker())) {
+        Tell("the day's backups in " + backupFolder_ + " are made only by the data folder's owner");
+        return false;
     }
     if (!backups_.Valid()) {
         backups_.Reset(OpenFolder(data_.Get(), std::string(BackupFolderName), backupFolder_, true));
@@ -124,7 +205,7 @@ bool DayBackups::OpenDay() {
             return false;
         }
     }
-    day_.Reset(OpenFolder(backups_.Get(), SplitPath(dayFolder_).second, dayFolder_, true));
+    day_.Reset(OpenFolder(backups_.Get(), todayName_, dayFolder_, true));
     return day_.Valid();
 }
 
@@ -135,34 +216,74 @@ int DayBackups::OpenFolder(int parent, const std::string& name, const std::strin
         Note("the folder " + shown + " for the day's files could not be made", errno);
         return -1;
     }
-    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd folder(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid()) {
         Note("the folder " + shown + " for the day's files could not be made",
              errno == ELOOP ? ENOTDIR : errno);
         return -1;
     }
     if (made) {
-        // The backups belong to whoever owns the data folder, as the data files do.
-        struct stat owner {};
-        if (::fstat(data_.Get(), &owner) == 0) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
-        }
+        // The backups belong to whoever owns the data folder, as the data files do; the
+        // folder's group may read them.
+        [[maybe_unused]] const int ignored =
+            ::fchown(folder.Get(), dataStatus_.st_uid, dataStatus_.st_gid);
     }
-    return fd;
+    if (!OursToUse(folder.Get(), shown)) {
+        return -1;
+    }
+    return folder.Release();
 }
 
-bool DayBackups::CopyFile(const std::string& from, const std::string& fileName) {
+bool DayBackups::OursToUse(int folder, const std::string& shown) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
+        if (!shown.empty()) {
+            Note("the folder " + shown + " for the day's files could not be opened", errno);
+        }
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode) || !IsBackupsOwner(status.st_uid)) {
+        if (!shown.empty()) {
+            Tell("the folder " + shown + " for the day's files belongs to another user");
+        }
+        return false;
+    }
+    // One of the owner's own that others may write (made under a lenient umask, or a file
+    // system's own top folder) is made the owner's alone before it is used; whatever others
+    // put in it meanwhile is theirs, and no backup.
+    constexpr mode_t OthersWrite = S_IWGRP | S_IWOTH;
+    if ((status.st_mode & OthersWrite) != 0 &&
+        ::fchmod(folder, status.st_mode & PermissionBits & ~OthersWrite) != 0) {
+        if (!shown.empty()) {
+            Note("the folder " + shown + " for the day's files may be written by others", errno);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool DayBackups::CopyFile(const OldFile& old, const struct stat& status,
+                          const std::string& fileName) {
     const std::string copy = CopyName(fileName);
     const auto fail = [&](int error) {
         ::unlinkat(day_.Get(), copy.c_str(), 0);
         Note("the file " + fileName + " could not be copied to " + dayFolder_, error);
         return false;
     };
-    const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!source.Valid() || ::fstat(source.Get(), &status) != 0) {
-        Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
-        return false;
+    // Read from the save's own descriptor; one that is a path only (or for writing only) is
+    // opened anew through itself, which opens that very file and nothing that has taken its
+    // name.
+    int source = old.fd;
+    UniqueFd reopened;
+    const int flags = ::fcntl(old.fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY) {
+        reopened.Reset(ReopenFile(old.fd, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+        if (!reopened.Valid()) {
+            Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
+            return false;
+        }
+        source = reopened.Get();
     }
     // A copy a killed save left goes first: the new one is a file of its own, never one that
     // someone put under that name.
@@ -173,9 +294,14 @@ bool DayBackups::CopyFile(const std::string& from, const std::string& fileName) 
     if (!target.Valid()) {
         return fail(errno);
     }
+    // No more than the file held when it was loaded: what others may have added since is no
+    // part of the club's files, and never fills the disk through the backup.
     std::vector<char> chunk(CopyChunk);
-    for (;;) {
-        const ssize_t n = ::read(source.Get(), chunk.data(), chunk.size());
+    std::uint64_t at = 0;
+    while (at < old.loadedSize) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), old.loadedSize - at));
+        const ssize_t n = ::pread(source, chunk.data(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -188,6 +314,7 @@ bool DayBackups::CopyFile(const std::string& from, const std::string& fileName) 
         if (!WriteAll(target.Get(), chunk.data(), static_cast<std::size_t>(n))) {
             return fail(errno);
         }
+        at += static_cast<std::uint64_t>(n);
     }
     // Only the super-user can give a file away; anyone else's copy is their own already.
     [[maybe_unused]] const int ignored = ::fchown(target.Get(), status.st_uid, status.st_gid);
@@ -201,79 +328,138 @@ bool DayBackups::CopyFile(const std::string& from, const std::string& fileName) 
     return true;
 }
 
-void DayBackups::DropOldDays() {
-    if (!data_.Valid()) {
-        data_.Reset(::open(dataFolder_.empty() ? "." : dataFolder_.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool DayBackups::HoldsBackups(int day) {
+    DIR* files = ::fdopendir(::dup(day));
+    if (files == nullptr) {
+        return false;
     }
-    const UniqueFd backups(data_.Valid()
-                               ? ::openat(data_.Get(), std::string(BackupFolderName).c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                               : -1);
-    if (!backups.Valid()) {
-        return;  // no backups yet
+    int backups = 0;
+    bool strange = false;
+    while (const dirent* entry = ::readdir(files)) {
+        const std::string name = entry->d_name;
+        struct stat status {};
+        if (!IsDataFileName(name)) {
+            continue;
+        }
+        if (::fstatat(day, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsBackup(status, DataFileOwner(name))) {
+            ++backups;
+        } else {
+            strange = true;
+        }
+    }
+    ::closedir(files);
+    return backups > 0 && !strange;
+}
+
+void DayBackups::DropOldDays() {
+    if (!OpenData()) {
+        return;
+    }
+    const IdentityScope scope(identity_);
+    // Only the backups' owner makes backups, and only that user removes them.
+    if (!IsBackupsOwner(Worker())) {
+        return;
+    }
+    UniqueFd backups(backups_.Valid() ? ::dup(backups_.Get())
+                                      : ::openat(data_.Get(), std::string(BackupFolderName).c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!backups.Valid() || !OursToUse(backups.Get(), "")) {
+        return;  // no backups yet, or none of the owner's
     }
     DIR* entries = ::fdopendir(::dup(backups.Get()));
     if (entries == nullptr) {
         return;
     }
     std::vector<std::string> days;
+    std::vector<std::string> later;
     while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
         struct stat status {};
-        if (IsBackupDayName(entry->d_name) &&
-            ::fstatat(backups.Get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(status.st_mode)) {
-            days.emplace_back(entry->d_name);
+        if (!IsBackupDayName(name) ||
+            ::fstatat(backups.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode) || !IsBackupsOwner(status.st_uid)) {
+            continue;  // none of the owner's days
+        }
+        // A day dated after today was kept while the clock ran ahead (or the clock has been
+        // set back since, and it is the real one): it is no newer than the days it would push
+        // out, nor is it old, so it neither counts among the days kept nor goes, and the
+        // operator is told it is there.
+        if (name > todayName_) {
+            later.push_back(name);
+            continue;
+        }
+        const UniqueFd day(
+            ::openat(backups.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (day.Valid() && ::fstat(day.Get(), &opened) == 0 && SameFile(opened, status) &&
+            OursToUse(day.Get(), "") && HoldsBackups(day.Get())) {
+            days.push_back(name);
         }
     }
     ::closedir(entries);
     std::sort(days.begin(), days.end(), std::greater<>());
     for (std::size_t i = BackupDaysKept; i < days.size(); ++i) {
-        const std::string day = PathInFolder(backupFolder_, days[i]);
         // Today's folder stays, even when a clock set back puts it behind later dates.
-        if (day == dayFolder_) {
+        if (days[i] != todayName_) {
+            DropDay(backups.Get(), days[i]);
+        }
+    }
+    if (!later.empty()) {
+        std::sort(later.begin(), later.end());
+        Tell(std::to_string(later.size()) + (later.size() == 1 ? " day" : " days") +
+                 " of backups in " + backupFolder_ + " dated after today (the last " +
+                 later.back() + ") are kept, apart from the " + std::to_string(BackupDaysKept) +
+                 " days; remove them by hand once the clock is right",
+             false);
+    }
+}
+
+void DayBackups::DropDay(int backups, const std::string& name) {
+    const std::string day = PathInFolder(backupFolder_, name);
+    // The day's folder itself, never one a link put in its place.
+    const UniqueFd folder(
+        ::openat(backups, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* files = folder.Valid() ? ::fdopendir(::dup(folder.Get())) : nullptr;
+    if (files == nullptr) {
+        Note("the old backups in " + day + " could not be removed", errno);
+        return;
+    }
+    std::vector<std::string> ours;
+    bool foreign = false;
+    while (const dirent* entry = ::readdir(files)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") {
             continue;
         }
-        // The day's folder itself, never one a link put in its place.
-        const UniqueFd folder(::openat(backups.Get(), days[i].c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        DIR* files = folder.Valid() ? ::fdopendir(::dup(folder.Get())) : nullptr;
-        if (files == nullptr) {
-            Note("the old backups in " + day + " could not be removed", errno);
-            continue;
+        if (IsDataFileName(entryName) || IsCopyName(entryName)) {
+            ours.emplace_back(entryName);
+        } else {
+            foreign = true;
         }
-        std::vector<std::string> ours;
-        bool foreign = false;
-        while (const dirent* entry = ::readdir(files)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            if (IsDataFileName(name) || IsCopyName(name)) {
-                ours.emplace_back(name);
-            } else {
-                foreign = true;
-            }
+    }
+    ::closedir(files);
+    if (foreign) {
+        return;  // someone keeps something of their own there
+    }
+    for (const std::string& file : ours) {
+        if (::unlinkat(folder.Get(), file.c_str(), 0) != 0) {
+            Note("the old backup " + PathInFolder(day, file) + " could not be removed", errno);
         }
-        ::closedir(files);
-        if (foreign) {
-            continue;  // someone keeps something of their own there
-        }
-        for (const std::string& file : ours) {
-            if (::unlinkat(folder.Get(), file.c_str(), 0) != 0) {
-                Note("the old backup " + PathInFolder(day, file) + " could not be removed", errno);
-            }
-        }
-        if (::unlinkat(backups.Get(), days[i].c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY) {
-            Note("the old backups in " + day + " could not be removed", errno);
-        }
+    }
+    if (::unlinkat(backups, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY) {
+        Note("the old backups in " + day + " could not be removed", errno);
     }
 }
 
 void DayBackups::Note(const std::string& what, int systemError) {
+    Tell(what + ": " + std::strerror(systemError));
+}
+
+void DayBackups::Tell(const std::string& what, bool withoutBackup) {
     if (problem_.empty()) {
-        problem_ = "videoklub: saved without the day's backup: " + what + ": " +
-                   std::strerror(systemError);
+        problem_ = withoutBackup ? "videoklub: saved without the day's backup: " + what
+                                 : "videoklub: " + what;
     }
 }
 

@@ -136,6 +136,10 @@ RecordFile::~RecordFile() {
 
 void RecordFile::Bind(std::string name, FileClaim* claim) {
     Abandon();
+    // The same file bound again (a save after its load) keeps the size it was loaded with.
+    if (name != name_ || claim != claim_) {
+        loadedSize_.reset();
+    }
     name_ = std::move(name);
     claim_ = claim;
 }
@@ -153,6 +157,7 @@ void RecordFile::OpenForReading() {
         if (fd_ < 0) {
             FailWithSystemError(OpenForReadingStep, errno);
         }
+        NoteLoadedSize();
         AllocateBuffer(OpenForReadingStep);
         return;
     }
@@ -170,6 +175,7 @@ void RecordFile::OpenForReading() {
     if (fd_ < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
     }
+    NoteLoadedSize();
     if (access_ == FileAccess::ReadOnly) {
         // Asked of the file itself, never by opening it for writing.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
@@ -244,6 +250,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
             FailWithSystemError(CreateStep, errno);
         }
         oldMode_ = old.st_mode & PermissionBits;
+        oldFile_ = OldFile{path, loadedSize_.value_or(static_cast<std::uint64_t>(old.st_size))};
     }
     if (!WithinSizeLimit(newSize)) {
         Fail(CreateStep, IncompleteWriteError);
@@ -260,7 +267,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     // until the rename. The keeper reads the very file the save writes over, through the
     // descriptor the save holds, with the folder's identity.
     if (keepOld_ && inPlace_) {
-        keepOld_("/proc/self/fd/" + std::to_string(fd_), false);
+        keepOld_(OldFile{fd_, oldFile_.loadedSize}, false);
     }
     bytesWritten_ = 0;
     AllocateBuffer(CreateStep);
@@ -473,12 +480,9 @@ void RecordFile::FinishSave() {
     }
     {
         IdentityScope scope(identity_);
-        // The old file's name in the claimed folder, reached through the folder's descriptor:
-        // a link to it is made there, never through a folder swapped in since.
+        // The old file as the save holds it, whatever has taken its name since.
         const std::optional<std::string> keptLink =
-            keepOld_
-                ? keepOld_("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + entry_, true)
-                : std::nullopt;
+            keepOld_ ? keepOld_(oldFile_, true) : std::nullopt;
         if (::renameat(folder_.Get(), temporaryEntry_.c_str(), folder_.Get(), entry_.c_str()) !=
             0) {
             const int error = errno;
@@ -490,6 +494,7 @@ void RecordFile::FinishSave() {
     }
     temporaryEntry_.clear();
     writing_ = false;
+    loadedSize_ = bytesWritten_;  // the file is what this save wrote
     if (kept.Valid()) {
         claim_->Replaced(kept.Release());
     }
@@ -514,11 +519,19 @@ void RecordFile::FinishInPlace() {
     }
     writing_ = false;
     inPlace_ = false;
+    loadedSize_ = bytesWritten_;
     folder_.Reset();
     target_.Reset();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
         FailWithSystemError(CloseStep, errno);
+    }
+}
+
+void RecordFile::NoteLoadedSize() {
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0) {
+        loadedSize_ = static_cast<std::uint64_t>(status.st_size);
     }
 }
 
@@ -547,6 +560,7 @@ void RecordFile::Abandon() {
     inPlace_ = false;
     bufferStart_ = bufferEnd_ = 0;
     keepOld_ = {};
+    oldFile_ = {};
 }
 
 void RecordFile::Fail(std::uint16_t step, int number, int systemError,

@@ -70,18 +70,25 @@ inline constexpr std::uint16_t LockStep = 0x0070;
 using SavePause = void (*)();
 void SetSavePause(SavePause pause);
 
+// The file a save is about to overwrite, as the save holds it: a descriptor of that very file
+// (the claimed one, or the one the save found and checked; it may be a path-only descriptor)
+// and the size the file had when this handle loaded it or last saved it (its size when the
+// save began where it did neither). Whatever keeps the old file reaches it through the descriptor,
+// never by its name, and keeps no more than loadedSize bytes of it.
+struct OldFile {
+    int fd = -1;
+    std::uint64_t loadedSize = 0;
+};
+
 // What a save does with the file it is about to overwrite, while the file still holds its old
-// contents (the day's backups use it). It is called once per save that finds an old file: with
-// a path of the file and true when the save replaces the file, just before the new file takes
-// its name; with false when the save writes in place, before the first byte is written. The
-// path leads through the save's own descriptors (/proc/self/fd): when replacing, to the file's
-// name in the folder the save works in; in place, to the file itself. It runs with the folder's
-// identity taken (path_walk.h). It returns the name of a hard link it made to the old file, if
-// any, which the save removes again should it fail to put the new file in place (a second name
-// would make the next save go in place). It must not throw: whatever it cannot do is its own
-// business, never the save's.
-using OldFileKeeper =
-    std::function<std::optional<std::string>(const std::string& oldFile, bool replacing)>;
+// contents (the day's backups use it). It is called once per save that finds an old file:
+// with true when the save replaces the file, just before the new file takes its name; with
+// false when the save writes in place, before the first byte is written. It runs with the
+// folder's identity taken (path_walk.h). It returns the name of a hard link it made to the old
+// file, if any, which the save removes again should it fail to put the new file in place (a
+// second name would make the next save go in place). It must not throw: whatever it cannot do
+// is its own business, never the save's.
+using OldFileKeeper = std::function<std::optional<std::string>(const OldFile& old, bool replacing)>;
 
 // How a handle opens its file. The program itself loads a file for reading and writing, as its
 // end of work must write it back: a file this user may not write is refused at the start. Those
@@ -168,6 +175,8 @@ class RecordFile {
                            StopFile::NameFault nameFault = StopFile::NameFault::None);
     [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
     void RequireOpen(std::uint16_t step);
+    // Takes the size of the file just opened for reading as the size it was loaded with.
+    void NoteLoadedSize();
     // Reads ahead into the empty buffer; false at the end of the file. A failure is reported
     // as one of the step.
     bool FillBuffer(std::uint16_t step);
@@ -226,6 +235,11 @@ class RecordFile {
     OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.
     std::uint64_t recordsRead_ = 0;
+    // The size of the file when this handle last opened it for reading, or the size its last
+    // save wrote, if either happened since it was bound to the file.
+    std::optional<std::uint64_t> loadedSize_;
+    // The old file as the save found it (OldFileKeeper).
+    OldFile oldFile_;
 };
 
 }  // namespace videoklub

@@ -194,6 +194,46 @@ TEST(DayBackupsTest, TodaysFolderStaysWhenTheClockIsSetBack) {
     EXPECT_EQ(BackupOf(dir, "2026-11-01", "Filmovi.dat"), Films("FILM B"));
 }
 
+// Sessions dated a year ahead, then back to today: the days of the year ahead are no newer
+// than the real ones, nor old, so they neither push the real days out nor go themselves, and
+// each end of work says they are there.
+TEST(DayBackupsTest, DaysOfAClockThatRanAheadNeitherCountNorGo) {
+    TemporaryDirectory dir;
+    WriteClub(dir, "ahead");
+    std::vector<std::string> ahead;
+    for (std::uint16_t day = 1; day <= 15; ++day) {
+        EndTheWorkOn(dir.Path(), CalendarDate{2027, 12, day, 0});
+        if (day >= 2) {
+            ahead.push_back("2027-12-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+        }
+    }
+    std::vector<std::string> real;
+    std::string said;
+    for (std::uint16_t day = 1; day <= 3; ++day) {
+        const std::string tag = "real " + std::to_string(day);
+        WriteClub(dir, tag);
+        said = EndTheWorkOn(dir.Path(), Day(12, day));
+        real.push_back("2026-12-0" + std::to_string(day));
+        EXPECT_EQ(BackupOf(dir, real.back(), "Filmovi.dat"), Films("FILM " + tag));
+        EXPECT_EQ(BackupOf(dir, real.back(), "Clanovi.dat"), Members("Clan " + tag));
+    }
+    std::vector<std::string> expected = real;
+    expected.insert(expected.end(), ahead.begin(), ahead.end());
+    EXPECT_EQ(dir.EntriesOf(dir.PathOf("Kopije")), expected);
+    EXPECT_EQ(said,
+              "videoklub: 14 days of backups in " + dir.PathOf("Kopije") +
+                  " dated after today (the last 2027-12-15) are kept, apart from the 14 days; "
+                  "remove them by hand once the clock is right");
+
+    // Fourteen real days later the oldest real day goes, and the days ahead still stay.
+    for (std::uint16_t day = 4; day <= 15; ++day) {
+        EndTheWorkOn(dir.Path(), Day(12, day));
+    }
+    const std::vector<std::string> days = dir.EntriesOf(dir.PathOf("Kopije"));
+    ASSERT_EQ(days.size(), 14u + ahead.size());
+    EXPECT_EQ(days.front(), "2026-12-02");
+}
+
 TEST(DayBackupsTest, BackupsTakeTheDataFilesOwnerGroupAndMode) {
     const bool root = ::geteuid() == 0;
     TemporaryDirectory dir;
@@ -271,7 +311,7 @@ TEST(DayBackupsTest, TheLinkIsTakenBackWhenTheSavesRenameFails) {
     DayBackups backups(dir.Path(), {2026, 12, 24});
     const OldFileKeeper keep = backups.KeeperFor("Filmovi.dat");
     bool linked = false;
-    const OldFileKeeper keepThenLoseTheNewFile = [&](const std::string& oldFile,
+    const OldFileKeeper keepThenLoseTheNewFile = [&](const OldFile& oldFile,
                                                      bool replacing) -> std::optional<std::string> {
         std::optional<std::string> link = keep(oldFile, replacing);
         linked = link.has_value() &&
