@@ -17,9 +17,6 @@ using test::RowText;
 using test::ScriptedTerminal;
 using test::TextAt;
 
-constexpr char Enter = 13;
-constexpr char Backspace = 8;
-
 class ConsoleTest : public ::testing::Test {
   protected:
     ScriptedTerminal terminal;

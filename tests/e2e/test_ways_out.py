@@ -1,8 +1,10 @@
 """Every way out gives the terminal back whole: keys typed behind key 3 never reach the shell,
-a signal outside those the program answers by name still gives the modes back first, a SIGTERM
-at once after the start is the break (255), a heap that runs out at the start or during a
-command is the heap stop (203), and a break typed behind a paste of 5,000 keys is seen at once."""
+a signal outside those the program answers by name still gives the modes back first, a SIGTERM,
+SIGINT or SIGHUP in the start, before the terminal's handlers stand, is the break (255), a heap
+that runs out at the start or during a command is the heap stop (203), and a break typed behind
+a paste of 5,000 keys is seen at once."""
 
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -16,7 +18,7 @@ PROGRAM = program_from_arguments()
 
 with open(PROGRAM, "rb") as _program:
     # The sanitizers' allocator never hands back a failed allocation: the memory limits mean
-    # nothing to that build; and its runtime starts before the program's first step.
+    # nothing to that build.
     UNDER_ASAN = b"__asan_init" in _program.read()
 
 
@@ -93,21 +95,86 @@ ENDING_SIGNALS = [
 ]
 
 
-def test_a_sigterm_at_once_after_the_start_is_the_break():
-    if UNDER_ASAN:
-        return  # the sanitizers' runtime takes milliseconds to start before the program does
+def signal_mask(pid, field):
+    """The set of signals in a line of /proc/PID/status (SigBlk, SigCgt), as a number."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1], 16)
+    raise RuntimeError("no %s in /proc/%d/status" % (field, pid))
+
+
+def full_pipe():
+    """A pipe whose buffer is full, and how many bytes fill it: the first write to it waits
+    until the other end reads."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(write_end, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end, filled
+
+
+def signal_during_the_start(name, number, wanted):
+    # The program's first step holds every signal until the terminal's handlers stand. The
+    # start is stopped at a point of its own before them: an earlier session's journal that is
+    # no journal is set aside and said so on standard error, a full pipe, where the program
+    # waits until the pipe is read. The signal sent there waits for the handlers; then the
+    # pipe is read, and the signal ends the program as it would at any later time.
     with sample_folder() as folder:
-        statuses = []
-        for _ in range(20):
-            process = subprocess.Popen([PROGRAM], cwd=folder.path, stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # A millisecond in: a signal that comes while the system is still loading the
-            # program, before its first instruction, is out of any program's reach.
-            time.sleep(0.001)
-            process.send_signal(signal.SIGTERM)
-            statuses.append(process.wait(timeout=10))
+        with open(os.path.join(folder.path, ".videoklub-journal"), "wb") as journal:
+            journal.write(b"no journal at all")
+        read_end, write_end, filled = full_pipe()
+        process = subprocess.Popen(
+            [PROGRAM], cwd=folder.path, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=write_end, preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_SETMASK, []))
+        os.close(write_end)
+        try:
+            # Until the program's first step has run: before it the system is still loading
+            # the program, and a signal then is out of the program's reach.
+            bit = 1 << (number - 1)
+            program = os.path.realpath(PROGRAM)
+            deadline = time.monotonic() + 30
+            while not (os.path.realpath("/proc/%d/exe" % process.pid) == program
+                       and signal_mask(process.pid, "SigBlk") & bit):
+                check(process.poll() is None and time.monotonic() < deadline,
+                      "%s: the program never held the signal from its first step (status %s)"
+                      % (name, process.poll()))
+                time.sleep(0.001)
+            check(not signal_mask(process.pid, "SigCgt") & bit,
+                  "%s: the handler stood before the start had said a word" % name)
+            process.send_signal(number)
+            # The pipe read beside the wait, so that a program that never ends is killed.
+            with os.fdopen(read_end, "rb") as pipe:
+                reader = concurrent.futures.ThreadPoolExecutor(1).submit(pipe.read)
+                try:
+                    status = process.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    status = "none: it went on running"
+                    process.kill()
+                said = reader.result()[filled:]
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
             process.stdin.close()
-        check(statuses == [255] * 20, "statuses after SIGTERM at the start: %s" % statuses)
+        check(b"the journal of an earlier session was not applied" in said,
+              "%s: standard error: %r" % (name, said[-300:]))
+        check(status == wanted, "%s: exit status %s, wanted %s" % (name, status, wanted))
+
+
+# (signal, its number, the status the start ends with: negative where it dies of the signal)
+SIGNALS_DURING_THE_START = [
+    ("SIGTERM in the start", signal.SIGTERM, 255),
+    ("SIGINT in the start", signal.SIGINT, 255),
+    ("SIGHUP in the start", signal.SIGHUP, 255),
+    ("SIGUSR1 in the start, which the program has no answer of its own for", signal.SIGUSR1,
+     -signal.SIGUSR1),
+]
 
 
 def run_limited(folder, limit_kb, keys):
@@ -199,6 +266,6 @@ def test_a_break_behind_a_long_paste_is_seen_at_once():
 run_checks(test_keys_typed_behind_key_3_do_not_reach_the_shell,
            test_ctrl_backslash_during_the_end_of_work_is_no_signal_that_ends_it,
            *case_checks(ENDING_SIGNALS, ending_signal_gives_the_terminal_back),
-           test_a_sigterm_at_once_after_the_start_is_the_break,
+           *case_checks(SIGNALS_DURING_THE_START, signal_during_the_start),
            test_a_heap_that_runs_out_is_the_heap_stop,
            test_a_break_behind_a_long_paste_is_seen_at_once)

@@ -30,9 +30,9 @@ namespace {
 using test::Keys;
 using test::NameAndCard;
 
-// Where the answers are typed: right behind " Unesite prezime i ime novog clana : " on window
-// row 3 and behind " Unesite broj clanske kartice novog clana : " on window row 4.
-constexpr int NameAnswerColumn = 39;
+// Where the questions stand, " Unesite prezime i ime novog clana : " on window row 3 and
+// " Unesite broj clanske kartice novog clana : " on window row 4, and where the card number is
+// typed: right behind its question.
 constexpr int NameRow = 4;
 constexpr int CardAnswerColumn = 46;
 constexpr int CardRow = 5;

@@ -199,7 +199,12 @@ TEST(RecordFileBufferingTest, WithTooLittleMemoryForTheBufferTheRecordsGoOneByOn
         if (!taken.empty()) {
             std::free(taken.back());
         }
-        if (std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[Mebibyte])) {
+        // The probe calls the allocation function itself, which no compiler may leave out as
+        // it may an unused new-expression, and hands the block to an empty asm statement,
+        // which the compiler must take to read it.
+        void* const probe = ::operator new(Mebibyte, std::nothrow);
+        asm volatile("" : : "r"(probe) : "memory");
+        if (probe != nullptr) {
             ::_exit(LimitDidNotBite);
         }
         RecordFile file(RecordSize, FileId);
