@@ -33,7 +33,7 @@
 #include "shell/club_journal.h"
 #include "shell/demo_club.h"
 #include "shell/program.h"
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 
 namespace videoklub {
 namespace {

@@ -78,7 +78,7 @@ void ExpectWellFormed(std::string_view saved) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace videoklub;
     using namespace videoklub::fuzz;
-    const FuzzFolder& folder = Folder();
+    const FuzzFolder& folder = TheFuzzFolder();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     folder.Write(FilmFileName, input);
 

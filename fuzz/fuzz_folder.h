@@ -57,7 +57,7 @@ class FuzzFolder {
 };
 
 // The folder of this process; one per fuzz target.
-inline const FuzzFolder& Folder() {
+inline const FuzzFolder& TheFuzzFolder() {
     static const FuzzFolder folder;
     return folder;
 }

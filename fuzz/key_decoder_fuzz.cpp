@@ -1,6 +1,8 @@
 // The key decoder on arbitrary bytes: the keys do not depend on how the bytes are cut between
-// reads (all at once, one by one, or in pieces the input chooses), and every key is a
-// character, 0 and a scan code, two plain letters, or refused.
+// reads (all at once, one by one, or in pieces the input chooses); every key is a character,
+// 0 and a scan code (0 for a sequence of no key the program knows), two or three plain ASCII
+// characters, or refused; and no key stands for more bytes than came, nor fewer keys than the
+// bytes that are keys of their own (no byte of text is ever swallowed by a sequence).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -56,20 +58,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (DecodeInPieces(encoding, bytes, cuts) != whole) {
         videoklub::fuzz::Fail("the keys differ when the bytes come in pieces");
     }
-    const auto isLetter = [](std::uint8_t c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    };
+    const auto isPlain = [](std::uint8_t c) { return c >= ' ' && c <= '~'; };
     for (const Key& key : whole) {
         if (key.refused) {
-            if (key != Key{0, 0, 0, true}) {
+            if (key != Key{.refused = true}) {
                 videoklub::fuzz::Fail("a refused key that carries a character");
             }
         } else if (key.nextCharacter != 0) {
-            if (!isLetter(key.character) || !isLetter(key.nextCharacter) || key.scanCode != 0) {
-                videoklub::fuzz::Fail("a two-letter key that is not two plain letters");
+            if (!isPlain(key.character) || !isPlain(key.nextCharacter) || key.scanCode != 0 ||
+                (key.thirdCharacter != 0 && !isPlain(key.thirdCharacter))) {
+                videoklub::fuzz::Fail("a key of several characters that are not plain ASCII");
             }
-        } else if ((key.character == 0) == (key.scanCode == 0)) {
-            videoklub::fuzz::Fail("a key that is neither a character nor 0 and a scan code");
+        } else if (key.thirdCharacter != 0) {
+            videoklub::fuzz::Fail("a third character without a second");
+        } else if (key.character != 0 && key.scanCode != 0) {
+            videoklub::fuzz::Fail("a key that is both a character and a scan code");
+        }
+    }
+    // Every key comes of at least one byte of its own.
+    if (whole.size() > bytes.size()) {
+        videoklub::fuzz::Fail("more keys than bytes");
+    }
+    // Text with no Escape in it is never swallowed: each byte below 128 is a key.
+    if (bytes.find('\x1b') == std::string::npos) {
+        std::size_t ascii = 0;
+        for (const char byte : bytes) {
+            ascii += static_cast<unsigned char>(byte) < 0x80 ? 1 : 0;
+        }
+        if (encoding == InputEncoding::Bytes && whole.size() != bytes.size()) {
+            videoklub::fuzz::Fail("a file of keys without Escape gave another number of keys");
+        }
+        if (whole.size() < ascii) {
+            videoklub::fuzz::Fail("a byte of text was swallowed");
         }
     }
     return 0;

@@ -46,7 +46,7 @@ std::string Utf8(char32_t c) {
 }
 
 void FileSeeds(const std::filesystem::path& out) {
-    const FuzzFolder& folder = Folder();
+    const FuzzFolder& folder = TheFuzzFolder();
     if (WriteDemoClub(folder.Path()) != DemoClubResult::Written) {
         std::fprintf(stderr, "cannot write the demo club\n");
         std::exit(1);
@@ -80,21 +80,34 @@ void FileSeeds(const std::filesystem::path& out) {
               demoMembers.substr(0, 2 * MemberRecordSize + 100));
 }
 
+std::string EscapeBeforeEveryPrintable() {
+    std::string bytes;
+    for (char c = ' '; c <= '~'; ++c) {
+        bytes += '\x1b';
+        bytes += c;
+    }
+    return bytes;
+}
+
 void KeySeeds(const std::filesystem::path& out) {
     // The first two bytes choose the encoding and how the rest is cut.
-    const std::vector<std::string> sequences = {"\x1b[A\x1b[B\x1b[C\x1b[D",
-                                                "\x1bOA\x1bOP\x1bOQ",
-                                                "\x1b[1;5A\x1b[15~\x1b[24~",
-                                                "\x1b[[A\x1b[[E",
-                                                "\x1b]0;title\x07x",
-                                                "\x1bP1$r\x1b\\y",
-                                                "abc\r\n\x7f\x08",
-                                                "\x1b\x1b[2~",
-                                                "\x1bx\x1b"
-                                                "1\x1b=",
-                                                "\x1b[24;80R\x1b[?1;2c",
-                                                "\x1bOj\x1bOM",
-                                                std::string("\0a", 2)};
+    const std::vector<std::string> sequences = {
+        "\x1b[A\x1b[B\x1b[C\x1b[D", "\x1bOA\x1bOP\x1bOQ", "\x1b[1;5A\x1b[15~\x1b[24~",
+        "\x1b[[A\x1b[[E", "\x1b]0;title\x07x", "\x1bP1$r\x1b\\y", "abc\r\n\x7f\x08", "\x1b\x1b[2~",
+        "\x1bx\x1b"
+        "1\x1b=",
+        "\x1b[24;80R\x1b[?1;2c", "\x1bOj\x1bOM", std::string("\0a", 2),
+        // SS3 and CSI sequences of no key, each one key
+        // without a character, and what follows typed.
+        "\x1bOK\x1bOLIJA", "\x1b[1;2Xab\x1b[[Fc", "\x1b[200~ab\x1b[201~",
+        // Escape and every printable character.
+        EscapeBeforeEveryPrintable(),
+        // Typographic punctuation, spaces, full-width
+        // forms, a refused character.
+        "O\xe2\x80\x99"
+        "Brien \xe2\x80\x9eMile\xe2\x80\x9c "
+        "\xe2\x80\x93 \xe2\x80\xa6\xc2\xa0\xe3\x80\x80"
+        "\xef\xbc\xa1\xc2\xa9\xe2\x82\xac"};
     int n = 0;
     for (const std::string& sequence : sequences) {
         for (char encoding = 0; encoding < 3; ++encoding) {

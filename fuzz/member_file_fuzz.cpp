@@ -68,7 +68,7 @@ std::string Tidied(std::string_view record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace videoklub;
     using namespace videoklub::fuzz;
-    const FuzzFolder& folder = Folder();
+    const FuzzFolder& folder = TheFuzzFolder();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     folder.Write(MemberFileName, input);
 

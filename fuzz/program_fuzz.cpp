@@ -21,10 +21,10 @@ namespace {
 // The demo club as its files load, made once.
 const Club& DemoClub() {
     static Club* club = [] {
-        if (WriteDemoClub(Folder().Path()) != DemoClubResult::Written) {
+        if (WriteDemoClub(TheFuzzFolder().Path()) != DemoClubResult::Written) {
             Fail("cannot write the demo club");
         }
-        auto* loaded = new Club(Folder().Path());
+        auto* loaded = new Club(TheFuzzFolder().Path());
         StartUp(*loaded);
         return loaded;
     }();

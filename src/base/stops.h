@@ -29,16 +29,15 @@ struct StopFile {
     int systemError = 0;
     // The record a load found cut short (1 is the file's first record).
     std::uint64_t record = 0;
-    // The process holding a data file another program has claimed, when the system tells it.
-    long holder = 0;
     // For a failed save: whether the file still holds its previous contents, byte for byte;
     // false when a save in place had begun to write over it, or the new file had already
     // taken its place.
     bool previousWhole = true;
-    // What was wrong with the file's name rather than the file: a link the program does not
-    // follow there, or a name that no longer leads to the file the start loaded.
-    enum class NameFault : std::uint8_t { None, LinkNotFollowed, LeadsElsewhere };
-    NameFault nameFault = NameFault::None;
+    // What the layer that stopped found beyond the system's error, in that layer's own codes
+    // (0 for nothing more), and a number that goes with it (0 for none): the layer's header
+    // names them (storage/storage_stops.h for the data files).
+    std::uint8_t cause = 0;
+    long causeNumber = 0;
 };
 
 // A plain value with no virtual functions, caught by its own type in one place. Nothing about

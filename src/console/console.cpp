@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <string>
+#include <string_view>
 
 #include "base/stops.h"
 #include "console/keys.h"
@@ -108,6 +109,12 @@ char Console::ReadKey() {
         return static_cast<char>(scanCode);
     }
     const Key key = NextKey();
+    if (key.refused) {
+        // A character with no form to keep is one key all the same, without a character of
+        // its own: the menus ignore it in silence, and a pause ends with it.
+        pendingScanCode_ = ScanCode::NoCode;
+        return 0;
+    }
     if (key.character == 0) {
         pendingScanCode_ = key.scanCode;
     }
@@ -115,8 +122,8 @@ char Console::ReadKey() {
 }
 
 char Console::ReadFirstChar() {
-    const std::string line = EditLine(MaxLineLength);
-    return line.empty() ? EnterKey : line.front();
+    const TypedLine line = EditLine(MaxLineLength);
+    return line.View().empty() ? EnterKey : line.View().front();
 }
 
 void Console::DelayMs(std::uint16_t milliseconds) {
@@ -143,7 +150,7 @@ const ScreenImage& Console::Screen() const {
 
 // The line editor. The buffer keeps what earlier lines left in it: Ctrl-D and Ctrl-F bring back
 // the characters that still stand behind the current position, up to the previous line's end.
-std::string Console::EditLine(std::size_t capacity) {
+TypedLine Console::EditLine(std::size_t capacity) {
     // A scan code an earlier read left behind is no character of this line.
     pendingScanCode_.reset();
     std::size_t length = 0;
@@ -173,17 +180,27 @@ std::string Console::EditLine(std::size_t capacity) {
         }
         screen_.At(window_.left + column_ - 1, window_.top + row_ - 1) = {Blank, attribute_};
     };
+    // A character typed, not brought back, stands alone: it also parts the character before
+    // it from the one it replaces.
     const auto append = [&](char character) {
+        if (length > 0) {
+            joinedToNext_[length - 1] = false;
+        }
+        joinedToNext_[length] = false;
         lineBuffer_[length++] = character;
         PutCharacter(character);
+    };
+    const auto recall = [&] {
+        PutCharacter(lineBuffer_[length]);
+        ++length;
     };
     const auto canRecall = [&] {
         return length < MaxLineLength && IsPrintable(lineBuffer_[length]);
     };
     const auto isCapital = [](char character) { return character >= 'A' && character <= 'Z'; };
     const auto isSmall = [](char character) { return character >= 'a' && character <= 'z'; };
-    // Whether `count` more characters may be taken: never beyond the line, and a letter
-    // written as two letters only whole within the answer's capacity.
+    // Whether `count` more characters may be taken: never beyond the line, and the characters
+    // of one key (a letter written as two) only whole within the answer's capacity.
     const auto fits = [&](std::size_t count) {
         if (length + count > MaxLineLength) {
             return false;
@@ -193,6 +210,12 @@ std::string Console::EditLine(std::size_t capacity) {
 
     for (;;) {
         const Key key = NextKey();
+        if (key.refused) {
+            // A character the program has no form for is not taken; the bell tells the operator
+            // that the answer goes on without it.
+            terminal_.Bell();
+            continue;
+        }
         if (key.character == 0) {
             continue;  // a key without a character of its own, scan code and all
         }
@@ -201,9 +224,10 @@ std::string Console::EditLine(std::size_t capacity) {
         smallSecondAt = Nowhere;
         switch (character) {
             case EnterKey: {
-                std::string line(lineBuffer_.data(), length);
+                const TypedLine line(std::string_view(lineBuffer_.data(), length), joinedToNext_);
                 lineBuffer_[length] = EnterKey;
                 lineBuffer_[length + 1] = LineFeed;
+                joinedToNext_[length] = joinedToNext_[length + 1] = false;
                 EndLine();
                 return line;
             }
@@ -221,12 +245,12 @@ std::string Console::EditLine(std::size_t capacity) {
                 break;
             case CtrlD:
                 if (canRecall()) {
-                    append(lineBuffer_[length]);
+                    recall();
                 }
                 break;
             case CtrlF:
                 while (canRecall()) {
-                    append(lineBuffer_[length]);
+                    recall();
                 }
                 break;
             default: {
@@ -234,7 +258,8 @@ std::string Console::EditLine(std::size_t capacity) {
                     break;
                 }
                 const char second = static_cast<char>(key.nextCharacter);
-                if (!fits(second != 0 ? 2 : 1)) {
+                const char third = static_cast<char>(key.thirdCharacter);
+                if (!fits(second == 0 ? 1 : third == 0 ? 2 : 3)) {
                     terminal_.Bell();
                     break;
                 }
@@ -246,11 +271,16 @@ std::string Console::EditLine(std::size_t capacity) {
                 const bool afterCapital = length > 0 && isCapital(lineBuffer_[length - 1]);
                 append(character);
                 if (second != 0) {
-                    const bool capitalPair = isCapital(character) && isSmall(second);
+                    const bool capitalPair = isCapital(character) && isSmall(second) && third == 0;
                     append(capitalPair && afterCapital ? UpCaseChar(second) : second);
+                    joinedToNext_[length - 2] = true;
                     if (capitalPair && !afterCapital) {
                         smallSecondAt = length - 1;
                     }
+                }
+                if (third != 0) {
+                    append(third);
+                    joinedToNext_[length - 2] = true;
                 }
                 break;
             }
@@ -308,22 +338,17 @@ void Console::CheckBreak() {
 }
 
 Key Console::NextKey() {
-    for (;;) {
+    CheckBreak();
+    std::optional<Key> key = terminal_.PollKey();
+    if (!key) {
+        terminal_.Show(Screen());
+        key = terminal_.WaitKey();
         CheckBreak();
-        std::optional<Key> key = terminal_.PollKey();
         if (!key) {
-            terminal_.Show(Screen());
-            key = terminal_.WaitKey();
-            CheckBreak();
-            if (!key) {
-                EndOfInputStop();
-            }
+            EndOfInputStop();
         }
-        if (!key->refused) {
-            return *key;
-        }
-        terminal_.Bell();
     }
+    return *key;
 }
 
 ParsedInteger ParseInteger(std::string_view text) {

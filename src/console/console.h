@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,12 +14,9 @@
 #include "base/upper_case.h"
 #include "console/screen_image.h"
 #include "console/terminal.h"
+#include "console/typed_line.h"
 
 namespace videoklub {
-
-// The keyboard line buffer holds 128 bytes; a line holds at most 126 characters.
-inline constexpr std::size_t LineBufferSize = 128;
-inline constexpr std::size_t MaxLineLength = 126;
 
 // The capacity of a line read as an answer: the widest text a BoundedString holds, so a read
 // never cuts what the line editor returns. A record keeps of it only what its field holds.
@@ -66,15 +64,22 @@ class Console {
 
     // The next key, without echo: a typed-ahead key if there is one, else it waits. A key
     // without a character of its own gives 0 and then its scan code on the very next call; any
-    // other read throws that scan code away. A letter kept as two plain letters gives the first;
-    // a character refused rings the bell and is no key.
+    // other read throws that scan code away. A character kept as two or three plain ones gives
+    // the first. A character refused is a key without a character of its own, of scan code
+    // ScanCode::NoCode, in silence: a menu ignores it, a pause ends with it.
     char ReadKey();
     // One line from the line editor, cut to N characters; the cursor ends at column 1 of the
-    // row below the answer. A letter kept as two plain letters is taken only whole within the
-    // N characters, else the bell rings and neither is taken.
+    // row below the answer. A character kept as two or three plain ones (a letter written as
+    // two) is taken only whole within the N characters, else the bell rings and none is taken.
     template <std::size_t N>
     BoundedString<N> ReadLine() {
-        return BoundedString<N>(EditLine(N));
+        return ReadTypedLine<N>().template Kept<N>();
+    }
+    // The same line whole, with the keys it was typed in, for an answer that is checked as typed
+    // or kept in a field of fewer than N characters: TypedLine::Kept never splits a key.
+    template <std::size_t N>
+    TypedLine ReadTypedLine() {
+        return EditLine(N);
     }
     // The first character of a line from the line editor, or 13 for an empty line.
     char ReadFirstChar();
@@ -97,8 +102,8 @@ class Console {
         int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
     };
 
-    std::string EditLine(std::size_t capacity);
-    // The next key that is no refused character; each refused one rings the bell.
+    TypedLine EditLine(std::size_t capacity);
+    // The next key, typed ahead or waited for.
     Key NextKey();
     void PutCharacter(char character);
     void NextRow();
@@ -121,6 +126,8 @@ class Console {
     // The keyboard line buffer, shared by all line reads; what stands behind the end of the
     // current line can be brought back with Ctrl-D and Ctrl-F.
     std::array<char, LineBufferSize> lineBuffer_{};
+    // Beside each character of the buffer: whether it and the next came from one key.
+    std::bitset<LineBufferSize> joinedToNext_;
     bool breaksEnded_ = false;
 };
 

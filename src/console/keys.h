@@ -19,6 +19,9 @@ inline constexpr char EscapeKey = 27;
 
 // PC scan codes of the keys without a character of their own.
 namespace ScanCode {
+// A key the terminal sent that the program has no code for, and a character with no form the
+// program keeps: both come as 0 and then this.
+inline constexpr std::uint8_t NoCode = 0;
 inline constexpr std::uint8_t CtrlAt = 3;
 inline constexpr std::uint8_t ShiftTab = 15;
 inline constexpr std::uint8_t F1 = 59;  // F1-F10 are 59-68

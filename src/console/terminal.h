@@ -11,13 +11,17 @@
 namespace videoklub {
 
 // One key as a PC keyboard gives it: a character, or character 0 and the scan code of a key
-// without a character of its own (function, cursor and Alt keys). A letter the code page lacks
-// may come as two plain letters (Đ as "Dj"): the second stands in `nextCharacter`. A character
-// that has no letter to be kept as is `refused`: no read takes it, the bell rings.
+// without a character of its own (function, cursor and Alt keys; scan code 0 for a key the
+// terminal sent that the program has no code for). A character the code page lacks may come
+// as two or three plain characters (Đ as "Dj", … as "..."): the second stands in
+// `nextCharacter`, the third in `thirdCharacter`; they are one key and are taken only whole.
+// A character that has no form to be kept in is `refused`: it is one key without a character
+// of its own (0, scan code 0), and no line takes it.
 struct Key {
     std::uint8_t character = 0;
     std::uint8_t scanCode = 0;
     std::uint8_t nextCharacter = 0;
+    std::uint8_t thirdCharacter = 0;
     bool refused = false;
     bool operator==(const Key&) const = default;
 };

@@ -8,7 +8,8 @@ namespace videoklub {
 namespace {
 
 // Every answer is read whole (AnswerCapacity); the film keeps the first 40 characters of a
-// catalogue number or a title and the first 100 of the actors.
+// catalogue number or a title and the first 100 of the actors, less a letter written as two
+// that the cut would split.
 
 // Asks again in place until the answer is a number naming a slot that holds a film; returns
 // the slot's index (0 for position 1).
@@ -55,7 +56,8 @@ void ChangeChosenFilm(Console& console, FilmTable& table) {
     // them: a longer answer that only the cut made equal to another film's would otherwise
     // pass the check and leave two films with one catalogue number or one title.
     console.WriteText(" Unesite novi kataloski broj filma : ");
-    const FilmCatalogueNumber catalogueNumber = UpCase(console.ReadLine<AnswerCapacity>());
+    const FilmCatalogueNumber catalogueNumber =
+        UpCase(console.ReadTypedLine<AnswerCapacity>().Kept<FilmCatalogueNumberCapacity>());
     if (anotherFilm(
             [&](const Film& other) { return GetFilmCatalogueNumber(other) == catalogueNumber; })) {
         WriteLine(console, " Film sa takvim kataloskim brojem je vec evidentiran !");

@@ -96,7 +96,7 @@ void DecodeFilmRecord(std::span<const std::uint8_t, FilmRecordSize> record, Film
 }
 
 FileContents FilmSaveContents(const FilmTable& table) {
-    Checksum64 sum;
+    ContentHash sum;
     for (const Film& film : table) {
         FilmFileRecord record;
         EncodeFilmRecord(film, record);

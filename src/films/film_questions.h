@@ -3,6 +3,7 @@
 // that a film is entered.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "base/bounded_string.h"
@@ -12,22 +13,28 @@
 
 namespace videoklub {
 
-// Reads a title of up to N characters at the cursor, upper-cased, asking again in place until
-// it is not empty: a film with an empty title would count as an empty slot, so none may enter
-// the table. An empty answer gets no message.
+// Reads a title at the cursor, of which the first N characters are kept, or as many as the film
+// keeps when fewer (a letter written as two whole or not at all), upper-cased, asking
+// again in place until it is not empty: a film with an empty title would count as an empty
+// slot, so none may enter the table. An empty answer gets no message.
 template <std::size_t N>
-BoundedString<N> ReadTitleInPlace(Console& console) {
+FilmTitle ReadTitleInPlace(Console& console) {
     return AskInPlace(
-        console, [&] { return UpCase(console.ReadLine<N>()); },
-        [](const BoundedString<N>& title) { return !title.Empty(); });
+        console,
+        [&] {
+            return UpCase(
+                console.ReadTypedLine<N>().template Kept<std::min(N, FilmTitleCapacity)>());
+        },
+        [](const FilmTitle& title) { return !title.Empty(); });
 }
 
-// Writes the actors question and reads up to N characters, kept as typed.
+// Writes the actors question and reads a line of which the first N characters are kept, or as
+// many as the film keeps when fewer, as typed (a letter written as two whole or not at all).
 void WriteActorsQuestion(Console& console);
 template <std::size_t N>
-BoundedString<N> AskFilmActors(Console& console) {
+FilmActors AskFilmActors(Console& console) {
     WriteActorsQuestion(console);
-    return console.ReadLine<N>();
+    return console.ReadTypedLine<N>().template Kept<std::min(N, FilmActorsCapacity)>();
 }
 
 // Writes the genre legend at the cursor, the initials of the five genres in red, without a line

@@ -131,7 +131,7 @@ void DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize> record, 
 }
 
 FileContents MemberSaveContents(const MemberList& list) {
-    Checksum64 sum;
+    ContentHash sum;
     MemberRecord record;
     RentedTitles titles;
     std::uint64_t size = 0;

@@ -10,8 +10,8 @@
 #include "members/member_file_format.h"
 #include "members/member_list.h"
 #include "storage/file_claim.h"
+#include "storage/journal_format.h"
 #include "storage/record_file.h"
-#include "storage/session_journal.h"
 
 namespace videoklub {
 

@@ -53,11 +53,16 @@ void PutFilmsBack(FilmTable& films, RentedTitles& titles) {
     }
 }
 
-// A name no member bears yet, case ignored, the member's own present name included.
-MemberText AskNewName(Console& console, MemberList& members) {
+// A name no member bears yet as it is typed, case ignored, the member's own present name
+// included; kept as the member keeps it, its first 20 characters less a letter written as two
+// that the cut would split.
+MemberName AskNewName(Console& console, MemberList& members) {
     return AskInPlace(
-        console, [&] { return console.ReadLine<AnswerCapacity>(); },
-        [&](const MemberText& name) { return FindMemberByName(members, name) == nullptr; });
+               console, [&] { return console.ReadTypedLine<AnswerCapacity>(); },
+               [&](const TypedLine& name) {
+                   return FindMemberByName(members, MemberText(name.View())) == nullptr;
+               })
+        .Kept<MemberNameCapacity>();
 }
 
 // The new-film loop: films named one after another until the answer N; each film rented is

@@ -19,7 +19,7 @@
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/data_file_names.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 #include "storage/journal_listing.h"
 #include "storage/own_commands.h"
 #include "storage/record_file.h"

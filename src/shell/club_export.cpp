@@ -18,7 +18,7 @@
 #include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
-#include "storage/session_journal.h"
+#include "storage/journal_reader.h"
 
 namespace videoklub {
 namespace {

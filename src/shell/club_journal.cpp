@@ -31,7 +31,7 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
     const auto filmIdentity = IdentifyFile(filmFile);
     const auto memberIdentity = IdentifyFile(memberFile);
     if (filmIdentity && memberIdentity) {
-        journal.file.Begin(*filmIdentity, *memberIdentity, memberFile);
+        journal.file.Begin(*filmIdentity, *memberIdentity);
     }
 }
 

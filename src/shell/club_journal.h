@@ -10,7 +10,7 @@
 
 #include "films/film_table.h"
 #include "members/member_list.h"
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 
 namespace videoklub {
 

@@ -14,7 +14,7 @@
 #include "members/member_file.h"
 #include "members/member_list.h"
 #include "storage/data_file_names.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 
 namespace videoklub {
 namespace {

@@ -36,9 +36,7 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
             continue;
         }
         const auto bytes = std::span(entry.payload).subspan(1);
-        Checksum64 sum;
-        sum.Add(bytes);
-        if (FileContents{bytes.size(), sum.Value()} == meant) {
+        if (ContentsOfBytes(bytes) == meant) {
             contents = bytes;
         }
     }
@@ -108,12 +106,20 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
     }
 }
 
-JournalPlace PlaceOf(const Club& club) {
-    return {club.folder, &club.memberFile.Claim()};
+// The folder the journal lies in: the claimed member file's, reached through the claim (as
+// the program's own files beside a data file are: never through a link, with the folder's
+// identity), or, without a claim that holds a file, the data folder opened by its path.
+const Folder& JournalFolder(Club& club) {
+    const FileClaim& claim = club.memberFile.Claim();
+    club.journal.file.UseFolder(claim.Held() ? &claim.DataFolder() : nullptr);
+    return club.journal.file.JournalFolder();
 }
 
 void KeepAside(Club& club, std::ostream& error, std::string_view why) {
-    const std::string aside = KeepJournalAside(PlaceOf(club));
+    std::string aside = KeepJournalAside(JournalFolder(club));
+    if (!aside.empty()) {
+        aside = PathInFolder(club.folder, aside);
+    }
     if (aside.empty()) {
         club.journalPlaceTaken = true;
         error << "videoklub: the journal of an earlier session was not applied (" << why
@@ -135,7 +141,7 @@ void ClaimDataFiles(Club& club) {
 }
 
 void FinishEarlierSession(Club& club, std::ostream& error) {
-    const JournalFound found = ReadJournal(PlaceOf(club));
+    const JournalFound found = ReadJournal(JournalFolder(club));
     if (found.state == JournalFound::State::None) {
         return;
     }
@@ -204,7 +210,7 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
             return;
         }
     }
-    club.journal.file.UseClaim(&club.memberFile.Claim());
+    JournalFolder(club);
     club.journal.file.Resume(found);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -219,7 +225,7 @@ void StartUp(Club& club) {
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {
-        club.journal.file.UseClaim(&club.memberFile.Claim());
+        JournalFolder(club);
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
                      club.memberFile.FileName());
     }

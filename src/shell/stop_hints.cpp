@@ -6,6 +6,7 @@
 #include "storage/data_file_names.h"
 #include "storage/own_commands.h"
 #include "storage/record_file.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 namespace {
@@ -45,14 +46,14 @@ std::string MissingFileHint(const NamedFile& file) {
 }
 
 std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
-    if (stop.file.nameFault == StopFile::NameFault::LinkNotFollowed) {
+    if (CauseOf(stop.file) == StorageCause::LinkNotFollowed) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " is a symbolic link that videoklub does not follow: in a folder others may "
                "write, only a link of the user who runs videoklub or of the folder's owner is "
                "followed; replace it by the club's " +
                file.name + " or by a link of one of them";
     }
-    if (stop.file.nameFault == StopFile::NameFault::LeadsElsewhere) {
+    if (CauseOf(stop.file) == StorageCause::LeadsElsewhere) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " no longer leads to the file this copy of videoklub loaded at its start (a "
                "link was changed, or a folder renamed, while it ran), so nothing was written "
@@ -73,9 +74,10 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
 }
 
 std::string HeldHint(const ProgramStop& stop, const NamedFile& file) {
-    const std::string copy = stop.file.holder > 0 ? "another copy of videoklub (process " +
-                                                        std::to_string(stop.file.holder) + ")"
-                                                  : std::string("another copy of videoklub");
+    const long holder = LockHolderOf(stop.file);
+    const std::string copy =
+        holder > 0 ? "another copy of videoklub (process " + std::to_string(holder) + ")"
+                   : std::string("another copy of videoklub");
     return std::string(Prefix) + copy + " is working in " + file.folder + " and holds " +
            file.name +
            "; only one copy at a time works on a data folder: end the work there "

@@ -318,8 +318,7 @@ bool DayBackups::CopyFile(const OldFile& old, const struct stat& status,
     }
     // Only the super-user can give a file away; anyone else's copy is their own already.
     [[maybe_unused]] const int ignored = ::fchown(target.Get(), status.st_uid, status.st_gid);
-    if (::fchmod(target.Get(), status.st_mode & PermissionBits) != 0 ||
-        (::fsync(target.Get()) != 0 && errno != EINVAL)) {
+    if (::fchmod(target.Get(), status.st_mode & PermissionBits) != 0 || !FlushFile(target.Get())) {
         return fail(errno);
     }
     if (::renameat(day_.Get(), copy.c_str(), day_.Get(), fileName.c_str()) != 0) {

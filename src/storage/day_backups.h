@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/descriptors.h"
 #include "storage/path_walk.h"
 #include "storage/record_file.h"
 

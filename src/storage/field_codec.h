@@ -10,11 +10,6 @@
 
 namespace videoklub {
 
-// A string field takes its length byte and then `width` character bytes.
-constexpr std::size_t StringFieldSize(std::size_t width) {
-    return 1 + width;
-}
-
 // The text of a string field. A length byte above the width, which only a damaged file holds,
 // reads as the width, so no byte outside the field is ever taken.
 inline std::string_view DecodeString(const std::uint8_t* field, std::size_t width) {

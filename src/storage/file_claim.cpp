@@ -12,9 +12,10 @@
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 #include "storage/record_file.h"
 #include "storage/save_target.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 namespace {
@@ -56,18 +57,6 @@ mode_t LockFileMode(mode_t dataMode) {
         }
     }
     return mode | S_IRUSR | S_IWUSR;
-}
-
-// Gives a file of ours the data file's owner and group, or its group alone where only that
-// can be given (a member of the group makes it).
-void GiveOwners(int fd, const struct stat& data) {
-    struct stat made {};
-    if (::fstat(fd, &made) != 0 || (made.st_uid == data.st_uid && made.st_gid == data.st_gid)) {
-        return;
-    }
-    if (::fchown(fd, data.st_uid, data.st_gid) != 0 && made.st_gid != data.st_gid) {
-        [[maybe_unused]] const int given = ::fchown(fd, static_cast<uid_t>(-1), data.st_gid);
-    }
 }
 
 std::string LockEntryName(const std::string& entry) {
@@ -123,13 +112,11 @@ long LockHolder(int fd) {
 }
 
 // What the stop of a claim tells of its file.
-StopFile ClaimedFile(const std::string& name, long holder = 0,
-                     StopFile::NameFault nameFault = StopFile::NameFault::None) {
+StopFile ClaimedFile(const std::string& name, StorageCause cause = StorageCause::None,
+                     long holder = 0) {
     StopFile file;
     file.path = AbsolutePath(name);
-    file.holder = holder;
-    file.nameFault = nameFault;
-    return file;
+    return WithCause(std::move(file), cause, holder);
 }
 
 }  // namespace
@@ -144,37 +131,35 @@ void FileClaim::Release() {
     if (lockFile_.Valid()) {
         // The lock file goes while it is still locked, and only when its name still leads to
         // it: a program that opened it meanwhile finds its name gone and makes a new one.
-        IdentityScope scope(identity_);
+        IdentityScope scope(folder_.Identity());
         struct stat held {};
         struct stat named {};
         const std::string lockName = LockEntryName(entry_);
-        if (::fstat(lockFile_.Get(), &held) == 0 &&
-            ::fstatat(folder_.Get(), lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstat(lockFile_.Get(), &held) == 0 && folder_.StatusOf(lockName, named) &&
             SameFile(held, named)) {
-            ::unlinkat(folder_.Get(), lockName.c_str(), 0);
+            ::unlinkat(folder_.Fd(), lockName.c_str(), 0);
         }
         lockFile_.Reset();
     }
     file_.Reset();
-    folder_.Reset();
+    folder_ = Folder();
     fileLocked_ = false;
     entry_.clear();
 }
 
 void FileClaim::Take(const std::string& name) {
     Release();
-    struct stat dataFolderStatus {};
-    const UniqueFd dataFolder(OpenDataFolder(name, dataFolderStatus));
+    const Folder dataFolder = Folder::OpenDataFolderOf(name);
     if (!dataFolder.Valid()) {
         return;
     }
-    identity_ = IdentityFor(dataFolderStatus);
-    IdentityScope scope(identity_);
+    const FolderIdentity& identity = dataFolder.Identity();
+    IdentityScope scope(identity);
     PathEnd end;
-    const int error = FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end);
+    const int error = FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end);
     if (error == LinkRefused) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
-                    ClaimedFile(name, 0, StopFile::NameFault::LinkNotFollowed));
+                    ClaimedFile(name, StorageCause::LinkNotFollowed));
     }
     if (error != 0 || !end.file.Valid()) {
         return;
@@ -189,23 +174,22 @@ void FileClaim::Take(const std::string& name) {
     if (!file.Valid()) {
         return;
     }
-    folder_ = std::move(end.folder);
-    folderReadable_ = end.folderReadable;
-    folderStatus_ = end.folderStatus;
+    folder_ = Folder(std::move(end.folder), end.folderReadable, end.folderStatus, identity);
     entry_ = std::move(end.entry);
     file_ = std::move(file);
+    folder_.SetDataFile(file_.Get());
     if (!TakeLockFile()) {
         const long holder = LockHolder(file_.Get());
         Release();
         IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
-                    ClaimedFile(name, holder));
+                    ClaimedFile(name, StorageCause::HeldByAnotherProgram, holder));
     }
     switch (LockWholeFile(file_.Get())) {
         case LockResult::HeldByWriter: {
             const long holder = LockHolder(file_.Get());
             Release();
             IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
-                        ClaimedFile(name, holder));
+                        ClaimedFile(name, StorageCause::HeldByAnotherProgram, holder));
         }
         case LockResult::Locked:
             fileLocked_ = true;
@@ -216,8 +200,8 @@ void FileClaim::Take(const std::string& name) {
     }
     // Only a program that holds the lock can be sure no save of another is under way.
     if (Locked()) {
-        RemoveStaleTemporaryFiles(folder_.Get(), entry_, FileStatus().st_uid,
-                                  identity_.borrowed ? identity_.uid : ::geteuid());
+        RemoveStaleTemporaryFiles(folder_.Fd(), entry_, FileStatus().st_uid,
+                                  identity.borrowed ? identity.uid : ::geteuid());
     }
 }
 
@@ -226,7 +210,7 @@ bool FileClaim::TakeLockFile() {
     const struct stat data = FileStatus();
     // A program that gave the lock file up removes it; one opened just then is tried again.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        UniqueFd lock(::openat(folder_.Get(), lockName.c_str(),
+        UniqueFd lock(::openat(folder_.Fd(), lockName.c_str(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                LockFileMode(data.st_mode)));
         const bool created = lock.Valid();
@@ -238,7 +222,7 @@ bool FileClaim::TakeLockFile() {
             // Another operator's will do, or one a killed program left: an ordinary file with
             // one link, only locked, never read or written.
             const UniqueFd path(
-                ::openat(folder_.Get(), lockName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+                ::openat(folder_.Fd(), lockName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             struct stat status {};
             if (path.Valid() && ::fstat(path.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
                 status.st_nlink == 1) {
@@ -263,15 +247,14 @@ bool FileClaim::TakeLockFile() {
             case LockResult::NotKept:
                 // A file system that keeps no locks: no lock file left behind either.
                 if (created) {
-                    ::unlinkat(folder_.Get(), lockName.c_str(), 0);
+                    ::unlinkat(folder_.Fd(), lockName.c_str(), 0);
                 }
                 return true;
             case LockResult::Locked:
                 break;
         }
         struct stat named {};
-        if (::fstatat(folder_.Get(), lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(named, status)) {
+        if (folder_.StatusOf(lockName, named) && SameFile(named, status)) {
             lockFile_ = std::move(lock);
             return true;
         }
@@ -289,81 +272,29 @@ bool FileClaim::NameLeadsHere(const std::string& name) const {
     if (!Held()) {
         return false;
     }
-    struct stat dataFolderStatus {};
-    const UniqueFd dataFolder(OpenDataFolder(name, dataFolderStatus));
+    const Folder dataFolder = Folder::OpenDataFolderOf(name);
     if (!dataFolder.Valid()) {
         return false;
     }
-    IdentityScope scope(identity_);
+    const FolderIdentity& identity = folder_.Identity();
+    IdentityScope scope(identity);
     PathEnd end;
-    if (FollowName(dataFolder.Get(), SplitPath(name).second, identity_, end) != 0 ||
+    if (FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end) != 0 ||
         !end.file.Valid()) {
         return false;
     }
-    return SameFile(end.folderStatus, folderStatus_) && SameFile(end.fileStatus, FileStatus());
+    return SameFile(end.folderStatus, folder_.Status()) && SameFile(end.fileStatus, FileStatus());
 }
 
 int FileClaim::Reopen(int flags) const {
-    IdentityScope scope(identity_);
+    IdentityScope scope(folder_.Identity());
     return ReopenFile(file_.Get(), flags);
 }
 
 void FileClaim::Replaced(int fd) {
     file_.Reset(fd);
+    folder_.SetDataFile(file_.Get());
     fileLocked_ = LockWholeFile(file_.Get()) == LockResult::Locked;
-}
-
-int FileClaim::CreateOwnFile(const std::string& entry, mode_t mode) const {
-    IdentityScope scope(identity_);
-    const int fd = ::openat(folder_.Get(), entry.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        return -1;
-    }
-    GiveOwners(fd, FileStatus());
-    [[maybe_unused]] const int kept = ::fchmod(fd, mode & 07777);
-    return fd;
-}
-
-int FileClaim::OpenOwnFile(const std::string& entry) const {
-    IdentityScope scope(identity_);
-    const UniqueFd path(::openat(folder_.Get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!path.Valid()) {
-        return -1;
-    }
-    struct stat status {};
-    if (::fstat(path.Get(), &status) != 0) {
-        return -1;
-    }
-    const uid_t runner = identity_.borrowed ? identity_.uid : ::geteuid();
-    const bool ours = status.st_uid == runner || status.st_uid == ::geteuid() ||
-                      status.st_uid == FileStatus().st_uid;
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ours) {
-        errno = EACCES;
-        return -1;
-    }
-    return ReopenFile(path.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-}
-
-int FileClaim::RenameEntry(const std::string& from, const std::string& to) const {
-    IdentityScope scope(identity_);
-    return ::renameat(folder_.Get(), from.c_str(), folder_.Get(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int FileClaim::RemoveEntry(const std::string& entry) const {
-    IdentityScope scope(identity_);
-    return ::unlinkat(folder_.Get(), entry.c_str(), 0) == 0 ? 0 : errno;
-}
-
-int FileClaim::SyncFolder() const {
-    if (!folderReadable_) {
-        return 0;
-    }
-    // EINVAL, EROFS: a file system that cannot flush a folder.
-    if (::fsync(folder_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
-        return errno;
-    }
-    return 0;
 }
 
 }  // namespace videoklub

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/path_walk.h"
+#include "storage/folder.h"
 
 namespace videoklub {
 
@@ -37,14 +37,11 @@ class FileClaim {
     // Whether the claim holds the lock of its file.
     bool Locked() const { return lockFile_.Valid() || fileLocked_; }
 
-    // What the claim holds, for the loads and saves of that file and for the files of the
-    // program's own that lie beside it (the journal, copies of a data file). All of them are
-    // reached with the folder's identity taken (path_walk.h).
-    const FolderIdentity& Identity() const { return identity_; }
-    // The folder that holds the claimed file, opened for reading where it can be.
-    int FolderFd() const { return folder_.Get(); }
-    bool FolderReadable() const { return folderReadable_; }
-    const struct stat& FolderStatus() const { return folderStatus_; }
+    // The folder that holds the claimed file, opened for reading where it can be, with the
+    // identity its files are reached with (path_walk.h): the loads and saves of the file and
+    // the program's own files beside it (the journal, the backups) all work through it, and
+    // its data file is the claimed one.
+    const Folder& DataFolder() const { return folder_; }
     // The claimed file, opened for reading and writing, and its name in that folder.
     int FileFd() const { return file_.Get(); }
     const std::string& Entry() const { return entry_; }
@@ -60,34 +57,13 @@ class FileClaim {
     // a descriptor of it, which the claim takes over.
     void Replaced(int fd);
 
-    // The files of the program's own beside the claimed file. Each takes the folder's identity
-    // for its call. An entry is a plain name in the claimed folder, no path.
-    //
-    // Creates a new file of that entry name (never an existing one, never through a link),
-    // for reading and writing, given the claimed file's owner and group where they can be
-    // given (else its group alone where that can be), with the permission bits `mode` (the
-    // claimed file's bits are what a copy of it takes). -1 and errno when it cannot be made.
-    int CreateOwnFile(const std::string& entry, mode_t mode) const;
-    // Opens a file of the program's own for reading and writing: an ordinary file with one
-    // link, owned by the one who runs the program or by the claimed file's owner; anything
-    // else is refused with EACCES without being opened. -1 and errno otherwise.
-    int OpenOwnFile(const std::string& entry) const;
-    // Renames an entry over another, removes one, flushes the folder's entries to the disk
-    // (0 on a folder or file system that cannot be flushed). 0 or the system's error code.
-    int RenameEntry(const std::string& from, const std::string& to) const;
-    int RemoveEntry(const std::string& entry) const;
-    int SyncFolder() const;
-
   private:
     void Release();
     // Takes the lock file beside the claimed file; false when another program holds it.
     bool TakeLockFile();
 
     std::uint16_t fileId_;
-    FolderIdentity identity_;
-    UniqueFd folder_;
-    bool folderReadable_ = false;
-    struct stat folderStatus_ {};
+    Folder folder_;
     std::string entry_;
     UniqueFd file_;
     UniqueFd lockFile_;

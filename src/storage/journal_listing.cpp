@@ -8,18 +8,18 @@
 #include <system_error>
 #include <utility>
 
-#include "storage/data_file_names.h"
-#include "storage/session_journal.h"
+#include "storage/folder.h"
+#include "storage/journal_reader.h"
 
 namespace videoklub {
 namespace {
 
-std::optional<JournalSummary> Summary(const std::string& folder, const std::string& name) {
+std::optional<JournalSummary> Summary(const Folder& folder, const std::string& name) {
     struct stat status {};
-    if (::lstat(PathInFolder(folder, name).c_str(), &status) != 0) {
+    if (!folder.StatusOf(name, status)) {
         return std::nullopt;
     }
-    const JournalFound found = ReadJournal(JournalPlace{folder, nullptr}, name);
+    const JournalFound found = ReadJournal(folder, name);
     JournalSummary summary;
     summary.name = name;
     summary.writtenAt = status.st_mtim.tv_sec;
@@ -53,7 +53,7 @@ long AsideNumber(std::string_view name) {
 }  // namespace
 
 std::optional<JournalSummary> WaitingJournal(const std::string& folder) {
-    return Summary(folder, std::string(JournalFileName));
+    return Summary(Folder::Open(folder), std::string(JournalFileName));
 }
 
 std::vector<JournalSummary> AsideJournals(const std::string& folder) {
@@ -70,8 +70,9 @@ std::vector<JournalSummary> AsideJournals(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     std::vector<JournalSummary> summaries;
+    const Folder opened = Folder::Open(folder);
     for (const auto& [number, name] : names) {
-        if (auto summary = Summary(folder, name)) {
+        if (auto summary = Summary(opened, name)) {
             summaries.push_back(std::move(*summary));
         }
     }

@@ -11,8 +11,6 @@
 #include <climits>
 #include <string_view>
 
-#include "storage/data_file_names.h"
-
 namespace videoklub {
 namespace {
 
@@ -185,32 +183,6 @@ int FollowPath(UniqueFd folder, const std::string& path, Walk& walk, PathEnd& en
 
 }  // namespace
 
-void UniqueFd::Reset(int fd) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    fd_ = fd;
-}
-
-bool WriteAll(int fd, const void* bytes, std::size_t size) {
-    const char* next = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, next, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        next += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 FolderIdentity IdentityFor(const struct stat& folder) {
     FolderIdentity identity;
     if (::geteuid() != 0 || folder.st_uid == 0) {
@@ -252,22 +224,6 @@ IdentityScope::~IdentityScope() {
     ::setfsuid(oldUid_);
     ::setfsgid(oldGid_);
     [[maybe_unused]] const int groupsSet = ::setgroups(oldGroups_.size(), oldGroups_.data());
-}
-
-int OpenDataFolder(const std::string& name, struct stat& status) {
-    const std::string directory = SplitPath(name).first;
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
 }
 
 int FollowName(int dataFolder, const std::string& entry, const FolderIdentity& identity,

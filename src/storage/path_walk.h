@@ -1,47 +1,18 @@
-// How a data file's name is followed to the file itself in a folder that others may share:
-// descriptor by descriptor, so that a name changed on the way can lead nowhere but to a
-// refusal, with the rules on whose links are followed and whose identity the files are reached
-// with.
+// The link and ownership rules of a folder that others may share: how a data file's name is
+// followed to the file itself, descriptor by descriptor, so that a name changed on the way can
+// lead nowhere but to a refusal; whose links are followed; and whose identity the files are
+// reached with.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "storage/descriptors.h"
+
 namespace videoklub {
-
-// A file descriptor that closes itself.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset(other.Release());
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
-
-// Writes all the bytes to the descriptor, going on after an interrupted or partial write.
-// False when a write fails, with errno set (ENOSPC for a write that took nothing).
-bool WriteAll(int fd, const void* bytes, std::size_t size);
 
 // Whose file-system identity a data folder's files are reached with. The super-user working in
 // a folder that belongs to another user takes that user's identity (the user, a group and the
@@ -71,10 +42,6 @@ class IdentityScope {
     gid_t oldGid_ = 0;
     std::vector<gid_t> oldGroups_;
 };
-
-// The folder part of a name ("" the current directory), opened as the one who runs the program
-// (the operator chose it), with its status. -1 and errno when it cannot be opened.
-int OpenDataFolder(const std::string& name, struct stat& status);
 
 // Where a name leads: the folder that holds the file itself (opened for reading where it can
 // be, so it can be listed and flushed, else as a path only), the entry name there, and the file
@@ -106,10 +73,5 @@ int FollowName(int dataFolder, const std::string& entry, const FolderIdentity& i
 // that has taken its name since (it takes the system's /proc). -1 and errno when it cannot be
 // opened.
 int ReopenFile(int pathFd, int flags);
-
-// Whether both name the same file or folder.
-inline bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace videoklub

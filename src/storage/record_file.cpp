@@ -17,9 +17,11 @@
 
 #include "base/stops.h"
 #include "storage/data_file_names.h"
+#include "storage/fault_seam.h"
 #include "storage/file_claim.h"
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 #include "storage/save_target.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 namespace {
@@ -71,14 +73,6 @@ constexpr int TemporaryNameAttempts = 100;
 // written this way, which flush faster), and little beside the 85 MB of a full member file.
 constexpr std::size_t BufferBytes = std::size_t{1024} * 1024;
 
-SavePause savePause = nullptr;
-
-void PauseSave() {
-    if (savePause != nullptr) {
-        savePause();
-    }
-}
-
 bool OneOf(int error, std::initializer_list<int> errors) {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
@@ -113,10 +107,6 @@ bool WithinSizeLimit(std::uint64_t newSize) {
 }
 
 }  // namespace
-
-void SetSavePause(SavePause pause) {
-    savePause = pause;
-}
 
 int IoErrorNumber(int systemError) {
     for (const SystemErrorEntry& entry : SystemErrorTable) {
@@ -170,7 +160,7 @@ void RecordFile::OpenForReading() {
     if (!S_ISREG(status.st_mode)) {
         Fail(OpenForReadingStep, AccessDeniedError);
     }
-    IdentityScope scope(identity_);
+    IdentityScope scope(folder_.Identity());
     fd_ = ReopenFile(target_.Get(), openFlags);
     if (fd_ < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
@@ -184,7 +174,7 @@ void RecordFile::OpenForReading() {
         }
     }
     target_.Reset();
-    folder_.Reset();
+    folder_ = Folder();
     AllocateBuffer(OpenForReadingStep);
 }
 
@@ -192,37 +182,35 @@ bool RecordFile::FindTarget(struct stat& old) {
     const bool reading = !writing_;
     const std::uint16_t step = reading ? OpenForReadingStep : CreateStep;
     if (claim_ != nullptr && claim_->Held()) {
-        identity_ = claim_->Identity();
         // A link changed or a folder swapped since the start: the save would go elsewhere.
         if (!claim_->NameLeadsHere(name_)) {
-            Fail(step, AccessDeniedError, 0, StopFile::NameFault::LeadsElsewhere);
+            Fail(step, AccessDeniedError, 0, StorageCause::LeadsElsewhere);
         }
-        folder_.Reset(::dup(claim_->FolderFd()));
-        if (!folder_.Valid()) {
+        const Folder& claimed = claim_->DataFolder();
+        UniqueFd fd(::dup(claimed.Fd()));
+        if (!fd.Valid()) {
             FailWithSystemError(step, errno);
         }
-        folderReadable_ = claim_->FolderReadable();
+        folder_ = Folder(std::move(fd), claimed.Readable(), claimed.Status(), claimed.Identity());
         entry_ = claim_->Entry();
         old = claim_->FileStatus();
         return true;
     }
-    struct stat dataFolderStatus {};
-    const UniqueFd dataFolder(OpenDataFolder(name_, dataFolderStatus));
+    const Folder dataFolder = Folder::OpenDataFolderOf(name_);
     if (!dataFolder.Valid()) {
         FailWithSystemError(step, errno);
     }
-    identity_ = IdentityFor(dataFolderStatus);
-    IdentityScope scope(identity_);
+    const FolderIdentity& identity = dataFolder.Identity();
+    IdentityScope scope(identity);
     PathEnd end;
-    const int error = FollowName(dataFolder.Get(), SplitPath(name_).second, identity_, end);
+    const int error = FollowName(dataFolder.Fd(), SplitPath(name_).second, identity, end);
     if (error == LinkRefused) {
-        Fail(step, AccessDeniedError, 0, StopFile::NameFault::LinkNotFollowed);
+        Fail(step, AccessDeniedError, 0, StorageCause::LinkNotFollowed);
     }
     if (error != 0) {
         FailWithSystemError(step, error);
     }
-    folder_ = std::move(end.folder);
-    folderReadable_ = end.folderReadable;
+    folder_ = Folder(std::move(end.folder), end.folderReadable, end.folderStatus, identity);
     entry_ = std::move(end.entry);
     target_ = std::move(end.file);
     old = end.fileStatus;
@@ -237,7 +225,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     }
     struct stat old {};
     keepOldMode_ = FindTarget(old);
-    IdentityScope scope(identity_);
+    IdentityScope scope(folder_.Identity());
     if (keepOldMode_) {
         // A FIFO, a device or a directory is never emptied, nor replaced by a file.
         if (!S_ISREG(old.st_mode)) {
@@ -255,7 +243,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
     if (!WithinSizeLimit(newSize)) {
         Fail(CreateStep, IncompleteWriteError);
     }
-    PauseSave();
+    SeamStep(StorageStep::BeginSave);
     // A new file would cut the other names of the file loose from it.
     if (keepOldMode_ && old.st_nlink > 1) {
         OpenInPlace(newSize);
@@ -277,16 +265,19 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     // The temporary file lies beside the old one, so the rename that replaces it stays within
     // one file system; its name, starting with a dot, never matches the data file's name, and
     // its random part is new at every attempt, so a name someone else took costs one more try.
+    SeamStep(StorageStep::MakeTemporary);
     int fd = -1;
     int lastError = EEXIST;
     for (int attempt = 0; attempt < TemporaryNameAttempts && lastError == EEXIST; ++attempt) {
         std::string candidate = TemporaryEntryName(entry_, ::getpid());
         // While it is written the new file is the owner's alone; it takes the old file's bits
         // only when it is whole, so a private file is never readable by others on the way.
-        fd = ::openat(folder_.Get(), candidate.c_str(),
+        fd = ::openat(folder_.Fd(), candidate.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       old != nullptr ? PrivateFileMode : NewFileMode);
         if (fd >= 0) {
+            SeamEntryMade(folder_.Fd(), candidate);
+            SeamNameFile(fd, fileId_);
             temporaryEntry_ = std::move(candidate);
             break;
         }
@@ -319,12 +310,14 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
 void RecordFile::OpenInPlace(std::uint64_t newSize) {
     // The file found and checked, opened through its own descriptor: never another one that
     // has taken its name meanwhile.
+    SeamStep(StorageStep::OpenInPlace);
     const int fd = target_.Valid() ? ReopenFile(target_.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK)
                                    : claim_->Reopen(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         FailWithSystemError(CreateStep, errno);
     }
     fd_ = fd;
+    SeamNameFile(fd_, fileId_);
     inPlace_ = true;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -387,7 +380,7 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
             FailWithSystemError(WriteStep, errno);
         }
         bufferStart_ = bufferEnd_ = 0;
-        WriteAll(record.data(), record.size());
+        WriteBytes(record.data(), record.size());
         return;
     }
     std::size_t put = 0;
@@ -403,25 +396,16 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
 }
 
 void RecordFile::FlushBuffer() {
-    WriteAll(buffer_.get(), bufferEnd_);
+    WriteBytes(buffer_.get(), bufferEnd_);
     bufferEnd_ = 0;
 }
 
-void RecordFile::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+void RecordFile::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
     std::size_t put = 0;
-    while (put < size) {
-        const ssize_t n = ::write(fd_, bytes + put, size - put);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            FailWithSystemError(WriteStep, errno);
-        }
-        if (n == 0) {
-            Fail(WriteStep, IncompleteWriteError);
-        }
-        put += static_cast<std::size_t>(n);
-        bytesWritten_ += static_cast<std::uint64_t>(n);
+    const bool whole = WriteAll(fd_, bytes, size, &put);
+    bytesWritten_ += put;
+    if (!whole) {
+        FailWithSystemError(WriteStep, errno);
     }
 }
 
@@ -463,12 +447,14 @@ void RecordFile::Close() {
 
 void RecordFile::FinishSave() {
     FlushBuffer();
+    SeamStep(StorageStep::FlushNewFile);
     // EINVAL: a file system that has no flush of its own for a file; the data is written.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
     // A file system that keeps no permission bits (a FAT stick) cannot be given the old ones;
     // the contents matter more than the bits there.
+    SeamStep(StorageStep::KeepMode);
     if (keepOldMode_ && ::fchmod(fd_, oldMode_) != 0 && errno != EPERM && errno != ENOTSUP) {
         FailWithSystemError(KeepModeStep, errno);
     }
@@ -479,13 +465,13 @@ void RecordFile::FinishSave() {
         FailWithSystemError(CloseStep, errno);
     }
     {
-        IdentityScope scope(identity_);
+        IdentityScope scope(folder_.Identity());
         // The old file as the save holds it, whatever has taken its name since.
+        SeamStep(StorageStep::KeepOldFile);
         const std::optional<std::string> keptLink =
             keepOld_ ? keepOld_(oldFile_, true) : std::nullopt;
-        if (::renameat(folder_.Get(), temporaryEntry_.c_str(), folder_.Get(), entry_.c_str()) !=
-            0) {
-            const int error = errno;
+        SeamStep(StorageStep::ReplaceOldFile);
+        if (const int error = folder_.Rename(temporaryEntry_, entry_); error != 0) {
             if (keptLink) {
                 ::unlink(keptLink->c_str());
             }
@@ -501,26 +487,30 @@ void RecordFile::FinishSave() {
     // The new file is in place by now; a failure to flush its directory is still reported,
     // since the operator cannot rely on the save surviving a power failure. EINVAL, EROFS: a
     // file system that cannot flush a directory.
-    if (folderReadable_ && ::fsync(folder_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
-        FailWithSystemError(SyncDirectoryStep, errno);
+    SeamStep(StorageStep::SyncFolderAfterReplace);
+    if (const int error = folder_.Sync(); error != 0) {
+        FailWithSystemError(SyncDirectoryStep, error);
     }
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
 }
 
 void RecordFile::FinishInPlace() {
     FlushBuffer();
     // What is left of longer old contents goes.
+    SeamStep(StorageStep::CutToLength);
+    SeamChanging(fd_);
     if (::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) {
         FailWithSystemError(CutToLengthStep, errno);
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    SeamStep(StorageStep::FlushInPlace);
+    if (!FlushFile(fd_)) {
         FailWithSystemError(FlushStep, errno);
     }
     writing_ = false;
     inPlace_ = false;
     loadedSize_ = bytesWritten_;
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
@@ -546,15 +536,14 @@ void RecordFile::DropTemporary() {
         ::close(std::exchange(fd_, -1));
     }
     if (!temporaryEntry_.empty()) {
-        IdentityScope scope(identity_);
-        ::unlinkat(folder_.Get(), temporaryEntry_.c_str(), 0);
+        folder_.Remove(temporaryEntry_);
         temporaryEntry_.clear();
     }
 }
 
 void RecordFile::Abandon() {
     DropTemporary();
-    folder_.Reset();
+    folder_ = Folder();
     target_.Reset();
     writing_ = false;
     inPlace_ = false;
@@ -563,12 +552,10 @@ void RecordFile::Abandon() {
     oldFile_ = {};
 }
 
-void RecordFile::Fail(std::uint16_t step, int number, int systemError,
-                      StopFile::NameFault nameFault) {
+void RecordFile::Fail(std::uint16_t step, int number, int systemError, StorageCause cause) {
     StopFile file;
     file.path = AbsolutePath(name_);
     file.systemError = systemError;
-    file.nameFault = nameFault;
     if (number == ShortReadError && !writing_) {
         file.record = recordsRead_ + 1;
     }
@@ -576,7 +563,7 @@ void RecordFile::Fail(std::uint16_t step, int number, int systemError,
     // took the old one's place, no longer leaves the previous contents.
     file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0) && step != SyncDirectoryStep;
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step}, std::move(file));
+    IoErrorStop(number, CodeLocation{fileId_, step}, WithCause(std::move(file), cause));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {

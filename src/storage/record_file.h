@@ -15,7 +15,8 @@
 #include <string>
 
 #include "base/stops.h"
-#include "storage/path_walk.h"
+#include "storage/folder.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 
@@ -64,11 +65,6 @@ inline constexpr std::uint16_t SyncDirectoryStep = 0x0064;
 inline constexpr std::uint16_t CutToLengthStep = 0x0065;
 // Claiming a data file for the program at start-up (file_claim.h).
 inline constexpr std::uint16_t LockStep = 0x0070;
-
-// The pause a save makes between its checks of the file and the first change it makes, for
-// tests that change the folder just then; none unless a test sets one.
-using SavePause = void (*)();
-void SetSavePause(SavePause pause);
 
 // The file a save is about to overwrite, as the save holds it: a descriptor of that very file
 // (the claimed one, or the one the save found and checked; it may be a path-only descriptor)
@@ -172,7 +168,7 @@ class RecordFile {
     // The stop names the file, the system's error (0 for a fault the program found itself),
     // the record a load found cut short, and whether a failed save left the file whole.
     [[noreturn]] void Fail(std::uint16_t step, int number, int systemError = 0,
-                           StopFile::NameFault nameFault = StopFile::NameFault::None);
+                           StorageCause cause = StorageCause::None);
     [[noreturn]] void FailWithSystemError(std::uint16_t step, int systemError);
     void RequireOpen(std::uint16_t step);
     // Takes the size of the file just opened for reading as the size it was loaded with.
@@ -183,7 +179,7 @@ class RecordFile {
     // Hands the records waiting in the buffer to the file.
     void FlushBuffer();
     // Writes bytes straight to the file; a failure is reported as one of the write step.
-    void WriteAll(const std::uint8_t* bytes, std::size_t size);
+    void WriteBytes(const std::uint8_t* bytes, std::size_t size);
     // Makes the buffer ready for a file just opened or created; when not even one record's
     // worth of memory can be had, the step fails with 8.
     void AllocateBuffer(std::uint16_t step);
@@ -221,9 +217,7 @@ class RecordFile {
     // Where a save works: the folder that holds the file it replaces, the file's entry name
     // there and the file as a path (when it exists and is not the claimed one), with the
     // identity the folder's files are reached with.
-    FolderIdentity identity_;
-    UniqueFd folder_;
-    bool folderReadable_ = false;
+    Folder folder_;
     std::string entry_;
     UniqueFd target_;
     std::string temporaryEntry_;

@@ -7,6 +7,7 @@
 
 #include "terminal/glyph_table.h"
 #include "terminal/letter_folding.h"
+#include "terminal/punctuation_folding.h"
 
 namespace videoklub {
 namespace {
@@ -34,27 +35,40 @@ constexpr Key Character(std::uint8_t character) {
     return Key{character, 0};
 }
 constexpr Key Refused() {
-    return Key{0, 0, 0, true};
+    return Key{.refused = true};
+}
+// A complete sequence of a key the program has no code for: one key, without a character.
+constexpr Key UnknownKey() {
+    return Extended(ScanCode::NoCode);
 }
 
-// The key of a character typed: its code-page-437 byte, else its plain Latin letters, else
-// refused. Characters below 128 come here only in overlong forms, which are refused.
+// One key for the one to three plain characters a character is kept as; refused for none.
+Key KeyOfPlainCharacters(std::string_view plain) {
+    const auto at = [&](std::size_t i) {
+        return i < plain.size() ? static_cast<std::uint8_t>(plain[i]) : std::uint8_t{0};
+    };
+    constexpr std::size_t MostCharacters = 3;
+    if (plain.empty() || plain.size() > MostCharacters) {
+        return Refused();
+    }
+    return Key{.character = at(0), .nextCharacter = at(1), .thirdCharacter = at(2)};
+}
+
+// The key of a character typed: its plain ASCII mark for typographic punctuation and spaces,
+// else its code-page-437 byte, else its plain Latin letters, else refused. Characters below
+// 128 come here only in overlong forms, which are refused.
 Key KeyOfCharacter(char32_t character) {
     constexpr char32_t FirstNonAscii = 0x80;
     if (character < FirstNonAscii) {
         return Refused();
     }
+    if (const std::string_view marks = PlainPunctuation(character); !marks.empty()) {
+        return KeyOfPlainCharacters(marks);
+    }
     if (const auto cp437 = UnicodeToCp437(character)) {
         return Character(*cp437);
     }
-    const std::string_view letters = PlainLatinLetters(character);
-    if (letters.size() == 1) {
-        return Character(static_cast<std::uint8_t>(letters[0]));
-    }
-    if (letters.size() == 2) {
-        return Key{static_cast<std::uint8_t>(letters[0]), 0, static_cast<std::uint8_t>(letters[1])};
-    }
-    return Refused();
+    return KeyOfPlainCharacters(PlainLatinLetters(character));
 }
 
 // The keys of CSI n ~.
@@ -120,8 +134,8 @@ std::optional<std::uint8_t> LetterKey(std::uint8_t final) {
     }
 }
 
-// Only plain numeric parameters, a number and its modifiers ("1;5"), belong to keys; private
-// markers, intermediates and longer lists belong to reports and replies, which are swallowed.
+// Only plain numeric parameters, a number and its modifiers ("1;5"), belong to the keys the
+// program knows; private markers, intermediates and longer lists belong to none of them.
 bool IsPlainParameterList(std::string_view parameters) {
     int separators = 0;
     for (const char c : parameters) {
@@ -204,9 +218,9 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<Key>& keys) {
             if (IsFinalByte(byte)) {
                 // The Linux console's F1-F5: CSI [ A to CSI [ E.
                 state_ = State::Ground;
-                if (byte >= 'A' && byte <= 'E') {
-                    keys.push_back(Extended(static_cast<std::uint8_t>(ScanCode::F1 + byte - 'A')));
-                }
+                keys.push_back(byte >= 'A' && byte <= 'E'
+                                   ? Extended(static_cast<std::uint8_t>(ScanCode::F1 + byte - 'A'))
+                                   : UnknownKey());
             } else {
                 GiveBack(keys);
                 TakeGround(byte, keys);
@@ -329,8 +343,8 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
             // An Escape that starts no sequence is the Escape key, and the byte after it (a
             // letter, a digit, a blank, another Escape that may start a sequence of its own) a
             // key of its own, however quickly it was typed: no key is ever swallowed. The
-            // program asks the terminal for nothing answered with a control string, so P, X,
-            // ], ^ and _ are keys here too.
+            // program asks the terminal for nothing, so no reply or control string comes:
+            // P, X, ], ^ and _ are keys here too.
             keys.push_back(Character(EscapeKey));
             state_ = State::Ground;
             TakeGround(byte, keys);
@@ -340,7 +354,13 @@ void KeyDecoder::TakeEscape(std::uint8_t byte, std::vector<Key>& keys) {
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) const {
     const std::string_view parameters = std::string_view(sequence_).substr(1);
+    // The markers around pasted text (CSI 200 ~ and CSI 201 ~) are no keys: the text between
+    // them is typed.
+    if (final == '~' && (parameters == "200" || parameters == "201")) {
+        return;
+    }
     if (!IsPlainParameterList(parameters)) {
+        keys.push_back(UnknownKey());
         return;
     }
     std::optional<std::uint8_t> scanCode;
@@ -349,28 +369,28 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) const {
         scanCode = TildeKey(first);
     } else if (first == 1) {
         // Keys send their letter with no number or 1 (then the modifiers); CSI 24;80 R and
-        // the like are replies, not F3.
+        // the like are no key the program knows, not F3.
         scanCode = final == 'Z' ? std::optional(ScanCode::ShiftTab) : LetterKey(final);
     }
-    if (scanCode) {
-        keys.push_back(Extended(*scanCode));
-    }
+    keys.push_back(scanCode ? Extended(*scanCode) : UnknownKey());
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<Key>& keys) const {
     // The numeric keypad in application mode: SS3 j to SS3 y, and SS3 M for its Enter.
     constexpr std::string_view KeypadCharacters = "*+,-./0123456789";
     constexpr std::uint8_t FirstKeypadFinal = 'j';
+    const auto scanCode = LetterKey(final);
     if (!IsPlainParameterList(std::string_view(sequence_).substr(1))) {
-        return;
-    }
-    if (final == 'M') {
+        keys.push_back(UnknownKey());
+    } else if (final == 'M') {
         keys.push_back(Character(EnterKey));
     } else if (final >= FirstKeypadFinal && final < FirstKeypadFinal + KeypadCharacters.size()) {
         keys.push_back(
             Character(static_cast<std::uint8_t>(KeypadCharacters[final - FirstKeypadFinal])));
-    } else if (const auto scanCode = LetterKey(final)) {
-        keys.push_back(Extended(*scanCode));
+    } else {
+        // SS3 and a letter of no key (SS3 K, SS3 L) is one key without a character: the
+        // bytes after it are keys of their own.
+        keys.push_back(scanCode ? Extended(*scanCode) : UnknownKey());
     }
 }
 

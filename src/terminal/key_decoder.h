@@ -1,9 +1,16 @@
 // Turns the bytes a terminal sends into PC keys: characters as themselves, the terminal's
 // sequences for cursor, editing and function keys as 0 and the PC scan code, UTF-8 (or the
-// locale's 8-bit character set) as the code-page-437 byte, a letter the code page lacks as its
-// plain Latin letters, anything else as a refused key. The result never depends on how the
-// bytes were split between reads; only a lone Escape and a sequence broken off need the clock,
-// through PendingTimeoutMs and Expire.
+// locale's 8-bit character set) as the code-page-437 byte, typographic punctuation and spaces
+// as their plain ASCII marks, a letter the code page lacks as its plain Latin letters, anything
+// else as a refused key. Every key pressed is one key, never none and never two. The result
+// never depends on how the bytes were split between reads; only a lone Escape and a sequence
+// broken off need the clock, through PendingTimeoutMs and Expire.
+//
+// Escape followed at once by another byte is two keys, Escape and that byte's (Alt held with a
+// key sends the same), with the exceptions of what a terminal sends for a key: ESC [ with its
+// parameters and one final byte (CSI), and ESC O with one final byte (SS3). Such a sequence,
+// complete, is the key it names; one the program knows no key for is one key without a
+// character (0 and ScanCode::NoCode), and the bytes after it are keys of their own.
 #pragma once
 
 #include <array>
@@ -47,12 +54,14 @@ class KeyDecoder {
     // Decodes the bytes, appending every key they complete to `keys`. Bytes of an unfinished
     // sequence are kept for the next call. Decoded keys: DEL (127) and Ctrl-H are Backspace
     // (8), CR and LF Enter (13), NUL 0 and 3 (Ctrl-@), other control bytes themselves; a
-    // complete CSI or SS3 sequence of no key (a reply, a mouse report) is swallowed; a CSI or
-    // SS3 broken off by a byte that belongs to no sequence, or longer than any key's, gives its
+    // complete CSI or SS3 sequence of no key the program knows is one key 0 and
+    // ScanCode::NoCode, save the markers around pasted text, which are none; a CSI or SS3
+    // broken off by a byte that belongs to no sequence, or longer than any key's, gives its
     // bytes back as keys; Escape before any other byte (P, X, ], ^ and _ included) is the
-    // Escape key and then that byte's key (Alt held with a key comes as the two keys); Ctrl-C
-    // ends any unfinished sequence and comes out as itself. A character the code page lacks is
-    // its plain Latin letters, else a refused key; so is every broken UTF-8 form.
+    // Escape key and then that byte's key; Ctrl-C ends any unfinished sequence and comes out
+    // as itself. A character the code page lacks is its plain ASCII mark or its plain Latin
+    // letters (one key of up to three characters), else a refused key; so is every broken
+    // UTF-8 form.
     void Feed(std::string_view bytes, std::vector<Key>& keys);
 
     // How long to wait after the last byte before calling Expire; empty when nothing is

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -78,8 +79,12 @@ KeyDecoder DecoderFor(bool inputIsTerminal, Charset charset) {
     return KeyDecoder(InputEncoding::EightBit, LocaleUpperHalf());
 }
 
-// Keys waiting beyond this many are not taken: the bell rings for them instead.
+// Keys typed ahead at a terminal beyond this many are not taken: the bell rings for them
+// instead. A file of keys is read no further than this many keys ahead; each of its bytes is at
+// most one key, so the few bytes an unfinished sequence held back are all it can go beyond.
 constexpr std::size_t MaxKeysAhead = 4096;
+// The most bytes taken from the input at once.
+constexpr std::size_t ReadSize = 4096;
 
 }  // namespace
 
@@ -269,8 +274,18 @@ int TtyTerminal::DecoderTimeoutMs() const {
 }
 
 void TtyTerminal::ReadInput() {
-    char buffer[4096];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    char buffer[ReadSize];
+    // A file or a pipe of keys is read only as far as the queue has room, and the rest waits
+    // in the input: every key of it is taken, however long it is. A terminal is read whole, so
+    // that a Ctrl-C behind a flood of keys is seen at once.
+    std::size_t wanted = sizeof buffer;
+    if (!inputIsTerminal_) {
+        wanted = keys_.size() < MaxKeysAhead ? std::min(wanted, MaxKeysAhead - keys_.size()) : 0;
+    }
+    if (wanted == 0) {
+        return;
+    }
+    const ssize_t got = ::read(STDIN_FILENO, buffer, wanted);
     if (got < 0) {
         if (errno != EINTR && errno != EAGAIN) {
             inputEnded_ = true;  // EIO: the terminal has gone
@@ -296,7 +311,7 @@ void TtyTerminal::TakeKeys(const std::vector<Key>& decoded) {
             keys_.clear();
         } else if (breakPending_ || (windowTooSmall_ && inputIsTerminal_)) {
             // Not acted on: the program is ending, or the operator cannot see the screen.
-        } else if (keys_.size() >= MaxKeysAhead) {
+        } else if (keys_.size() >= MaxKeysAhead && inputIsTerminal_) {
             dropped = true;
         } else {
             keys_.push_back(key);

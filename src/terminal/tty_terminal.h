@@ -50,8 +50,9 @@ class TtyTerminal : public Terminal {
     // whatever has come.
     void Pump(int timeoutMs);
     void ReadInput();
-    // Queues decoded keys: a break ends the queue, keys beyond its room ring the bell, keys
-    // typed while the window is too small for the screen are dropped.
+    // Queues decoded keys: a break ends the queue; at a terminal, keys beyond the queue's room
+    // ring the bell and keys typed while the window is too small for the screen are dropped.
+    // Keys from a file or a pipe are all queued: it is read only as far as the queue has room.
     void TakeKeys(const std::vector<Key>& decoded);
     bool WindowTooSmall() const;
     void HandleSignals();

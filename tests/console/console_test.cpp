@@ -6,6 +6,7 @@
 
 #include "base/stops.h"
 #include "console/keys.h"
+#include "support/decoded_keys.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
 #include "support/scripted_terminal.h"
@@ -331,17 +332,87 @@ TEST(ConsoleKeysTest, NoLineTakesAScanCodeAnEarlierReadLeft) {
     EXPECT_EQ(static_cast<std::uint8_t>(console.ReadKey()), ScanCode::Down);
 }
 
-// A full line takes no more characters and rings the bell for each; a refused character is no
-// key at a pause either.
-TEST(ConsoleKeysTest, AFullLineAndARefusedCharacterRingTheBell) {
+// A full line takes no more characters and rings the bell for each; a refused character is one
+// key without a character of its own to ReadKey, read in silence.
+TEST(ConsoleKeysTest, AFullLineRingsTheBellAndARefusedCharacterIsAKeyWithoutACharacter) {
     test::ScriptedTerminal terminal;
     terminal.Type(std::string(MaxLineLength + 2, 'a') + "\r");
-    terminal.TypeKeys({Key{0, 0, 0, true}, Key{'x', 0}});
+    terminal.TypeKeys({Key{.refused = true}, Key{'x', 0}});
     Console console(terminal);
     EXPECT_EQ(console.ReadLine<255>().View().size(), MaxLineLength);
     EXPECT_EQ(terminal.bells, 2);
+    EXPECT_EQ(console.ReadKey(), 0);
+    EXPECT_EQ(static_cast<std::uint8_t>(console.ReadKey()), ScanCode::NoCode);
     EXPECT_EQ(console.ReadKey(), 'x');
-    EXPECT_EQ(terminal.bells, 3);
+    EXPECT_EQ(terminal.bells, 2);
+}
+
+// Keys of two or three characters (a letter written as two, an ellipsis) are taken whole or not
+// at all, and a line cut to a field shorter than itself never splits one.
+TEST(ConsoleKeysTest, AKeyOfSeveralCharactersIsTakenAndKeptWhole) {
+    struct Case {
+        const char* name;
+        std::string typed;  // UTF-8 as a terminal sends it, then Enter
+        std::size_t field;  // the characters the answer keeps
+        std::string line;   // what the whole line holds
+        std::string kept;   // what the field keeps
+    };
+    const std::string a18(18, 'a');
+    const Case cases[] = {
+        {"a pair inside the field", a18 + "\xc4\x91", 20, a18 + "dj", a18 + "dj"},
+        {"a pair across the edge", a18 + "a\xc4\x91", 20, a18 + "adj", a18 + "a"},
+        {"an ellipsis across the edge", a18 + "\xe2\x80\xa6", 20, a18 + "...", a18},
+        {"a pair behind the edge", a18 + "ab\xc4\x91", 20, a18 + "abdj", a18 + "ab"},
+        // Erased and brought back with Ctrl-D, the pair is still one key.
+        {"a pair brought back", "\xc4\x90\x08\x08\x04\x04", 1, "Dj", ""},
+        // A character typed in place of the second letter parts the first from it.
+        {"a pair parted", "\xc4\x90\x08x", 1, "Dx", "D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedTerminal terminal;
+        terminal.TypeKeys(test::DecodedKeys(c.typed + "\r"));
+        Console console(terminal);
+        const TypedLine line = console.ReadTypedLine<255>();
+        EXPECT_EQ(line.View(), c.line);
+        EXPECT_EQ(line.KeptLength(c.field), c.kept.size());
+        EXPECT_EQ(terminal.bells, 0);
+    }
+    // Where the line itself is as long as the field, the pair that does not fit is refused.
+    test::ScriptedTerminal terminal;
+    terminal.TypeKeys(test::DecodedKeys(std::string(19, 'a') + "\xc4\x91\r"));
+    Console console(terminal);
+    EXPECT_EQ(console.ReadLine<20>().View(), std::string(19, 'a'));
+    EXPECT_EQ(terminal.bells, 1);
+}
+
+// Escape followed at once by a key is two keys; a complete sequence of a key the program does
+// not know is one key without a character, which a line ignores, and what follows is typed.
+TEST(ConsoleKeysTest, EscapeAndTheSequencesOfUnknownKeysInALine) {
+    struct Case {
+        std::string typed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ab\x1b"
+         "c",
+         "c"},                     // Escape clears the line, then c
+        {"ab\x1bOKc", "abc"},      // SS3 K
+        {"ab\x1bOLIJA", "abIJA"},  // SS3 L, then I J A typed
+        {"ab\x1b[1;2Xc", "abc"},   // CSI 1;2 X
+        {"ab\x1b[Dc", "abc"},      // Left
+        {"ab\x1b[", "["},          // Escape and [ with nothing behind them: two keys
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.typed));
+        std::vector<Key> keys = test::DecodedKeys(c.typed);
+        keys.push_back(Key{EnterKey, 0});
+        test::ScriptedTerminal terminal;
+        terminal.TypeKeys(keys);
+        Console console(terminal);
+        EXPECT_EQ(console.ReadLine<255>().View(), c.line);
+        EXPECT_EQ(terminal.bells, 0);
+    }
 }
 
 }  // namespace

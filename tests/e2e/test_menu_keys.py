@@ -1,7 +1,10 @@
 """Keys through the real terminal's decoder at the menus: cursor and function keys, a lone
 Escape, other digits, letters and Enter choose nothing and draw nothing; the menu goes on
 waiting. Escape with a key right behind it, in one write (as Alt with the key sends it), is the
-Escape key and then that key, so Escape and 1 open the films menu."""
+Escape key and then that key, so Escape and 1 open the films menu. A character the program has
+nothing to keep as (Chinese, an emoji, the euro sign) and the sequence of a key it does not
+know are one key each: a menu ignores them without a sound, a pause ends with them, and on a
+line the bell rings for the character alone."""
 
 import time
 
@@ -25,11 +28,15 @@ def show(session, menu, name):
             session.lines(), menu_screens.expected_rows(menu))))
 
 
-def ignored(session, menu, name, *keys):
-    """Sends the keys; nothing may be written to the terminal and the menu must stand."""
+def ignored(session, menu, name, *keys, literal=False):
+    """Sends the keys (tmux key names, or the texts themselves when literal); nothing may be
+    written to the terminal, the bell included, and the menu must stand."""
     before = session.settled_output()
     for key in keys:
-        session.send_keys(key)
+        if literal:
+            session.send_literal(key)
+        else:
+            session.send_keys(key)
     time.sleep(SETTLE_SECONDS)
     written = session.output()[len(before):]
     check(written == b"", "%s: the keys %s made the program write %r" % (name, keys, written))
@@ -60,6 +67,28 @@ def test_keys_outside_the_menus():
             session.send_literal("\x1b1")
             show(session, FILMS_MENU, "the films menu after Escape and 1 in one write")
             ignored(session, FILMS_MENU, "films menu", "Left", "End", "F5", "8", "M-9", "Escape")
+            ignored(session, FILMS_MENU, "films menu", "中", "😀", "€", "\x1bOK", "\x1b[1;2X",
+                    literal=True)
+
+            # At the pause of the listing of an empty catalogue, the euro sign is the key.
+            session.send_literal("5")
+            session.wait_for_text("Pritisnite neki taster")
+            session.send_literal("€")
+            show(session, FILMS_MENU, "the films menu after the euro sign at the pause")
+
+            # On a line the character is not taken, and the bell rings for it once.
+            session.send_literal("3")
+            session.wait_for_text("Unesite kataloski broj")
+            before = session.settled_output()
+            session.send_literal("a€b")
+            written = session.settled_output(quiet_seconds=SETTLE_SECONDS)[len(before):]
+            check(written.count(b"\x07") == 1, "a\u20acb on a line wrote %r" % written)
+            check("o kome zelite podatke : ab" in session.text(),
+                  "the line after a\u20acb:\n" + session.text())
+            session.send_keys("Enter")
+            session.wait_for_text("Pritisnite neki taster")
+            session.send_literal("x")
+            show(session, FILMS_MENU, "the films menu after the film data")
             session.send_keys("M-7")
             show(session, MAIN_MENU, "the main menu after Alt-7 (Escape, then 7)")
             session.send_literal("3")

@@ -5,6 +5,7 @@
 #include "films/film_commands.h"
 #include "support/club_builders.h"
 #include "support/command_harness.h"
+#include "support/decoded_keys.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -199,6 +200,30 @@ TEST(ChangeFilmTest, LongAnswersAreCutAndAnEmptyTitleIsAskedAgain) {
     EXPECT_EQ(GetFilmCatalogueNumber(table[0]).Text(), "KATALOSKI BROJ OD CETRDESET I PET ZNAKOV");
     EXPECT_EQ(GetFilmActors(table[0]).Text(), actors120.substr(0, 100));
     EXPECT_EQ(CountFilms(table), 3);
+}
+
+// A letter written as two that the cut to a field would split is kept whole or not at all: a
+// title of 39 letters and "đ" keeps the 39, never "...AD", in every field the film has.
+TEST(ChangeFilmTest, TheCutToAFieldNeverSplitsALetterWrittenAsTwo) {
+    const std::string a39(39, 'A');
+    const std::string b99(99, 'b');
+    FilmTable table = ThreeFilms();
+    test::CommandHarness h;
+    h.terminal.TypeKeys(test::DecodedKeys("1\rx" + a39 + "\xc4\x91\r" + a39 + "\xc4\x91\r" + b99 +
+                                          "\xd0\x89\rs\ry"));
+    h.Run("", [&](Console& c) { ChangeFilm(c, table); });
+    EXPECT_EQ(GetFilmCatalogueNumber(table[0]).Text(), a39);
+    EXPECT_EQ(GetFilmTitle(table[0]).Text(), a39);
+    EXPECT_EQ(GetFilmActors(table[0]).Text(), b99);
+    // The line showed the whole answer as typed.
+    bool shown = false;
+    for (const test::Shown& screen : h.terminal.timeline) {
+        for (int row = 1; row <= ScreenRows; ++row) {
+            shown = shown ||
+                    test::RowText(screen.screen, row).find(" : " + a39 + "dj") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(shown);
 }
 
 // The title and the catalogue number are stored before the actors are asked for; a break

@@ -8,6 +8,7 @@
 #include "rentals/rental_commands.h"
 #include "support/club_builders.h"
 #include "support/command_harness.h"
+#include "support/decoded_keys.h"
 #include "support/expect_stop.h"
 #include "support/keys_script.h"
 #include "support/screen_assertions.h"
@@ -115,6 +116,19 @@ TEST(ChangeMemberTest, TheNewNameIsOneNoMemberBearsAndKeepsTwentyCharacters) {
     EXPECT_EQ(GetMemberName(MemberWithCard(members, 1)).Text(), "Ana Anicic Jovanovic");
     const int answerColumn = 2 + static_cast<int>(std::string(NameQuestion).size());
     EXPECT_EQ(test::WaitsWithCursorAt(h.terminal.timeline, answerColumn, NameRow), 3);
+}
+
+// A name of 19 letters and "Lj" keeps the 19: the letter written as two goes whole or not at
+// all, and the check against the other names sees the name as typed.
+TEST(ChangeMemberTest, TheCutToTwentyCharactersNeverSplitsALetterWrittenAsTwo) {
+    const std::string a19(19, 'A');
+    FilmTable films = FilmsOf({{"ALIEN", 'S'}});
+    MemberList members;
+    AddMember(members, a19 + "L", 1, 'D');
+    test::CommandHarness h;
+    h.terminal.TypeKeys(test::DecodedKeys("1\rx" + a19 + "\xd0\x89\ralien\rn\rx"));
+    h.Run("", [&](Console& console) { ChangeMember(console, films, members); });
+    EXPECT_EQ(GetMemberName(MemberWithCard(members, 1)).Text(), a19);
 }
 
 TEST(ChangeMemberTest, TheOldFilmsGoBackAndTheNewOnesAreRentedFromSlotOne) {

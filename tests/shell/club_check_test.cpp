@@ -10,7 +10,8 @@
 #include "shell/demo_club.h"
 #include "storage/own_commands.h"
 #include "storage/record_file.h"
-#include "storage/session_journal.h"
+#include "storage/journal_reader.h"
+#include "storage/journal_writer.h"
 #include "support/club_builders.h"
 #include "support/temporary_directory.h"
 
@@ -117,7 +118,7 @@ TEST_F(ClubCheckTest, AWaitingJournalAndTheJournalsSetAsideAreToldWithWhatEachMe
     const std::string members = club_ + "/Clanovi.dat";
     {
         SessionJournal journal(club_);
-        journal.Begin(*IdentifyFile(films), *IdentifyFile(members), members);
+        journal.Begin(*IdentifyFile(films), *IdentifyFile(members));
         ASSERT_TRUE(journal.Append(JournalEntryKind::Command, EncodeJournalSteps({})));
         ASSERT_TRUE(journal.Append(JournalEntryKind::Command, EncodeJournalSteps({})));
     }

@@ -23,7 +23,7 @@
 #include "members/member_file.h"
 #include "shell/csv_text.h"
 #include "storage/file_claim.h"
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 #include "support/club_builders.h"
 #include "support/temporary_directory.h"
 
@@ -156,7 +156,7 @@ void WriteEndOfWorkJournal(const test::TemporaryDirectory& dir,
                            const std::vector<std::uint8_t>& writtenInPlace) {
     SessionJournal journal(dir.Path());
     journal.Begin(*IdentifyFile(dir.PathOf("Filmovi.dat")),
-                  *IdentifyFile(dir.PathOf("Clanovi.dat")), dir.PathOf("Clanovi.dat"));
+                  *IdentifyFile(dir.PathOf("Clanovi.dat")));
     for (const std::uint8_t id : writtenInPlace) {
         const std::vector<std::uint8_t> contents = {id, 0, 0, 0};
         ASSERT_TRUE(journal.Append(JournalEntryKind::Contents, contents));
@@ -353,8 +353,7 @@ TEST(ClubExportTest, AnExportBesideSavesInPlaceIsAlwaysOneWholeFile) {
             const std::string& bytes = saves[round % 2];
             {
                 SessionJournal journal(dir.Path());
-                journal.Begin(*IdentifyFile(dir.PathOf("Filmovi.dat")), *IdentifyFile(memberFile),
-                              memberFile);
+                journal.Begin(*IdentifyFile(dir.PathOf("Filmovi.dat")), *IdentifyFile(memberFile));
                 const std::vector<std::uint8_t> mark = {MemberContentsId};
                 journal.Append(JournalEntryKind::Contents, mark);
                 const int fd = ::open(memberFile.c_str(), O_WRONLY | O_CLOEXEC);

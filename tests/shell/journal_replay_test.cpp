@@ -26,6 +26,8 @@
 #include "shell/demo_club.h"
 #include "shell/menus.h"
 #include "shell/program.h"
+#include "storage/data_file_names.h"
+#include "storage/fault_seam.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/keys_script.h"
@@ -394,6 +396,140 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
         EXPECT_EQ(Files(dir), files);
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
         EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), session.journal);
+    }
+}
+
+// A journal of the former format (its checksums taken with another hash) on the very files it
+// was written on is never read as one of this format: it is kept aside with its line, and the
+// files stay as the session left them.
+TEST(JournalReplayTest, AJournalOfTheFormerFormatIsKeptAsideWithItsLine) {
+    TemporaryDirectory dir;
+    const KilledSession session = KillASession(dir);
+    std::string former = session.journal;
+    former[8] = 1;  // the format version, behind the eight magic bytes
+    dir.WriteFile(Journal, former);
+    const auto files = Files(dir);
+    const std::string expected =
+        "videoklub: the journal of an earlier session was not applied (it was written by "
+        "another version of the program); it is kept as " +
+        dir.PathOf("videoklub-journal.not-applied.1") + "\n";
+    const test::ChildOutcome outcome = RunInChild([&] {
+        Club club(dir.Path());
+        ClaimDataFiles(club);
+        std::ostringstream error;
+        FinishEarlierSession(club, error);
+        ::_exit(error.str() == expected ? 0 : 3);
+    });
+    EXPECT_EQ(outcome.status, 0) << "not the line that names the journal kept aside";
+    EXPECT_EQ(Files(dir), files);
+    EXPECT_EQ(Files(dir), session.filesBefore);
+    EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+    EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), former);
+}
+
+// The crash table of an end of work that writes both files in place (each has a second name,
+// so a new file would cut it loose): stopped before each step the end of work takes, as a kill
+// and as a power cut, or after a byte of either file, the next start leaves both files as the
+// finished end of work would have, with no journal and the second names still on the same
+// files.
+TEST(JournalReplayTest, AnEndOfWorkInPlaceStoppedBeforeAnyStepIsFinishedByTheNextStart) {
+    const std::vector<Command> commands = Commands();
+    const std::string keys =
+        commands[2].keys + commands[2].back + commands[3].keys + commands[3].back + "3";
+    const auto expected = EndedAndStartedAgain(keys);
+    const auto prepare = [](const TemporaryDirectory& dir) {
+        EXPECT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+        for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
+            const std::string second = std::string(name).substr(0, 7) + ".second";
+            EXPECT_EQ(::link(dir.PathOf(name).c_str(), dir.PathOf(second).c_str()), 0);
+        }
+    };
+    const auto session = [&](const TemporaryDirectory& dir, StorageFaults& faults) {
+        return RunInChild([&] {
+            InstallStorageFaults(&faults);
+            EndingTerminal terminal(Ending::EndOfWork);
+            terminal.Type(keys);
+            Console console(terminal);
+            Club club(dir.Path());
+            ClaimDataFiles(club);
+            std::ostringstream error;
+            FinishEarlierSession(club, error);
+            RunClub(console, club);
+            // The steps the run took, for the parent to stop before each.
+            std::string seen;
+            for (const StorageStep step : faults.StepsSeen()) {
+                seen.push_back(static_cast<char>(step));
+            }
+            dir.WriteFile("steps", seen);
+        });
+    };
+    std::string steps;
+    // The files before the end of work and as it wrote them.
+    std::pair<std::string, std::string> before;
+    std::pair<std::string, std::string> written;
+    {
+        TemporaryDirectory dir;
+        prepare(dir);
+        before = Files(dir);
+        StorageFaults faults;
+        ASSERT_EQ(session(dir, faults).status, 0);
+        steps = dir.ReadFile("steps");
+        written = Files(dir);
+        // A load and a save turn the member list round: the reference is started once more.
+        EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+        EXPECT_TRUE(Files(dir) == expected);
+    }
+    const std::size_t endOfWork = steps.find(static_cast<char>(StorageStep::BeginSave));
+    ASSERT_NE(endOfWork, std::string::npos);
+    // Each file is written in place, and its new contents are in the journal first.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), static_cast<char>(StorageStep::OpenInPlace)),
+              2);
+    EXPECT_EQ(steps.find(static_cast<char>(StorageStep::MakeTemporary)), std::string::npos);
+    // Each row stops the end of work before a step, or in the middle of writing a file in
+    // place, after the byte it names.
+    struct Row {
+        std::string what;
+        std::function<void(StorageFaults&)> arm;
+    };
+    std::vector<Row> rows;
+    for (std::size_t at = endOfWork; at < steps.size(); ++at) {
+        const auto step = static_cast<StorageStep>(steps[at]);
+        const int occurrence = static_cast<int>(std::count(
+            steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(at) + 1, steps[at]));
+        rows.push_back({"before " + std::string(StepName(step)) + " " + std::to_string(occurrence),
+                        [=](StorageFaults& faults) { faults.StopBefore(step, occurrence); }});
+    }
+    // The bytes are the first the end of work changes, so the file is part new, part old.
+    const auto firstChange = [](const std::string& old, const std::string& now) {
+        return static_cast<std::uint64_t>(
+            std::mismatch(old.begin(), old.end(), now.begin(), now.end()).first - old.begin());
+    };
+    for (const auto& [id, change] :
+         {std::pair{FilmFileId, firstChange(before.first, written.first)},
+          std::pair{MemberFileId, firstChange(before.second, written.second)}}) {
+        for (const std::uint64_t byte : {change + 1, change + 2}) {
+            rows.push_back(
+                {"file " + std::to_string(id) + " after byte " + std::to_string(byte),
+                 [id = id, byte](StorageFaults& faults) { faults.StopAfterByte(id, byte); }});
+        }
+    }
+    for (const Row& row : rows) {
+        for (const auto ending : {StorageFaults::Ending::Kill, StorageFaults::Ending::PowerCut}) {
+            SCOPED_TRACE(
+                std::string(ending == StorageFaults::Ending::Kill ? "killed " : "power cut ") +
+                row.what);
+            TemporaryDirectory dir;
+            prepare(dir);
+            StorageFaults faults;
+            row.arm(faults);
+            faults.EndWith(ending);
+            ASSERT_EQ(session(dir, faults).status, StorageFaults::StoppedStatus);
+            EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
+            EXPECT_TRUE(Files(dir) == expected);
+            EXPECT_TRUE(dir.ReadFile("Filmovi.second") == expected.first);
+            EXPECT_TRUE(dir.ReadFile("Clanovi.second") == expected.second);
+            EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+        }
     }
 }
 

@@ -21,7 +21,7 @@
 #include "shell/demo_club.h"
 #include "shell/menus.h"
 #include "shell/program.h"
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 #include "support/child_process.h"
 #include "support/club_invariants.h"
 #include "support/operator_actions.h"

@@ -26,7 +26,7 @@
 #include "members/member_file.h"
 #include "shell/club_check.h"
 #include "shell/club_export.h"
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 #include "support/club_builders.h"
 #include "support/temporary_directory.h"
 
@@ -382,7 +382,7 @@ TEST_F(ReadOnlyClubTest, ASaveInPlaceCutShortKeepsAReaderFromExportingTheFile) {
     WriteClub(dir_, "club");
     {
         SessionJournal journal(club_);
-        journal.Begin(*IdentifyFile(films_), *IdentifyFile(members_), members_);
+        journal.Begin(*IdentifyFile(films_), *IdentifyFile(members_));
         const std::vector<std::uint8_t> writtenInPlace = {FilmContentsId, 0, 0, 0};
         ASSERT_TRUE(journal.Append(JournalEntryKind::Contents, writtenInPlace));
         ASSERT_TRUE(journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork({})));

@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "shell/program.h"
+#include "storage/fault_seam.h"
 #include "storage/record_file.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
@@ -281,9 +282,11 @@ TEST_F(SharedBackupsTest, ALinkSwappedInDuringTheSaveIsNeverKept) {
             return ::symlink(c.target.c_str(), link.c_str()) == 0 &&
                    ::rename(link.c_str(), (club_ + "/Filmovi.dat").c_str()) == 0;
         });
-        SetSavePause(ColleagueAtThePause::Act);
+        StorageFaults faults;
+        faults.Before(StorageStep::BeginSave, ColleagueAtThePause::Act);
+        InstallStorageFaults(&faults);
         const test::ChildOutcome outcome = EndTheWorkAs(*c.runner, club_);
-        SetSavePause(nullptr);
+        InstallStorageFaults(nullptr);
         ASSERT_EQ(swap.Status(), 0);
         ASSERT_EQ(outcome.status, 0) << outcome.report;
         EXPECT_EQ(outcome.report, "");
@@ -391,9 +394,11 @@ TEST_F(SharedBackupsTest, ACopyKeepsNoMoreThanTheStartLoaded) {
             ::close(fd);
             return grown;
         });
-        SetSavePause(ColleagueAtThePause::Act);
+        StorageFaults faults;
+        faults.Before(StorageStep::BeginSave, ColleagueAtThePause::Act);
+        InstallStorageFaults(&faults);
         const test::ChildOutcome outcome = EndTheWorkAs(*runner, club_);
-        SetSavePause(nullptr);
+        InstallStorageFaults(nullptr);
         ASSERT_EQ(grow.Status(), 0);
         ASSERT_EQ(outcome.status, 0) << outcome.report;
         EXPECT_EQ(outcome.report, "");

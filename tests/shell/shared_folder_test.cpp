@@ -24,6 +24,7 @@
 
 #include "console/console.h"
 #include "shell/program.h"
+#include "storage/fault_seam.h"
 #include "storage/file_claim.h"
 #include "storage/record_file.h"
 #include "support/child_process.h"
@@ -345,9 +346,9 @@ class SwappedFolderTest : public SharedFolderTest {
         privateFolder = private_;
         swapped = false;
     }
-    void TearDown() override { SetSavePause(nullptr); }
+    void TearDown() override { InstallStorageFaults(nullptr); }
 
-    // Swaps the folder, once; a plain function, so that the save's pause can be it.
+    // Swaps the folder, once: the action the seam runs as the save begins.
     static void SwapTheFolder() {
         if (swapped) {
             return;
@@ -381,8 +382,11 @@ TEST_F(SwappedFolderTest, AFolderSwappedDuringTheRunIsRefusedWithFive) {
 // Swapped just after the save has checked the file: the save writes the file it loaded, in
 // the folder it loaded it from; root's folder is left as it was.
 TEST_F(SwappedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNothingElsewhere) {
-    const test::ChildOutcome outcome =
-        RunTheProgram(Root, club_, [] { SetSavePause(SwapTheFolder); });
+    const test::ChildOutcome outcome = RunTheProgram(Root, club_, [] {
+        static StorageFaults faults;
+        faults.Before(StorageStep::BeginSave, SwapTheFolder);
+        InstallStorageFaults(&faults);
+    });
     ASSERT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_EQ(PrivateState(), before_);
     const struct stat saved = StatusOf(club_ + "/store.real/films");

@@ -13,6 +13,7 @@
 #include "storage/data_file_names.h"
 #include "storage/own_commands.h"
 #include "storage/record_file.h"
+#include "storage/storage_stops.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -41,10 +42,10 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
     denied.file.systemError = EACCES;
     ProgramStop linkRefused =
         Stop(AccessDeniedError, FilmFileId, OpenForReadingStep, "/srv/club/Filmovi.dat");
-    linkRefused.file.nameFault = StopFile::NameFault::LinkNotFollowed;
+    linkRefused.file = WithCause(linkRefused.file, StorageCause::LinkNotFollowed);
     ProgramStop leadsElsewhere =
         Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
-    leadsElsewhere.file.nameFault = StopFile::NameFault::LeadsElsewhere;
+    leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
     const std::vector<std::pair<ProgramStop, std::string>> cases = {
         {unnamedHolder,
          "videoklub: another copy of videoklub is working in /srv/club and holds Clanovi.dat; "

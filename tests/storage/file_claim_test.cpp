@@ -1,5 +1,6 @@
 #include "storage/file_claim.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,8 +196,9 @@ TEST(FileClaimTest, FilesOfOurOwnBesideTheClaimedFileAreMadeLikeItAndOpenedOnlyW
     FileClaim claim(FileId);
     claim.Take(dir.PathOf("data.dat"));
     ASSERT_TRUE(claim.Held());
+    const Folder& folder = claim.DataFolder();
 
-    const int made = claim.CreateOwnFile(".journal", 0640);
+    const int made = folder.CreateOwnFile(".journal");
     ASSERT_GE(made, 0);
     struct stat status {};
     ASSERT_EQ(::fstat(made, &status), 0);
@@ -207,28 +209,28 @@ TEST(FileClaimTest, FilesOfOurOwnBesideTheClaimedFileAreMadeLikeItAndOpenedOnlyW
     for (const char* taken : {".journal", ".link", ".hard", ".fifo"}) {
         SCOPED_TRACE(taken);
         errno = 0;
-        EXPECT_EQ(claim.CreateOwnFile(taken, 0640), -1);
+        EXPECT_EQ(folder.CreateOwnFile(taken), -1);
         EXPECT_EQ(errno, EEXIST);
     }
-    const int opened = claim.OpenOwnFile(".journal");
+    const int opened = folder.OpenOwnFile(".journal", O_RDWR);
     EXPECT_GE(opened, 0);
     ::close(opened);
     for (const char* refused : {".link", ".hard", ".fifo"}) {
         SCOPED_TRACE(refused);
         errno = 0;
-        EXPECT_EQ(claim.OpenOwnFile(refused), -1);
+        EXPECT_EQ(folder.OpenOwnFile(refused, O_RDWR), -1);
         EXPECT_EQ(errno, EACCES);
     }
     if (root) {
         dir.WriteFile(".anothers", "");
         ASSERT_EQ(::chown(dir.PathOf(".anothers").c_str(), 1003, 1003), 0);
-        EXPECT_EQ(claim.OpenOwnFile(".anothers"), -1);
+        EXPECT_EQ(folder.OpenOwnFile(".anothers", O_RDWR), -1);
         ASSERT_EQ(::unlink(dir.PathOf(".anothers").c_str()), 0);
     }
-    EXPECT_EQ(claim.RenameEntry(".journal", ".journal.old"), 0);
-    EXPECT_EQ(claim.SyncFolder(), 0);
-    EXPECT_EQ(claim.RemoveEntry(".journal.old"), 0);
-    EXPECT_EQ(claim.RemoveEntry(".journal.old"), ENOENT);
+    EXPECT_EQ(folder.Rename(".journal", ".journal.old"), 0);
+    EXPECT_EQ(folder.Sync(), 0);
+    EXPECT_EQ(folder.Remove(".journal.old"), 0);
+    EXPECT_EQ(folder.Remove(".journal.old"), ENOENT);
     EXPECT_EQ(dir.ReadFile("data.dat"), "records");
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{".data.dat.lock", ".fifo", ".hard", ".link", "data.dat"}));

@@ -25,7 +25,9 @@ constexpr Key Escape = Char(27);
 constexpr Key Backspace = Char(8);
 constexpr Key Enter = Char(13);
 constexpr Key Break = Char(3);
-constexpr Key Refused{0, 0, 0, true};
+constexpr Key Refused{.refused = true};
+// A complete sequence of a key the program has no code for.
+constexpr Key Unknown{0, 0};
 
 // The keys of plain typed characters.
 Keys Typed(std::string_view text) {
@@ -49,8 +51,11 @@ std::string Described(const Keys& keys) {
         if (key.refused) {
             out << "refused ";
         } else if (key.nextCharacter != 0) {
-            out << static_cast<int>(key.character) << "+" << static_cast<int>(key.nextCharacter)
-                << " ";
+            out << static_cast<int>(key.character) << "+" << static_cast<int>(key.nextCharacter);
+            if (key.thirdCharacter != 0) {
+                out << "+" << static_cast<int>(key.thirdCharacter);
+            }
+            out << " ";
         } else if (key.character == 0) {
             out << "[0," << static_cast<int>(key.scanCode) << "] ";
         } else {
@@ -177,14 +182,20 @@ const std::vector<Row>& TerminalRows() {
         {"\x03", {Break}},
         {"\t", {Char(9)}},
         {std::string("\0", 1), {CtrlAt}},
-        // Sequences of no key are swallowed whole; the key after them stays intact.
-        {"\x1b[?1;2ca", {Char('a')}},              // a device attribute reply
-        {"\x1b[24;80Ra", {Char('a')}},             // a cursor position reply, not F3
-        {"\x1b[99~a", {Char('a')}},                // a CSI key nobody knows
-        {"\x1b[9999999999999999~a", {Char('a')}},  // a number too large to read
-        {"\x1b[1;2;3;4;5;6;7;8;9~a", {Char('a')}},
-        {"\x1b[<0;10;5Ma", {Char('a')}},  // a mouse report
-        {"\x1bOEa", {Char('a')}},         // the keypad's middle key
+        // A complete sequence of a key the program does not know is one key without a
+        // character; the key after it stays intact.
+        {"\x1b[?1;2ca", {Unknown, Char('a')}},
+        {"\x1b[24;80Ra", {Unknown, Char('a')}},  // not F3
+        {"\x1b[99~a", {Unknown, Char('a')}},
+        {"\x1b[9999999999999999~a", {Unknown, Char('a')}},  // a number too large to read
+        {"\x1b[1;2;3;4;5;6;7;8;9~a", {Unknown, Char('a')}},
+        {"\x1b[<0;10;5Ma", {Unknown, Char('a')}},  // a mouse report
+        {"\x1bOEa", {Unknown, Char('a')}},         // the keypad's middle key
+        {"\x1b[[Fa", {Unknown, Char('a')}},
+        {"\x1bOK", {Unknown}},
+        {"\x1bOLIJA", Joined({{Unknown}, Typed("IJA")})},
+        {"\x1b[1;2X", {Unknown}},
+        {"\x1b[1;2Xyz", Joined({{Unknown}, Typed("yz")})},
         // A sequence broken off, or longer than any key's, gives its bytes back as keys.
         {"\x1b[1;\x03", Joined({{Escape}, Typed("[1;"), {Break}})},
         {"\x1b[12\ra", Joined({{Escape}, Typed("[12\ra")})},
@@ -192,7 +203,7 @@ const std::vector<Row>& TerminalRows() {
         {"\x1b[[1x", Joined({{Escape}, Typed("[[1x")})},
         {"\x1b[" + std::string(33, '1') + "~a",
          Joined({{Escape}, Typed("[" + std::string(33, '1') + "~a")})},
-        {"\x1b[" + std::string(32, '1') + "~a", {Char('a')}},
+        {"\x1b[" + std::string(32, '1') + "~a", {Unknown, Char('a')}},
         // Pasted text is typed keys; the paste's markers are swallowed.
         {"\x1b[200~ab\rc\x1b[201~", {Char('a'), Char('b'), Enter, Char('c')}},
         // UTF-8 becomes the code-page-437 byte, else the plain Latin letters, else a refused
@@ -226,6 +237,13 @@ const std::vector<Row>& TerminalRows() {
          "b",
          {Refused, Char('b')}},  // a character broken off
         {"\xc3\x1b[A", {Refused, Up}},
+        // Typographic punctuation and spaces are one key of their plain ASCII marks.
+        {"\xe2\x80\x99\xe2\x80\x9e\xe2\x80\x93\xc2\xa0",
+         {Char('\''), Char('"'), Char('-'), Char(' ')}},  // ’ „ – no-break space
+        {"\xe2\x80\xa6"
+         "b",
+         {Key{'.', 0, '.', '.'}, Char('b')}},                  // … then b
+        {"\xef\xbc\xa1\xef\xbc\x91", {Char('A'), Char('1')}},  // full-width A and 1
     };
     return rows;
 }
@@ -269,6 +287,30 @@ TEST(KeyDecoderTest, TheEncodingDecidesWhatHighBytesAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         ExpectKeysHoweverSplit(c.encoding, c.bytes, c.keys);
+    }
+}
+
+// Escape followed by any printable ASCII character is two keys, Escape and that character,
+// in one write or byte by byte; [ and O alone wait for the rest of a sequence and are given
+// back when the time is up.
+TEST(KeyDecoderTest, EscapeAndAnyPrintableCharacterAreTwoKeys) {
+    for (char c = ' '; c <= '~'; ++c) {
+        const std::string bytes = std::string("\x1b") + c;
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        for (const bool byteByByte : {false, true}) {
+            KeyDecoder decoder(InputEncoding::Utf8);
+            Keys keys;
+            if (byteByByte) {
+                decoder.Feed(bytes.substr(0, 1), keys);
+                decoder.Feed(bytes.substr(1), keys);
+            } else {
+                decoder.Feed(bytes, keys);
+            }
+            EXPECT_EQ(decoder.PendingTimeoutMs().has_value(), c == '[' || c == 'O');
+            decoder.Expire(keys);
+            EXPECT_EQ(Described(keys), Described({Escape, Char(static_cast<std::uint8_t>(c))}))
+                << (byteByByte ? "byte by byte" : "in one write");
+        }
     }
 }
 

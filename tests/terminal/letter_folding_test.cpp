@@ -1,6 +1,7 @@
 // What the operator types against what the line keeps, through the real key decoder and the
 // console's line editor: letters the code page lacks as plain Latin letters, code-page letters
-// as their bytes, characters with no Latin letter refused with the bell.
+// as their bytes, typographic punctuation and spaces as plain ASCII marks, characters with no
+// form refused with the bell.
 #include "terminal/letter_folding.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include "console/console.h"
 #include "support/scripted_terminal.h"
 #include "terminal/eight_bit_charset.h"
+#include "terminal/glyph_table.h"
 #include "terminal/key_decoder.h"
+#include "terminal/punctuation_folding.h"
 
 namespace videoklub {
 namespace {
@@ -56,6 +59,24 @@ const std::vector<Typed>& TypedRows() {
         {"Abcdefghijklmnopqrsđ", "Abcdefghijklmnopqrs", 1},
         {"Abcdefghijklmnopqrč", "Abcdefghijklmnopqrc", 0},
         {"Abcdefghijklmnopqđ", "Abcdefghijklmnopqdj", 0},
+        // Typographic punctuation and spaces, as a word processor or a phone writes them.
+        {"O’Brien „Mile“ – …", "O'Brien \"Mile\" - ...", 0},
+        {"‘a’ ‚b‛ ′c″", "'a' 'b' 'c\"", 0},
+        {"“d” ‟e” ʼf", "\"d\" \"e\" 'f", 0},
+        {"1‐2‑3‒4–5—6―7−8", "1-2-3-4-5-6-7-8", 0},
+        {"Mile Kitic", "Mile Kitic", 0},  // a no-break space
+        {"a b c d　e", "a b c d e", 0},   // en, em, thin, ideographic spaces
+        {"a b‹c›d", "a b<c>d", 0},        // a narrow no-break space, angle quotes
+        {"2×3 ©®™", "2x3 (C)(R)TM", 0},
+        {"ＡＢＣ１２３！", "ABC123!", 0},  // the full-width forms of an input method
+        // Marks the code page holds stay as they are.
+        {"«a» 5° ½",
+         "\xae"
+         "a\xaf 5\xf8 \xab",
+         0},
+        // An ellipsis that does not fit whole is not taken, as a letter written as two.
+        {"Abcdefghijklmnopqr…", "Abcdefghijklmnopqr", 1},
+        {"Abcdefghijklmnopq…", "Abcdefghijklmnopq...", 0},
     };
     return rows;
 }
@@ -164,6 +185,30 @@ TEST(LetterFoldingTest, EveryFoldIsPlainLetters) {
     EXPECT_EQ(PlainLatinLetters(U'Đ'), "Dj");
     EXPECT_EQ(PlainLatinLetters(U'ћ'), "c");
     EXPECT_EQ(PlainLatinLetters(U'本'), "");
+}
+
+// Every mark the table gives is one to three printable ASCII characters, and only the no-break
+// space is also a character of the code page: every other mark comes here only because the
+// code page lacks it.
+TEST(LetterFoldingTest, EveryPunctuationFoldIsPlainAsciiForACharacterTheCodePageLacks) {
+    for (char32_t character = 0x80; character < 0x20000; ++character) {
+        const std::string_view marks = PlainPunctuation(character);
+        if (marks.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(::testing::Message() << std::hex << static_cast<unsigned>(character));
+        ASSERT_LE(marks.size(), 3u);
+        for (const char c : marks) {
+            EXPECT_TRUE(c >= ' ' && c <= '~');
+        }
+        EXPECT_EQ(UnicodeToCp437(character).has_value(), character == 0xA0);
+        EXPECT_TRUE(PlainLatinLetters(character).empty());
+    }
+    EXPECT_EQ(PlainPunctuation(U'…'), "...");
+    EXPECT_EQ(PlainPunctuation(U'～'), "~");
+    // The euro sign has no plain form, and the guillemets are the code page's own.
+    EXPECT_EQ(PlainPunctuation(U'€'), "");
+    EXPECT_EQ(PlainPunctuation(U'«'), "");
 }
 
 }  // namespace

@@ -133,5 +133,96 @@ TEST(TtyTerminalTest, KeysBeyondTheQueuesRoomRingTheBellAndTheBreakBehindThemIsS
     }
 }
 
+struct PipedOutcome {
+    std::size_t keysTaken = 0;
+    std::string output;  // every byte the program wrote
+};
+
+// Runs a program whose standard input is a pipe holding `keys` (written whole before it reads)
+// and whose output is a pipe: it first waits a while, as in a delay, then takes every key.
+PipedOutcome PipeToTheProgram(const std::string& keys) {
+    PipedOutcome outcome;
+    int input[2];
+    int output[2];
+    int counted[2];
+    if (::pipe(input) != 0 || ::pipe(output) != 0 || ::pipe(counted) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return outcome;
+    }
+    // Room in the pipe for all of the keys, so that they stand there before the first read.
+    ::fcntl(input[1], F_SETPIPE_SZ, static_cast<int>(keys.size() + 4096));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(input[1]);
+        ::close(output[0]);
+        ::close(counted[0]);
+        if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0) {
+            ::_exit(NoTerminal);
+        }
+        std::size_t taken = 0;
+        {
+            TtyTerminal terminal;
+            // Waits and output checks for a break read the input too, with no key taken.
+            terminal.Wait(50);
+            for (int i = 0; i < 1000; ++i) {
+                terminal.BreakPending();
+            }
+            while (terminal.WaitKey()) {
+                ++taken;
+            }
+            terminal.Restore();
+        }
+        [[maybe_unused]] const ssize_t told = ::write(counted[1], &taken, sizeof taken);
+        ::_exit(0);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(counted[1]);
+    std::size_t written = 0;
+    while (written < keys.size()) {
+        const ssize_t n = ::write(input[1], keys.data() + written, keys.size() - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(input[1]);
+    char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+        outcome.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(output[0]);
+    if (::read(counted[0], &outcome.keysTaken, sizeof outcome.keysTaken) !=
+        static_cast<ssize_t>(sizeof outcome.keysTaken)) {
+        ADD_FAILURE() << "the program's side told no count";
+    }
+    ::close(counted[0]);
+    ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
+// Keys from a file or a pipe are read only as the queue has room: however many stand in the
+// input while the program is busy, every one of them is taken, and the bell never rings.
+TEST(TtyTerminalTest, KeysFromAPipeAreAllTakenHoweverManyWait) {
+    for (const std::size_t count : {4095UL, 4096UL, 4097UL, 20000UL, 100000UL}) {
+        SCOPED_TRACE(count);
+        // Escape, a sequence and a key in between: a byte left pending at the edge of a read
+        // is finished by the next.
+        constexpr std::string_view Piece = "ab\x1b[Acd\x1bx";  // a, b, Up, c, d, Escape, x
+        constexpr std::size_t PieceKeys = 7;
+        std::string keys;
+        std::size_t expected = 0;
+        while (keys.size() + Piece.size() <= count) {
+            keys += Piece;
+            expected += PieceKeys;
+        }
+        expected += count - keys.size();
+        keys.resize(count, 'z');
+        const PipedOutcome outcome = PipeToTheProgram(keys);
+        EXPECT_EQ(outcome.keysTaken, expected);
+        EXPECT_EQ(outcome.output.find('\a'), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace videoklub

@@ -1,4 +1,4 @@
-// The data folder itself, apart from the files in it: whether a path names a folder, making a
+// The data folder by its path, apart from the files in it: whether a path names a folder, making a
 // new one, whether files can be made in it, and the absolute path a message names it by.
 #pragma once
 

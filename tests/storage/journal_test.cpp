@@ -1,4 +1,4 @@
-#include "storage/session_journal.h"
+#include "storage/journal_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/data_file_names.h"
+#include "storage/file_claim.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
 
@@ -22,7 +24,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 }
 
 std::uint64_t ChecksumOf(const std::string& text) {
-    Checksum64 sum;
+    ContentHash sum;
     sum.Add(text);
     return sum.Value();
 }
@@ -35,7 +37,7 @@ FileIdentity SomeIdentity(std::uint64_t salt) {
 std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirectory& dir) {
     dir.WriteFile("Clanovi.dat", "");
     SessionJournal journal(dir.Path());
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     const std::vector<std::vector<std::uint8_t>> payloads = {
         EncodeJournalSteps(std::vector<JournalStep>{
             {JournalStep::Kind::FilmSlot, 1, Bytes(std::string(340, 'f'))}}),
@@ -53,11 +55,16 @@ std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirecto
     return payloads;
 }
 
-TEST(Checksum64Test, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
+// The hash is XXH3's with 64 bits: the library's published values for these bytes.
+TEST(ContentHashTest, IsXxh3With64Bits) {
+    EXPECT_EQ(ChecksumOf(""), 0x2D06800538D394C2ULL);
+}
+
+TEST(ContentHashTest, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
     const std::string text = "LETO NA DUNAVU, a title of some length, 1234567890";
     const std::uint64_t whole = ChecksumOf(text);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        Checksum64 pieces;
+        ContentHash pieces;
         pieces.Add(std::string_view(text).substr(0, cut));
         pieces.Add(std::string_view(text).substr(cut));
         EXPECT_EQ(pieces.Value(), whole) << "cut at " << cut;
@@ -69,7 +76,7 @@ TEST(Checksum64Test, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
     }
     EXPECT_NE(ChecksumOf(text + '\0'), whole);
     EXPECT_NE(ChecksumOf(""), ChecksumOf(std::string(1, '\0')));
-    Checksum64 seeded(1);
+    ContentHash seeded(1);
     seeded.Add(text);
     EXPECT_NE(seeded.Value(), whole);
 }
@@ -101,7 +108,7 @@ TEST(SessionJournalTest, TheHeaderIsWrittenAtOnceAndAllEntriesReadBack) {
     dir.WriteFile("Clanovi.dat", "");
     {
         SessionJournal journal(dir.Path());
-        journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+        journal.Begin(SomeIdentity(1), SomeIdentity(2));
         EXPECT_TRUE(journal.HoldsEverything());
         const JournalFound empty = ReadJournal(dir.Path());
         EXPECT_EQ(empty.state, JournalFound::State::Read);
@@ -186,7 +193,7 @@ TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
     }
     // The version field (behind the eight magic bytes) of a later program.
     std::string newer = bytes;
-    newer[8] = 2;
+    newer[8] = 3;
     dir.WriteFile(".videoklub-journal", newer);
     EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Unusable);
     for (const std::size_t size : {0u, 1u, 99u, 100u, 4096u}) {
@@ -202,7 +209,7 @@ TEST(SessionJournalTest, AGarbledJournalIsNeverReadPastTheDamage) {
     other.WriteFile("Clanovi.dat", "");
     {
         SessionJournal journal(other.Path());
-        journal.Begin(SomeIdentity(3), SomeIdentity(4), other.PathOf("Clanovi.dat"));
+        journal.Begin(SomeIdentity(3), SomeIdentity(4));
         journal.Append(JournalEntryKind::Command, payloads[0]);
     }
     const std::string foreign = other.ReadFile(".videoklub-journal");
@@ -236,7 +243,7 @@ TEST(SessionJournalTest, AResumedJournalLosesItsTornTailAndGoesOnBehindItsLastWh
 TEST(SessionJournalTest, AJournalThatCannotBeWrittenSaysWhyAndTakesNoMoreEntries) {
     TemporaryDirectory dir;
     SessionJournal journal(dir.PathOf("no-such-folder"));
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     EXPECT_TRUE(journal.Failed());
     EXPECT_FALSE(journal.Open());
     EXPECT_EQ(journal.Failure(), "No such file or directory");
@@ -266,8 +273,12 @@ TEST(SessionJournalTest, TheJournalTakesTheDataFilesOwnerGroupAndMode) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), 02770), 0);
     ASSERT_EQ(::chown(dir.PathOf("Clanovi.dat").c_str(), test::OrdinaryUser, SharedGroup), 0);
     ASSERT_EQ(::chmod(dir.PathOf("Clanovi.dat").c_str(), 0640), 0);
+    FileClaim claim(MemberFileId);
+    claim.Take(dir.PathOf("Clanovi.dat"));
+    ASSERT_TRUE(claim.Held());
     SessionJournal journal(dir.Path());
-    journal.Begin(SomeIdentity(1), SomeIdentity(2), dir.PathOf("Clanovi.dat"));
+    journal.UseFolder(&claim.DataFolder());
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
     ASSERT_TRUE(journal.Append(JournalEntryKind::Command, Bytes("x")));
     struct stat status {};
     ASSERT_EQ(::stat(dir.PathOf(".videoklub-journal").c_str(), &status), 0);

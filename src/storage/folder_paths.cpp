@@ -1,4 +1,4 @@
-#include "storage/folders.h"
+#include "storage/folder_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

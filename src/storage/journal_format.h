@@ -1,0 +1,168 @@
+// The session journal's format, for its reader and its writer alike: the file's names, the
+// identity of a data file that stands in its header, the kinds of entry and their payloads,
+// the header's and an entry's layout, and the one framing every entry is written and checked
+// with. The journal knows nothing of films and members: its records are the data files' own
+// record bytes, handed over by the shell.
+//
+// Layout, all integers little-endian:
+//   header: "VKJOURNL", the format version (4 bytes), the identities of the film file and the
+//           member file as loaded (5 x 8 bytes each), the header's checksum (8 bytes);
+//   entries: the payload's length (4 bytes), the kind (1 byte), the payload, and a checksum (8
+//           bytes) of length, kind and payload seeded with the header's checksum and the
+//           entry's number, so an entry of another journal or another place never passes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/content_hash.h"
+
+namespace videoklub {
+
+// The journal's name in the data folder; it starts with a dot, so it never matches a data
+// file's name, and it is not a name a save gives its temporary files.
+inline constexpr std::string_view JournalFileName = ".videoklub-journal";
+// A journal that does not belong to the files is renamed to this, followed by ".1", ".2", ...
+inline constexpr std::string_view AsideJournalName = "videoklub-journal.not-applied";
+// Names the journal in the code location of a report line.
+inline constexpr std::uint16_t JournalFileId = 4;
+
+// What tells a data file from any later change: where it lies (device and inode), its size,
+// the time of its last change and the hash of all its bytes (content_hash.h). Two identities are
+// equal only for the same file with the same contents.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t contentHash = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The bytes a save will write, known before it writes them.
+struct FileContents {
+    std::uint64_t size = 0;
+    std::uint64_t contentHash = 0;
+    bool operator==(const FileContents&) const = default;
+};
+
+// The identity of the file of that name (symbolic links followed); empty, with errno set, when
+// it cannot be opened or read.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+// The same file (device and inode) with the same contents. The time of the last change is
+// left out: it moves without a byte changing (room reserved for a save that never came).
+inline bool SameFileAndContents(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.contentHash == b.contentHash;
+}
+// The size and checksum part of an identity.
+inline FileContents ContentsOf(const FileIdentity& identity) {
+    return {identity.size, identity.contentHash};
+}
+// The size and checksum of bytes.
+FileContents ContentsOfBytes(std::span<const std::uint8_t> bytes);
+
+enum class JournalEntryKind : std::uint8_t {
+    // The records one finished command left (JournalStep below).
+    Command = 1,
+    // The end of work has begun: the contents both saves will write (EndOfWorkEntry).
+    EndOfWork = 2,
+    // The whole new contents of a data file that the end of work writes in place: the file's
+    // id (1 films, 2 members) and its bytes, so that a start can finish a write cut short.
+    Contents = 3,
+};
+
+// Whether a kind byte is one this version of the program knows.
+bool KnownEntryKind(std::uint8_t kind);
+
+// The ids of the data files in a Contents entry, its payload's first byte.
+inline constexpr std::uint8_t FilmContentsId = 1;
+inline constexpr std::uint8_t MemberContentsId = 2;
+
+// One change of a command, in the order the replay applies them: the film steps and the
+// member steps are independent of each other; among the member steps, the pushes and the
+// removals of the head come in their order and the changes of a member (at its position from
+// the head once the command had ended) after them.
+struct JournalStep {
+    enum class Kind : std::uint8_t {
+        FilmSlot = 1,           // slot `where` (1 to 30) holds the record
+        MemberPushed = 2,       // the record pushed at the head
+        MemberHeadRemoved = 3,  // the head removed (no record)
+        MemberChanged = 4,      // the member at position `where` (1 is the head) holds the record
+    };
+    Kind kind = Kind::FilmSlot;
+    std::uint32_t where = 0;
+    std::vector<std::uint8_t> record;
+    bool operator==(const JournalStep&) const = default;
+};
+
+// The payload of a command entry, and back; empty for a payload that is not whole.
+std::vector<std::uint8_t> EncodeJournalSteps(std::span<const JournalStep> steps);
+std::optional<std::vector<JournalStep>> DecodeJournalSteps(std::span<const std::uint8_t> payload);
+
+struct EndOfWorkEntry {
+    FileContents films;
+    FileContents members;
+};
+std::vector<std::uint8_t> EncodeEndOfWork(const EndOfWorkEntry& entry);
+std::optional<EndOfWorkEntry> DecodeEndOfWork(std::span<const std::uint8_t> payload);
+
+// The format this program writes; a journal of any other version is never read.
+// Version 1 took its checksums from a hash of the program's own; version 2 from XXH3.
+inline constexpr std::uint32_t JournalFormatVersion = 2;
+inline constexpr std::size_t JournalHeaderSize = 8 + 4 + 2 * 5 * 8 + 8;
+inline constexpr std::size_t EntryHeadSize = 4 + 1;
+inline constexpr std::size_t EntryTailSize = 8;
+// A payload larger than this is garbage: the largest is a member file of 65,535 members.
+inline constexpr std::uint32_t MostEntryPayload = 512u << 20;
+
+struct JournalHeader {
+    std::uint32_t version = JournalFormatVersion;
+    FileIdentity films;
+    FileIdentity members;
+    // The checksum the header carries, and whether it is the checksum of its bytes.
+    std::uint64_t checksum = 0;
+    bool checksumHolds = false;
+};
+
+// The header of a journal of the files of those identities, in this program's format.
+std::vector<std::uint8_t> EncodeJournalHeader(const FileIdentity& films,
+                                              const FileIdentity& members);
+// The header at the start of the bytes; empty when they are too few or no journal's.
+std::optional<JournalHeader> DecodeJournalHeader(std::span<const std::uint8_t> bytes);
+
+// The length and the kind an entry's head gives.
+struct JournalEntryHead {
+    std::uint32_t payloadSize = 0;
+    std::uint8_t kind = 0;
+};
+inline JournalEntryHead DecodeEntryHead(std::span<const std::uint8_t, EntryHeadSize> head) {
+    return {static_cast<std::uint32_t>(head[0] | (head[1] << 8) | (head[2] << 16) |
+                                       (std::uint32_t{head[3]} << 24)),
+            head[4]};
+}
+
+// The framing of one entry, the one the writer writes and the reader checks: its head (length
+// and kind), the payload in any pieces, and the checksum behind them.
+class JournalEntryFrame {
+  public:
+    JournalEntryFrame(std::uint64_t headerChecksum, std::uint64_t index, std::uint8_t kind,
+                      std::uint32_t payloadSize);
+    const std::array<std::uint8_t, EntryHeadSize>& Head() const { return head_; }
+    void AddPayload(std::span<const std::uint8_t> piece) { sum_.Add(piece); }
+    // The checksum of the head and the payload handed over so far, and its bytes.
+    std::uint64_t Checksum() const { return sum_.Value(); }
+    std::array<std::uint8_t, EntryTailSize> Tail() const;
+
+  private:
+    std::array<std::uint8_t, EntryHeadSize> head_{};
+    ContentHash sum_;
+};
+
+}  // namespace videoklub

@@ -1,0 +1,214 @@
+#include "storage/journal_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "storage/data_file_names.h"
+#include "storage/descriptors.h"
+#include "storage/fault_seam.h"
+
+namespace videoklub {
+namespace {
+
+// An entry goes to the file in writes of about this size.
+constexpr std::size_t PieceBuffer = std::size_t{1} << 20;
+constexpr std::string_view NewJournalSuffix = ".new";
+
+}  // namespace
+
+SessionJournal::SessionJournal(std::string folder) : shownFolder_(std::move(folder)) {}
+
+SessionJournal::~SessionJournal() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+const Folder& SessionJournal::JournalFolder() {
+    if (folder_ != nullptr) {
+        return *folder_;
+    }
+    if (!ownFolder_) {
+        ownFolder_ = Folder::Open(shownFolder_);
+    }
+    return *ownFolder_;
+}
+
+std::string SessionJournal::Path() const {
+    return PathInFolder(shownFolder_, JournalFileName);
+}
+
+void SessionJournal::Begin(const FileIdentity& films, const FileIdentity& members) {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    films_ = films;
+    members_ = members;
+    begun_ = true;
+    created_ = false;
+    failed_ = false;
+    failure_.clear();
+    entries_ = 0;
+    Create();
+}
+
+bool SessionJournal::Resume(const JournalFound& found) {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    begun_ = true;
+    created_ = true;
+    failed_ = false;
+    failure_.clear();
+    films_ = found.films;
+    members_ = found.members;
+    headerChecksum_ = found.headerChecksum;
+    entries_ = found.entries.size();
+    const int fd = JournalFolder().OpenOwnFile(std::string(JournalFileName), O_RDWR);
+    if (fd < 0) {
+        Fail(errno);
+        return false;
+    }
+    fd_ = fd;
+    SeamNameFile(fd_, JournalFileId);
+    SeamChanging(fd_);
+    // A torn last entry goes, so the next entry follows the last whole one.
+    if (::ftruncate(fd_, static_cast<off_t>(found.wholeLength)) != 0 ||
+        ::lseek(fd_, 0, SEEK_END) < 0 || !FlushData(fd_)) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool SessionJournal::Append(JournalEntryKind kind, std::span<const std::uint8_t> payload) {
+    return AppendInPieces(kind, payload.size(), [&](const PayloadSink& put) { put(payload); });
+}
+
+bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
+                                    const std::function<void(const PayloadSink&)>& produce) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    if (size > MostEntryPayload) {
+        Fail(EFBIG);
+        return false;
+    }
+    JournalEntryFrame frame(headerChecksum_, entries_, static_cast<std::uint8_t>(kind),
+                            static_cast<std::uint32_t>(size));
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(std::min<std::uint64_t>(size, PieceBuffer) + EntryHeadSize + EntryTailSize);
+    buffer.insert(buffer.end(), frame.Head().begin(), frame.Head().end());
+    std::uint64_t handed = 0;
+    bool written = true;
+    const auto flush = [&] {
+        written = written && WriteAll(fd_, buffer.data(), buffer.size());
+        buffer.clear();
+    };
+    produce([&](std::span<const std::uint8_t> piece) {
+        frame.AddPayload(piece);
+        handed += piece.size();
+        buffer.insert(buffer.end(), piece.begin(), piece.end());
+        if (buffer.size() >= PieceBuffer) {
+            flush();
+        }
+    });
+    if (handed != size) {
+        Fail(EINVAL);
+        return false;
+    }
+    const auto tail = frame.Tail();
+    buffer.insert(buffer.end(), tail.begin(), tail.end());
+    flush();
+    if (written) {
+        SeamStep(StorageStep::FlushJournalEntry);
+    }
+    if (!written || !FlushData(fd_)) {
+        Fail(errno);
+        return false;
+    }
+    ++entries_;
+    return true;
+}
+
+bool SessionJournal::Create() {
+    const Folder& folder = JournalFolder();
+    if (!folder.Valid()) {
+        Fail(folder.OpenError());
+        return false;
+    }
+    const std::string entry(JournalFileName);
+    const std::string fresh = entry + std::string(NewJournalSuffix);
+    // A file of that name is left from a program that ended while it made its journal: with
+    // the data files claimed, no other program is making one now.
+    folder.Remove(fresh);
+    // The journal holds what the data files hold: it gets the member file's owner, group and
+    // permission bits, as a save gives a new data file the old one's.
+    SeamStep(StorageStep::MakeJournal);
+    const int fd = folder.CreateOwnFile(fresh);
+    if (fd < 0) {
+        Fail(errno);
+        return false;
+    }
+    SeamNameFile(fd, JournalFileId);
+    const std::vector<std::uint8_t> header = EncodeJournalHeader(films_, members_);
+    headerChecksum_ = DecodeJournalHeader(header)->checksum;
+    const bool headerWritten = WriteAll(fd, header.data(), header.size());
+    if (headerWritten) {
+        SeamStep(StorageStep::FlushJournalHeader);
+    }
+    if (!headerWritten || !FlushData(fd)) {
+        const int error = errno;
+        ::close(fd);
+        folder.Remove(fresh);
+        Fail(error);
+        return false;
+    }
+    SeamStep(StorageStep::PutJournalInPlace);
+    if (const int error = folder.Rename(fresh, entry); error != 0) {
+        ::close(fd);
+        folder.Remove(fresh);
+        Fail(error);
+        return false;
+    }
+    fd_ = fd;
+    created_ = true;
+    SeamStep(StorageStep::SyncFolderAfterJournal);
+    if (const int error = folder.Sync(); error != 0) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+void SessionJournal::Fail(int systemError) {
+    failed_ = true;
+    failureError_ = systemError;
+    failure_ = std::strerror(systemError);
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+}
+
+void SessionJournal::Remove() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    if (created_) {
+        const Folder& folder = JournalFolder();
+        SeamStep(StorageStep::RemoveJournal);
+        folder.Remove(std::string(JournalFileName));
+        SeamStep(StorageStep::SyncFolderAfterRemove);
+        folder.Sync();
+    }
+    created_ = false;
+    begun_ = false;
+}
+
+}  // namespace videoklub

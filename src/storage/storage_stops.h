@@ -1,0 +1,37 @@
+// What the storage layer tells in an I/O-error stop beyond the system's error: the causes it
+// puts in a StopFile (base/stops.h) and how the hint code reads them back.
+#pragma once
+
+#include <cstdint>
+
+#include "base/stops.h"
+
+namespace videoklub {
+
+enum class StorageCause : std::uint8_t {
+    None = 0,
+    // A symbolic link the program does not follow stands where the data file's name leads.
+    LinkNotFollowed = 1,
+    // The name no longer leads to the file the start loaded.
+    LeadsElsewhere = 2,
+    // Another program has claimed the file; the cause's number is its process, when the system
+    // tells it (else 0).
+    HeldByAnotherProgram = 3,
+};
+
+inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {
+    file.cause = static_cast<std::uint8_t>(cause);
+    file.causeNumber = number;
+    return file;
+}
+
+inline StorageCause CauseOf(const StopFile& file) {
+    return static_cast<StorageCause>(file.cause);
+}
+
+// The process that holds a data file another program has claimed; 0 when not known.
+inline long LockHolderOf(const StopFile& file) {
+    return CauseOf(file) == StorageCause::HeldByAnotherProgram ? file.causeNumber : 0;
+}
+
+}  // namespace videoklub
