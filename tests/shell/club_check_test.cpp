@@ -8,10 +8,10 @@
 #include <string>
 
 #include "shell/demo_club.h"
-#include "storage/own_commands.h"
-#include "storage/record_file.h"
 #include "storage/journal_reader.h"
 #include "storage/journal_writer.h"
+#include "storage/own_commands.h"
+#include "storage/record_file.h"
 #include "support/club_builders.h"
 #include "support/temporary_directory.h"
 
