@@ -13,26 +13,38 @@
 #include "base/stops.h"
 #include "shell/command_line.h"
 #include "shell/demo_club.h"
+#include "storage/own_commands.h"
 
 namespace {
 
 using videoklub::Filled;
 using videoklub::Translated;
-using videoklub::Untranslated;
 
 constexpr std::string_view ToolName = "videoklub_make_demo_club";
 // The folder could not take the demo club; nothing was written over.
 constexpr int NotWrittenStatus = 1;
 
-constexpr const char* Usage = Untranslated(
+// The usage; the commands in it are named so that they run where the reader stands (run from
+// the build folder, the program and the manual page by their paths there).
+// TRANSLATORS: the command that starts the program, and the one that shows the manual page.
+constexpr const char* UsageText = videoklub::Untranslated(
     "Usage: videoklub_make_demo_club FOLDER\n"
     "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
     "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
-    "already holds either file is left as it is. Then: cd FOLDER && videoklub\n"
+    "already holds either file is left as it is. Then: cd FOLDER && %s\n"
     "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the name and version and exit\n"
-    "The manual: man videoklub_make_demo_club\n");
+    "The manual: %s\n");
+
+std::string Usage() {
+    return Filled(Translated(UsageText),
+                  {videoklub::OwnCommand("videoklub"), videoklub::ManualCommand(ToolName)});
+}
+
+std::string SeeHelp() {
+    return videoklub::OwnCommand(ToolName) + " --help";
+}
 
 // Says why the folder (named in the sentence) takes no demo club.
 int Refuse(const std::string& sentence) {
@@ -44,14 +56,17 @@ int WriteInto(const std::string& folder) {
     using videoklub::DemoClubResult;
     switch (videoklub::WriteDemoClub(folder)) {
         case DemoClubResult::Written:
-            std::printf("%s\n", Filled(Translated("Demo club written to %s; start it with: cd "
-                                                  "%s && videoklub"),
-                                       {folder, folder})
+            // TRANSLATORS: the folder, the folder as a shell takes it, and the command that
+            // starts the program.
+            std::printf("%s\n", Filled(Translated("Demo club written to %s; start it with: cd %s "
+                                                  "&& %s"),
+                                       {folder, videoklub::ShellWord(folder),
+                                        videoklub::OwnCommand("videoklub")})
                                     .c_str());
             return 0;
         case DemoClubResult::DataFilesPresent:
-            return Refuse(Filled(Translated("%s already holds Filmovi.dat or Clanovi.dat, so "
-                                            "no club's data is replaced; nothing written"),
+            return Refuse(Filled(Translated("%s already holds Filmovi.dat or Clanovi.dat, so no "
+                                            "club's data is replaced; nothing written"),
                                  {folder}));
         case DemoClubResult::DirectoryUnusable:
             return Refuse(Filled(
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (arguments.size() == 1 && isHelp(arguments[0])) {
-        std::fputs(Translated(Usage), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
@@ -104,15 +119,12 @@ int main(int argc, char** argv) {
         }
     }
     if (unexpected || folders.empty()) {
-        if (!unexpected) {
-            std::fprintf(stderr, "%s: %s\n", ToolName.data(),
-                         Filled(Translated("no folder named; see %s --help"), {ToolName}).c_str());
-        } else {
-            std::fprintf(stderr, "%s: %s\n", ToolName.data(),
-                         Filled(Translated("unexpected argument '%s'; see %s --help"),
-                                {*unexpected, ToolName})
-                             .c_str());
-        }
+        // TRANSLATORS: the argument out of place, and the command that shows the usage.
+        const std::string sentence =
+            unexpected
+                ? Filled(Translated("unexpected argument '%s'; see %s"), {*unexpected, SeeHelp()})
+                : Filled(Translated("no folder named; see %s"), {SeeHelp()});
+        std::fprintf(stderr, "%s: %s\n", ToolName.data(), sentence.c_str());
         return videoklub::WrongCommandLineStatus;
     }
     const std::string folder(folders[0]);

@@ -97,7 +97,8 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
 
 bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
-                 int& status) {
+                 int& status, ReadFor purpose) {
+    const bool exporting = purpose == ReadFor::Export;
     for (int attempt = 1;; ++attempt) {
         const std::optional<FileStamp> before = StampOf(fileName);
         bool marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
@@ -114,9 +115,14 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
         if (marked && !ClaimedByRunningProgram(fileName)) {
             // TRANSLATORS: the data file's path.
             error << "videoklub: "
-                  << Filled(Translated("a save that writes %s in place was cut short, and the "
-                                       "file may be part old, part new; start the program "
-                                       "once to finish that save, then export"),
+                  << Filled(exporting ? Translated("a save that writes %s in place was cut short, "
+                                                   "and the file may be part old, part new; "
+                                                   "start the program once to finish that save, "
+                                                   "then export")
+                                      : Translated("a save that writes %s in place was cut short, "
+                                                   "and the file may be part old, part new; "
+                                                   "start the program once to finish that save, "
+                                                   "then check again"),
                             {fileName})
                   << '\n';
             status = SaveUnderWayStatus;
@@ -125,8 +131,10 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
         if (attempt == ReadAttempts) {
             // TRANSLATORS: the data file's path.
             error << "videoklub: "
-                  << Filled(Translated("%s is being saved and changed while it was read; "
-                                       "export again once the save is over"),
+                  << Filled(exporting ? Translated("%s is being saved and changed while it was "
+                                                   "read; export again once the save is over")
+                                      : Translated("%s is being saved and changed while it was "
+                                                   "read; check again once the save is over"),
                             {fileName})
                   << '\n';
             status = SaveUnderWayStatus;

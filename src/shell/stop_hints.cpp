@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "storage/data_file_names.h"
 #include "storage/journal_format.h"
+#include "storage/own_commands.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 
@@ -12,22 +13,8 @@ namespace videoklub {
 namespace {
 
 constexpr std::string_view Prefix = "videoklub: ";
-
-// A path as a shell command takes it: as it is when it holds only ordinary characters, else
-// in single quotes.
-std::string ForShell(const std::string& path) {
-    const bool plain = !path.empty() && path.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789/._-+,:@%") == std::string::npos;
-    if (plain) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char character : path) {
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    }
-    return quoted + "'";
-}
+// The hint names the tool so that it runs where the reader stands (own_commands.h).
+constexpr std::string_view DemoClubTool = "videoklub_make_demo_club";
 
 struct NamedFile {
     std::string name;    // Filmovi.dat
@@ -133,13 +120,13 @@ std::string MissingFileHint(const NamedFile& file, const HintContext& context) {
                                        "start an empty member register with: touch %s"),
                       {file.name, file.folder, file.name, file.name});
     }
-    // TRANSLATORS: the data file and its folder, the demo-club tool and the folder as a shell
-    // takes it, and the two data files' names.
+    // TRANSLATORS: the data file and its folder, the demo-club tool as it runs where the reader
+    // stands and the folder as a shell takes it, and the two data files' names.
     return std::string(Prefix) +
            Filled(Translated("there is no %s in %s, the folder videoklub was started in; start "
                              "videoklub in a club's data folder, or make a club here: %s %s for a "
                              "demo club, or touch %s %s for an empty one"),
-                  {file.name, file.folder, "videoklub_make_demo_club", ForShell(file.folder),
+                  {file.name, file.folder, OwnCommand(DemoClubTool), ShellWord(file.folder),
                    FilmFileName, MemberFileName});
 }
 
