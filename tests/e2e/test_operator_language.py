@@ -18,7 +18,12 @@ from videoklub_files import (FILM_FILE, FILM_RECORD_SIZE, JOURNAL, MEMBER_FILE,
                              check, film_file, member_file, program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
-TOOL = os.path.join(os.path.dirname(PROGRAM), "videoklub_make_demo_club")
+# Run from the build folder, the messages name the programs and the manual pages by their paths
+# there, so that what they say runs where the reader stands.
+BUILD = os.path.dirname(os.path.realpath(PROGRAM))
+TOOL = os.path.join(BUILD, "videoklub_make_demo_club")
+VERSION = subprocess.run([PROGRAM, "--version"], capture_output=True, text=True,
+                         env={"PATH": os.environ.get("PATH", "")}).stdout.split("\n")[0].split()[-1]
 
 FILMS = film_file(SAMPLE_FILMS)
 # Four members: 10360 bytes, just more than the film file's 10200, so that a file size limit
@@ -63,7 +68,8 @@ class Run:
                                         env=environment(**variables),
                                         preexec_fn=self.limit())
                 places = {"folder": os.path.realpath(folder.path),
-                          "pid": first.pid if first else 0}
+                          "pid": first.pid if first else 0, "build": BUILD,
+                          "version": VERSION}
             return result.returncode, result.stdout, result.stderr.decode("latin-1"), places
 
     def limit(self):
@@ -183,16 +189,17 @@ def session_left_by_the_input(folder):
 
 # (name, how it runs, exit status, standard error in English, in Serbian, and for the rows
 # whose answer is on standard output that output in English and in Serbian; {folder} is the
-# data folder, {pid} the first copy's process)
+# data folder, {pid} the first copy's process, {build} the build folder)
 CASES = [
     ("both data files missing", Run(prepare=removed(FILM_FILE, MEMBER_FILE)), 2,
      "videoklub: there is no Filmovi.dat in {folder}, the folder videoklub was started in; "
-     "start videoklub in a club's data folder, or make a club here: videoklub_make_demo_club "
-     "{folder} for a demo club, or touch Filmovi.dat Clanovi.dat for an empty one\n",
+     "start videoklub in a club's data folder, or make a club here: "
+     "{build}/videoklub_make_demo_club {folder} for a demo club, or touch Filmovi.dat "
+     "Clanovi.dat for an empty one\n",
      "videoklub: u {folder}, fascikli u kojoj je videoklub pokrenut, nema datoteke "
      "Filmovi.dat; pokrenite videoklub u fascikli sa podacima nekog kluba, ili napravite klub "
-     "ovde: videoklub_make_demo_club {folder} za demo klub, ili touch Filmovi.dat Clanovi.dat "
-     "za prazan klub\n"),
+     "ovde: {build}/videoklub_make_demo_club {folder} za demo klub, ili touch Filmovi.dat "
+     "Clanovi.dat za prazan klub\n"),
     ("the film file missing beside the member file", Run(prepare=removed(FILM_FILE)), 2,
      MISSING.format(file=FILM_FILE, empty="an empty catalogue"),
      MISSING_SR.format(file=FILM_FILE, empty="prazan katalog")),
@@ -262,35 +269,113 @@ CASES = [
      "not be made: Not a directory\n",
      "videoklub: sacuvano bez rezervne kopije dana: fascikla Kopije za datoteke dana nije "
      "mogla da se napravi: Nije fascikla\n"),
+    ("the program's usage", Run(arguments=["--help"]), 0, "", "",
+     "Usage: videoklub [--help | --version | --export films|members | --check [DIR]]\n"
+     "Keeps the records of a small video club on a terminal of 80x25 or more.\n"
+     "Start it without arguments in the club's data folder, which must hold both\n"
+     "data files, Filmovi.dat and Clanovi.dat. A small demo club to try it on:\n"
+     "  {build}/videoklub_make_demo_club FOLDER\n"
+     "An empty club: touch Filmovi.dat Clanovi.dat\n"
+     "  -h, --help              show this help and exit\n"
+     "  --version               show the version and the licence and exit\n"
+     "  --export=films|members  the films or the members as CSV on standard output\n"
+     "  --check[=DIR]           check both data files: 0 sound, 1 findings listed\n"
+     "Each day's files are kept in Kopije/ inside the data folder.\n"
+     "The manual: man -l {build}/man/videoklub.1\n",
+     "Poziv: videoklub [--help | --version | --export films|members | --check [DIR]]\n"
+     "Vodi evidenciju malog video kluba na terminalu od 80x25 ili vecem.\n"
+     "Pokrenite ga bez argumenata u fascikli sa podacima kluba, koja mora imati obe\n"
+     "datoteke sa podacima, Filmovi.dat i Clanovi.dat. Mali demo klub za probu:\n"
+     "  {build}/videoklub_make_demo_club FASCIKLA\n"
+     "Prazan klub: touch Filmovi.dat Clanovi.dat\n"
+     "  -h, --help              prikazuje ovo uputstvo i zavrsava\n"
+     "  --version               prikazuje verziju i licencu i zavrsava\n"
+     "  --export=films|members  filmove ili clanove kao CSV na standardni izlaz\n"
+     "  --check[=DIR]           proverava obe datoteke: 0 ispravne, 1 navedeni nalazi\n"
+     "Datoteke svakog dana cuvaju se u Kopije/ unutar fascikle sa podacima.\n"
+     "Uputstvo: man -l {build}/man/sr/videoklub.1\n"),
+    ("the program's version", Run(arguments=["--version"]), 0, "", "",
+     "videoklub {version}\nCopyright (C) 2026 the videoklub developers\n"
+     "License MIT: <https://opensource.org/licenses/MIT>\n"
+     "This is free software: you are free to change and redistribute it.\n"
+     "There is NO WARRANTY, to the extent permitted by law.\n",
+     "videoklub {version}\nCopyright (C) 2026 the videoklub developers\n"
+     "Licenca MIT: <https://opensource.org/licenses/MIT>\n"
+     "Ovo je slobodan softver: slobodno ga menjajte i dalje delite.\n"
+     "Nema NIKAKVE GARANCIJE, u meri u kojoj to zakon dozvoljava.\n"),
+    ("an option the program does not know", Run(arguments=["-x"]), 64,
+     "videoklub: unexpected argument '-x'; see {build}/videoklub --help\n",
+     "videoklub: neocekivan argument '-x'; videti {build}/videoklub --help\n"),
+    ("a value for an option that takes none", Run(arguments=["--help=x"]), 64,
+     "videoklub: the option --help takes no value, but was given 'x'; see {build}/videoklub "
+     "--help\n",
+     "videoklub: opcija --help ne prima vrednost, a data joj je 'x'; videti {build}/videoklub "
+     "--help\n"),
+    ("the export without its choice", Run(arguments=["--export"]), 64,
+     "videoklub: --export needs what to export, films or members; see {build}/videoklub "
+     "--help\n",
+     "videoklub: --export treba da zna sta da izveze, films ili members; videti "
+     "{build}/videoklub --help\n"),
+    ("the export of a choice it does not know", Run(arguments=["--export=foo"]), 64,
+     "videoklub: --export does not know 'foo'; it exports films or members; see "
+     "{build}/videoklub --help\n",
+     "videoklub: --export ne zna za 'foo'; izvozi films ili members; videti {build}/videoklub "
+     "--help\n"),
+    ("the check of a sound club", Run(arguments=["--check"], films=b""), 0,
+     "videoklub: no findings in Filmovi.dat and Clanovi.dat in {folder}\n",
+     "videoklub: nema nalaza u Filmovi.dat i Clanovi.dat u {folder}\n"),
+    ("the check of a folder without the files",
+     Run(arguments=["--check"], prepare=removed(FILM_FILE, MEMBER_FILE)), 2,
+     "Runtime error 002 at 0001:0010.\nvideoklub: cannot read Filmovi.dat: there is no such "
+     "file\nvideoklub: the check reads the data files of {folder}; run it in a club's data "
+     "folder, or name the folder: {build}/videoklub --check FOLDER\n",
+     "Runtime error 002 at 0001:0010.\nvideoklub: Filmovi.dat ne moze da se procita: nema "
+     "takve datoteke\nvideoklub: provera cita datoteke sa podacima iz {folder}; pokrenite je "
+     "u fascikli sa podacima kluba, ili navedite fasciklu: {build}/videoklub --check "
+     "FASCIKLA\n"),
+    ("the check of a film out that no member holds",
+     Run(arguments=["--check"], films=film_file([("NOCNA SMENA", "Sasa Radin", "T", "Z", "7")])),
+     1,
+     "videoklub: findings in Filmovi.dat and Clanovi.dat in {folder}: 1; what mends each "
+     "kind:\nvideoklub: a film with an unknown genre or status byte, or rented out though no "
+     "member holds it: enter its data anew with key 6 of the films menu (change a film), at "
+     "the position of its record; it stands on the shelf afterwards\n",
+     "videoklub: nalazi u Filmovi.dat i Clanovi.dat u {folder}: 1; sta popravlja svaku "
+     "vrstu:\nvideoklub: film sa nepoznatim bajtom zanra ili statusa, ili izdat iako ga "
+     "nijedan clan nema: unesite njegove podatke iznova tasterom 6 menija filmova (PROMENA "
+     "PODATAKA FILMA), na mestu njegovog zapisa; posle toga stoji na polici\n",
+     "Filmovi.dat record 1 \"NOCNA SMENA\": rented out (Z) but no member's titles name it\n",
+     "Filmovi.dat zapis 1 \"NOCNA SMENA\": izdat (Z), a nijedan clan ga nema medju "
+     "naslovima\n"),
     ("the demo-club tool's usage", Run(arguments=["--help"], tool=True), 0, "", "",
      "Usage: videoklub_make_demo_club FOLDER\n"
      "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
      "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
-     "already holds either file is left as it is. Then: cd FOLDER && videoklub\n"
+     "already holds either file is left as it is. Then: cd FOLDER && {build}/videoklub\n"
      "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
      "  -h, --help  show this help and exit\n"
      "  --version   show the name and version and exit\n"
-     "The manual: man videoklub_make_demo_club\n",
-     "Upotreba: videoklub_make_demo_club FASCIKLA\n"
+     "The manual: man -l {build}/man/videoklub_make_demo_club.1\n",
+     "Poziv: videoklub_make_demo_club FASCIKLA\n"
      "Upisuje mali demo klub u FASCIKLU, koja se pravi kada ne postoji: Filmovi.dat\n"
      "sa osam filmova i Clanovi.dat sa cetiri clana. Fascikla koja vec ima bilo koju\n"
-     "od te dve datoteke ostaje kakva jeste. Zatim: cd FASCIKLA && videoklub\n"
+     "od te dve datoteke ostaje kakva jeste. Zatim: cd FASCIKLA && {build}/videoklub\n"
      "Praznom klubu ne treba alat: touch Filmovi.dat Clanovi.dat u njegovoj fascikli.\n"
      "  -h, --help  prikazuje ovo uputstvo i zavrsava\n"
      "  --version   prikazuje ime i verziju i zavrsava\n"
-     "Uputstvo: man videoklub_make_demo_club\n"),
+     "Uputstvo: man -l {build}/man/sr/videoklub_make_demo_club.1\n"),
     ("the demo-club tool writes a club", Run(arguments=["club"], tool=True), 0, "", "",
-     "Demo club written to club; start it with: cd club && videoklub\n",
-     "Demo klub je upisan u club; pokrenite ga sa: cd club && videoklub\n"),
+     "Demo club written to club; start it with: cd club && {build}/videoklub\n",
+     "Demo klub je upisan u club; pokrenite ga sa: cd club && {build}/videoklub\n"),
     ("the demo-club tool beside a club's files", Run(arguments=["."], tool=True), 1,
      "videoklub_make_demo_club: . already holds Filmovi.dat or Clanovi.dat, so no club's data "
      "is replaced; nothing written\n",
      "videoklub_make_demo_club: . vec ima Filmovi.dat ili Clanovi.dat, a podaci nijednog "
      "kluba se ne zamenjuju; nista nije upisano\n"),
     ("the demo-club tool without a folder", Run(tool=True), 64,
-     "videoklub_make_demo_club: no folder named; see videoklub_make_demo_club --help\n",
+     "videoklub_make_demo_club: no folder named; see {build}/videoklub_make_demo_club --help\n",
      "videoklub_make_demo_club: nije navedena nijedna fascikla; videti "
-     "videoklub_make_demo_club --help\n"),
+     "{build}/videoklub_make_demo_club --help\n"),
 ]
 
 
