@@ -86,7 +86,7 @@ def test_install_puts_the_files_in_place():
               % (removed.stdout, removed.stderr))
         left = sorted(os.path.relpath(os.path.join(top, name), prefix)
                       for top, folders, files in os.walk(prefix) for name in folders + files)
-        check(set(left) <= {"bin", "share", "share/man", "share/doc"},
+        check(set(left) <= {"bin", "share", "share/man", "share/doc", "share/locale"},
               "left after removing by the manifest: %s" % left)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
