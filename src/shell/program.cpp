@@ -112,7 +112,20 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
 const Folder& JournalFolder(Club& club) {
     const FileClaim& claim = club.memberFile.Claim();
     club.journal.file.UseFolder(claim.Held() ? &claim.DataFolder() : nullptr);
+    const FileClaim& films = club.filmFile.Claim();
+    club.journal.file.AlsoHolds(films.Held() ? &films.DataFolder() : nullptr);
     return club.journal.file.JournalFolder();
+}
+
+// The two claimed data files' sizes together, which bound the journal's.
+std::uint64_t DataFileBytes(const Club& club) {
+    std::uint64_t bytes = 0;
+    for (const FileClaim* claim : {&club.filmFile.Claim(), &club.memberFile.Claim()}) {
+        if (claim->Held()) {
+            bytes += static_cast<std::uint64_t>(claim->FileStatus().st_size);
+        }
+    }
+    return bytes;
 }
 
 void KeepAside(Club& club, std::ostream& error, std::string_view why) {
@@ -141,7 +154,7 @@ void ClaimDataFiles(Club& club) {
 }
 
 void FinishEarlierSession(Club& club, std::ostream& error) {
-    const JournalFound found = ReadJournal(JournalFolder(club));
+    const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
     if (found.state == JournalFound::State::None) {
         return;
     }

@@ -73,6 +73,15 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
                "there; find out who changed the data folder and put the club's " +
                file.name + " back in its place before starting again";
     }
+    if (CauseOf(stop.file) == StorageCause::LockFileNotOurs) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " is not a lock file videoklub can use (its permissions are not those the data "
+               "file gives, a program that may only read holds a lock on it, or it is no "
+               "ordinary file), and this user may not replace it (the system says: " +
+               std::strerror(stop.file.systemError) +
+               "); once no copy of videoklub works in the folder, have its owner remove it: rm " +
+               ForShell(file.folder + "/" + file.name);
+    }
     if (stop.file.systemError == 0) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " is not an ordinary file (it is a folder, a named pipe or a device); the data "

@@ -59,8 +59,12 @@ class FileClaim {
 
   private:
     void Release();
-    // Takes the lock file beside the claimed file; false when another program holds it.
-    bool TakeLockFile();
+    // Takes the lock file beside the claimed file; false when another program holds it. A
+    // lock file that is not what the data file's bits give, or that only a reader's lock
+    // holds, is made anew; where it cannot be removed, the program ends with 5 and names it.
+    bool TakeLockFile(const std::string& name);
+    void ReplaceLockFile(const std::string& name, const std::string& lockName,
+                         const struct stat& found);
 
     std::uint16_t fileId_;
     Folder folder_;

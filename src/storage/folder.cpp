@@ -1,6 +1,7 @@
 #include "storage/folder.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,25 @@ int Folder::Rename(const std::string& from, const std::string& to) const {
     SeamReplacing(fd_.Get(), from, to);
     if (::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) != 0) {
         return errno;
+    }
+    SeamRenamed(fd_.Get(), from, to);
+    return 0;
+}
+
+int Folder::RenameNoReplace(const std::string& from, const std::string& to) const {
+    IdentityScope scope(identity_);
+    SeamReplacing(fd_.Get(), from, to);
+    if (::renameat2(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL) {
+            return errno;
+        }
+        struct stat status {};
+        if (::fstatat(fd_.Get(), to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            return EEXIST;
+        }
+        if (::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) != 0) {
+            return errno;
+        }
     }
     SeamRenamed(fd_.Get(), from, to);
     return 0;

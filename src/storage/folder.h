@@ -73,6 +73,9 @@ class Folder {
     // (0 on a folder that was not opened for reading, or a file system that cannot be flushed).
     // 0 or the system's error code. Each takes the folder's identity for its call.
     int Rename(const std::string& from, const std::string& to) const;
+    // The same, but never over an existing entry: EEXIST when `to` exists (on a file system
+    // that cannot rename so, `to` is looked at just before the rename).
+    int RenameNoReplace(const std::string& from, const std::string& to) const;
     int Remove(const std::string& entry) const;
     int Sync() const;
 

@@ -70,6 +70,13 @@ bool SessionJournal::Resume(const JournalFound& found) {
     members_ = found.members;
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
+    length_ = found.wholeLength;
+    commandBytes_ = 0;
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind == JournalEntryKind::Command) {
+            commandBytes_ += EntryHeadSize + entry.payload.size() + EntryTailSize;
+        }
+    }
     const int fd = JournalFolder().OpenOwnFile(std::string(JournalFileName), O_RDWR);
     if (fd < 0) {
         Fail(errno);
@@ -77,6 +84,11 @@ bool SessionJournal::Resume(const JournalFound& found) {
     }
     fd_ = fd;
     SeamNameFile(fd_, JournalFileId);
+    // A journal an earlier program made wider than both files are is narrowed to them.
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && (status.st_mode & 0777 & ~SharedBits()) != 0) {
+        [[maybe_unused]] const int narrowed = ::fchmod(fd_, status.st_mode & 0777 & SharedBits());
+    }
     SeamChanging(fd_);
     // A torn last entry goes, so the next entry follows the last whole one.
     if (::ftruncate(fd_, static_cast<off_t>(found.wholeLength)) != 0 ||
@@ -96,7 +108,10 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
     if (!begun_ || failed_ || fd_ < 0) {
         return false;
     }
-    if (size > MostEntryPayload) {
+    const std::uint64_t entryBytes = EntryHeadSize + size + EntryTailSize;
+    const bool command = kind == JournalEntryKind::Command;
+    if (size > MostEntryPayload || length_ + entryBytes > JournalRoom(DataFileBytes()) ||
+        (command && commandBytes_ + entryBytes > MostCommandBytes)) {
         Fail(EFBIG);
         return false;
     }
@@ -134,7 +149,33 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
         return false;
     }
     ++entries_;
+    length_ += entryBytes;
+    commandBytes_ += command ? entryBytes : 0;
     return true;
+}
+
+mode_t SessionJournal::SharedBits() const {
+    mode_t bits = 0666;
+    for (const Folder* folder : {folder_, other_}) {
+        if (folder != nullptr) {
+            if (const auto data = folder->DataFileStatus()) {
+                bits &= data->st_mode;
+            }
+        }
+    }
+    return bits;
+}
+
+std::uint64_t SessionJournal::DataFileBytes() const {
+    std::uint64_t bytes = 0;
+    for (const Folder* folder : {folder_, other_}) {
+        if (folder != nullptr) {
+            if (const auto data = folder->DataFileStatus()) {
+                bytes += static_cast<std::uint64_t>(data->st_size);
+            }
+        }
+    }
+    return bytes;
 }
 
 bool SessionJournal::Create() {
@@ -157,6 +198,10 @@ bool SessionJournal::Create() {
         return false;
     }
     SeamNameFile(fd, JournalFileId);
+    // The film records it will hold are no more open to others than the film file is.
+    if (struct stat made {}; ::fstat(fd, &made) == 0) {
+        [[maybe_unused]] const int narrowed = ::fchmod(fd, made.st_mode & 0777 & SharedBits());
+    }
     const std::vector<std::uint8_t> header = EncodeJournalHeader(films_, members_);
     headerChecksum_ = DecodeJournalHeader(header)->checksum;
     const bool headerWritten = WriteAll(fd, header.data(), header.size());
@@ -179,6 +224,8 @@ bool SessionJournal::Create() {
     }
     fd_ = fd;
     created_ = true;
+    length_ = header.size();
+    commandBytes_ = 0;
     SeamStep(StorageStep::SyncFolderAfterJournal);
     if (const int error = folder.Sync(); error != 0) {
         Fail(error);

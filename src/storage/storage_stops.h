@@ -17,6 +17,10 @@ enum class StorageCause : std::uint8_t {
     // Another program has claimed the file; the cause's number is its process, when the system
     // tells it (else 0).
     HeldByAnotherProgram = 3,
+    // The file is a data file's lock file (".<name>.lock") that is not the program's own (its
+    // bits are not those the data file gives, or only a reader's lock holds it, or it is no
+    // ordinary file), and it could not be made anew; the stop's system error says why.
+    LockFileNotOurs = 4,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {
