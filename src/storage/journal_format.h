@@ -135,8 +135,8 @@ inline constexpr std::uint64_t EndOfWorkPayloadSize = 4 * 8;
 constexpr std::uint64_t JournalRoom(std::uint64_t dataFileBytes) {
     constexpr std::uint64_t frame = EntryHeadSize + EntryTailSize;
     return JournalHeaderSize + MostCommandBytes +
-           MostEndsOfWork * (2 * (frame + 1) + dataFileBytes + MostCommandBytes + frame +
-                             EndOfWorkPayloadSize);
+           MostEndsOfWork *
+               (2 * (frame + 1) + dataFileBytes + MostCommandBytes + frame + EndOfWorkPayloadSize);
 }
 
 struct JournalHeader {

@@ -40,8 +40,10 @@ bool ReadAtMost(int fd, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
 }
 
 std::string TooLarge(std::uint64_t size, std::uint64_t most) {
-    return "it is larger (" + std::to_string(size) + " bytes) than any journal of these data "
-           "files could be (" + std::to_string(most) + " bytes)";
+    return "it is larger (" + std::to_string(size) +
+           " bytes) than any journal of these data "
+           "files could be (" +
+           std::to_string(most) + " bytes)";
 }
 
 // The entries behind the header, up to the last whole one.

@@ -199,7 +199,7 @@ bool SessionJournal::Create() {
     }
     SeamNameFile(fd, JournalFileId);
     // The film records it will hold are no more open to others than the film file is.
-    if (struct stat made {}; ::fstat(fd, &made) == 0) {
+    if (struct stat made{}; ::fstat(fd, &made) == 0) {
         [[maybe_unused]] const int narrowed = ::fchmod(fd, made.st_mode & 0777 & SharedBits());
     }
     const std::vector<std::uint8_t> header = EncodeJournalHeader(films_, members_);
