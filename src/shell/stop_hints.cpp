@@ -1,6 +1,9 @@
 #include "shell/stop_hints.h"
 
+#include <pwd.h>
+
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include "storage/data_file_names.h"
@@ -26,6 +29,19 @@ std::string ForShell(const std::string& path) {
         quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
     }
     return quoted + "'";
+}
+
+// A user as the hint names them: "user NAME (uid N)", or "user N" when the system knows no
+// name.
+std::string UserName(long uid) {
+    std::vector<char> text(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, text.data(), text.size(), &found) == 0 &&
+        found != nullptr) {
+        return std::string("user ") + found->pw_name + " (uid " + std::to_string(uid) + ")";
+    }
+    return "user " + std::to_string(uid);
 }
 
 struct NamedFile {
@@ -87,6 +103,17 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
                " is not an ordinary file (it is a folder, a named pipe or a device); the data "
                "files must be ordinary files: move it away and put the club's " +
                file.name + " in its place";
+    }
+    if (const long user = BorrowedUserOf(stop.file); user >= 0) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " cannot be opened for reading and writing by " + UserName(user) +
+               ", whose identity videoklub took there (the system says: " +
+               std::strerror(stop.file.systemError) +
+               "): run by the super-user in a folder that belongs to another user, videoklub "
+               "works as the folder's owner, so that no link or name the owner put there leads "
+               "it anywhere the owner could not go; give " +
+               UserName(user) +
+               " read and write permission on both data files, or run videoklub as that user";
     }
     return std::string(Prefix) + file.name + " in " + file.folder +
            " cannot be opened for reading and writing (the system says: " +

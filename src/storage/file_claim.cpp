@@ -153,10 +153,11 @@ void FileClaim::Take(const std::string& name) {
     if (!dataFolder.Valid()) {
         return;
     }
-    const FolderIdentity& identity = dataFolder.Identity();
-    IdentityScope scope(identity);
     PathEnd end;
-    const int error = FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end);
+    const int error = [&] {
+        IdentityScope scope(dataFolder.Identity());
+        return FollowName(dataFolder.Fd(), SplitPath(name).second, dataFolder.Identity(), end);
+    }();
     if (error == LinkRefused) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
                     ClaimedFile(name, StorageCause::LinkNotFollowed));
@@ -170,6 +171,9 @@ void FileClaim::Take(const std::string& name) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
                     ClaimedFile(name));
     }
+    const FolderIdentity identity =
+        IdentityForFile(dataFolder.Identity(), end.throughLink, end.fileStatus);
+    IdentityScope scope(identity);
     UniqueFd file(ReopenFile(end.file.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (!file.Valid()) {
         return;

@@ -197,6 +197,15 @@ FolderIdentity IdentityFor(const struct stat& folder) {
     return identity;
 }
 
+FolderIdentity IdentityForFile(const FolderIdentity& identity, bool throughLink,
+                               const struct stat& file) {
+    if (identity.borrowed && !throughLink && S_ISREG(file.st_mode) && file.st_uid == 0 &&
+        !MayReadAndWrite(identity.uid, file)) {
+        return FolderIdentity{};
+    }
+    return identity;
+}
+
 IdentityScope::IdentityScope(const FolderIdentity& identity) {
     if (!identity.borrowed) {
         return;
@@ -238,6 +247,7 @@ int FollowName(int dataFolder, const std::string& entry, const FolderIdentity& i
     if (const int error = FollowPath(std::move(start), entry, walk, end); error != 0) {
         return error;
     }
+    end.throughLink = walk.hopsLeft != MaxLinkHops;
     if (::fstat(end.folder.Get(), &end.folderStatus) != 0) {
         return errno;
     }

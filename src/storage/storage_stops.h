@@ -21,6 +21,9 @@ enum class StorageCause : std::uint8_t {
     // bits are not those the data file gives, or only a reader's lock holds it, or it is no
     // ordinary file), and it could not be made anew; the stop's system error says why.
     LockFileNotOurs = 4,
+    // The system refused the file to the identity the super-user borrowed in another user's
+    // folder (path_walk.h); the cause's number is that user.
+    BorrowedIdentity = 5,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {
@@ -36,6 +39,11 @@ inline StorageCause CauseOf(const StopFile& file) {
 // The process that holds a data file another program has claimed; 0 when not known.
 inline long LockHolderOf(const StopFile& file) {
     return CauseOf(file) == StorageCause::HeldByAnotherProgram ? file.causeNumber : 0;
+}
+
+// The user whose identity was borrowed when the system refused a file to it; -1 when none was.
+inline long BorrowedUserOf(const StopFile& file) {
+    return CauseOf(file) == StorageCause::BorrowedIdentity ? file.causeNumber : -1;
 }
 
 }  // namespace videoklub
