@@ -106,12 +106,14 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
     }
 }
 
-// The folder the journal lies in: the claimed member file's, reached through the claim (as
-// the program's own files beside a data file are: never through a link, with the folder's
-// identity), or, without a claim that holds a file, the data folder opened by its path.
+// The folder the journal lies in: the folder the member file's name lies in, reached through
+// the claim (as the program's own files beside a data file are: never through a link, with
+// the folder's identity), so that each club folder keeps a journal of its own even where its
+// member file links to one another folder shares; without a claim that holds a file, the data
+// folder opened by its path.
 const Folder& JournalFolder(Club& club) {
     const FileClaim& claim = club.memberFile.Claim();
-    club.journal.file.UseFolder(claim.Held() ? &claim.DataFolder() : nullptr);
+    club.journal.file.UseFolder(claim.Held() ? &claim.NamedFolder() : nullptr);
     const FileClaim& films = club.filmFile.Claim();
     club.journal.file.AlsoHolds(films.Held() ? &films.DataFolder() : nullptr);
     return club.journal.file.JournalFolder();

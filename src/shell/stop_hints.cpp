@@ -3,8 +3,8 @@
 #include <pwd.h>
 
 #include <cstring>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "storage/data_file_names.h"
 #include "storage/record_file.h"

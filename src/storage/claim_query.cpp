@@ -80,7 +80,19 @@ JournalFound ReadersJournal(const std::string& filmName, const std::string& memb
     if (films.error == 0 && films.file.Valid() && S_ISREG(films.status.st_mode)) {
         dataFileBytes += static_cast<std::uint64_t>(films.status.st_size);
     }
-    return ReadJournal(members.folder, dataFileBytes);
+    // The journal lies in the folder of the member file's name (file_claim.h, NamedFolder).
+    const Folder named = Folder::OpenDataFolderOf(memberName);
+    if (!named.Valid() || SameFile(named.Status(), members.folder.Status())) {
+        return ReadJournal(members.folder, dataFileBytes);
+    }
+    UniqueFd fd(::openat(named.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !SameFile(status, named.Status())) {
+        return {};
+    }
+    Folder folder(std::move(fd), true, status, named.Identity());
+    folder.SetDataFile(members.file.Get());
+    return ReadJournal(folder, dataFileBytes);
 }
 
 void LookAtDataFile(const std::string& name, std::uint16_t fileId) {

@@ -50,10 +50,11 @@ struct FileStamp {
 // The stamp of the file the name leads to by the rules above; empty when there is none.
 std::optional<FileStamp> StampOf(const std::string& name);
 
-// The session journal a reader finds beside the member file: in the folder the member file's
-// name leads to by the rules above (never a folder found by resolving a name another user may
-// change), opened only as the program's own files there are, and bounded by both files'
-// sizes (journal_reader.h). None when the member file's name leads nowhere.
+// The session journal a reader finds where the program keeps it: in the folder the member
+// file's name lies in (FileClaim::NamedFolder), once the name has passed the rules above (never
+// a folder found by resolving a name another user may change), opened only as the program's
+// own files there are, and bounded by both files' sizes (journal_reader.h). None when the
+// member file's name leads nowhere or through a link that is not followed.
 JournalFound ReadersJournal(const std::string& filmName, const std::string& memberName);
 
 // The look the start takes at each data file before it loads either: a name that leads, by

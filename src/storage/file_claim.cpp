@@ -143,6 +143,7 @@ void FileClaim::Release() {
     }
     file_.Reset();
     folder_ = Folder();
+    namedFolder_ = Folder();
     fileLocked_ = false;
     entry_.clear();
 }
@@ -182,6 +183,20 @@ void FileClaim::Take(const std::string& name) {
     entry_ = std::move(end.entry);
     file_ = std::move(file);
     folder_.SetDataFile(file_.Get());
+    if (!SameFile(dataFolder.Status(), folder_.Status())) {
+        UniqueFd named(::openat(dataFolder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status {};
+        const bool readable = named.Valid() && ::fstat(named.Get(), &status) == 0 &&
+                              SameFile(status, dataFolder.Status());
+        if (!readable) {
+            named.Reset(::dup(dataFolder.Fd()));
+        }
+        if (named.Valid()) {
+            namedFolder_ =
+                Folder(std::move(named), readable, dataFolder.Status(), dataFolder.Identity());
+            namedFolder_.SetDataFile(file_.Get());
+        }
+    }
     if (!TakeLockFile(name)) {
         const long holder = LockHolder(file_.Get());
         Release();
@@ -329,6 +344,7 @@ int FileClaim::Reopen(int flags) const {
 void FileClaim::Replaced(int fd) {
     file_.Reset(fd);
     folder_.SetDataFile(file_.Get());
+    namedFolder_.SetDataFile(file_.Get());
     fileLocked_ = LockWholeFile(file_.Get()) == LockResult::Locked;
 }
 

@@ -572,7 +572,8 @@ void RecordFile::Fail(std::uint16_t step, int number, int systemError, StorageCa
         borrowedUser = static_cast<long>(identity.uid);
     }
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step}, WithCause(std::move(file), cause, borrowedUser));
+    IoErrorStop(number, CodeLocation{fileId_, step},
+                WithCause(std::move(file), cause, borrowedUser));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {

@@ -133,8 +133,9 @@ struct ProgramRun {
 
 // The program as `user` runs it on a folder: the claim, the journal of an earlier session
 // finished or set aside, the start-up, `during` while the operator works, the end of work.
-ProgramRun RunTheProgram(const User& user, const std::string& folder, const TemporaryDirectory& dir,
-                  const std::function<void()>& during = [] {}) {
+ProgramRun RunTheProgram(
+    const User& user, const std::string& folder, const TemporaryDirectory& dir,
+    const std::function<void()>& during = [] {}) {
     const std::string errorFile = dir.PathOf("error.txt");
     const std::string hintFile = dir.PathOf("hint.txt");
     ::unlink(errorFile.c_str());
@@ -230,11 +231,12 @@ TEST_F(SafetyNetsTest, AJournalGrownPastItsRoomIsSetAsideUnread) {
     const ProgramRun run = RunTheProgram(Root, club_, dir_);
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.report;
     EXPECT_EQ(watch.Events(), "");
-    EXPECT_EQ(run.error, "videoklub: the journal of an earlier session was not applied (it is "
-                         "larger (2147483648 bytes) than any journal of these data files could "
-                         "be (" +
-                             std::to_string(JournalRoom(FilmFileSize)) + " bytes)); it is kept as " +
-                             club_ + "/videoklub-journal.not-applied.1\n");
+    EXPECT_EQ(run.error,
+              "videoklub: the journal of an earlier session was not applied (it is "
+              "larger (2147483648 bytes) than any journal of these data files could "
+              "be (" +
+                  std::to_string(JournalRoom(FilmFileSize)) + " bytes)); it is kept as " + club_ +
+                  "/videoklub-journal.not-applied.1\n");
     EXPECT_EQ(StatusOf(club_ + "/videoklub-journal.not-applied.1").st_size, Grown);
     EXPECT_FALSE(Exists(journal));
     EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat"), std::string(FilmFileSize, '\0'));
@@ -421,8 +423,7 @@ TEST_F(SafetyNetsTest, TheExportAndTheCheckOpenNothingThroughARefusedLink) {
         for (const char* name : {"/Filmovi.dat", "/Clanovi.dat"}) {
             const std::string path = club_ + name;
             Check(::unlink(path.c_str()) == 0, "unlink");
-            Check(::symlink((dir_.PathOf("private") + name).c_str(), path.c_str()) == 0,
-                  "symlink");
+            Check(::symlink((dir_.PathOf("private") + name).c_str(), path.c_str()) == 0, "symlink");
         }
     });
     std::vector<std::unique_ptr<FileWatch>> watches;
