@@ -22,8 +22,8 @@ namespace videoklub {
 // Begin makes the file, under a temporary name put in place only once its header is on the
 // disk (so the journal's name never stands for a cut header), with the owner and group of the
 // folder's data file (folder.h) and only the permission bits both data files have, since it
-// holds the records of both; a session that ends without a finished command is
-// still saved at the next start, as the end of work would have saved it. Each entry is on the
+// holds the records of both; a journal without a finished command and without the
+// end of work's record holds nothing for the next start to finish. Each entry is on the
 // disk (fdatasync) before Append returns. Once a write has failed the journal takes no more
 // entries for the rest of the session; an entry that would take the journal past the room
 // the reader allows it (JournalRoom) fails so too, with EFBIG.

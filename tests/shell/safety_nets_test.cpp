@@ -152,7 +152,8 @@ ProgramRun RunTheProgram(
             Console console(terminal);
             Club club(folder);
             ClaimDataFiles(club);
-            FinishEarlierSession(club, error);
+            FinishEarlierSession(club);
+            error << club.notices;
             StartUp(club);
             during();
             ShutDown(console, club);
