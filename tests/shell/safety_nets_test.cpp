@@ -237,7 +237,8 @@ TEST_F(SafetyNetsTest, AJournalGrownPastItsRoomIsSetAsideUnread) {
               "larger (2147483648 bytes) than any journal of these data files could "
               "be (" +
                   std::to_string(JournalRoom(FilmFileSize)) + " bytes)); it is kept as " + club_ +
-                  "/videoklub-journal.not-applied.1\n");
+                  "/videoklub-journal.not-applied.1, and the data files hold nothing of "
+                  "its work\n");
     EXPECT_EQ(StatusOf(club_ + "/videoklub-journal.not-applied.1").st_size, Grown);
     EXPECT_FALSE(Exists(journal));
     EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat"), std::string(FilmFileSize, '\0'));
