@@ -73,6 +73,22 @@ bool MayReadAndWrite(uid_t uid, const struct stat& file) {
     return (file.st_mode & Others) == Others;
 }
 
+bool MayRead(uid_t uid, const struct stat& file) {
+    if (uid == 0) {
+        return true;
+    }
+    if (file.st_uid == uid) {
+        return (file.st_mode & S_IRUSR) != 0;
+    }
+    gid_t primary = static_cast<gid_t>(-1);
+    const std::vector<gid_t> groups = GroupsOf(uid, primary);
+    if (primary == file.st_gid ||
+        std::find(groups.begin(), groups.end(), file.st_gid) != groups.end()) {
+        return (file.st_mode & S_IRGRP) != 0;
+    }
+    return (file.st_mode & S_IROTH) != 0;
+}
+
 bool OthersMayWrite(const struct stat& folder) {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
@@ -195,6 +211,10 @@ FolderIdentity IdentityFor(const struct stat& folder) {
     identity.groups = GroupsOf(folder.st_uid, primary);
     identity.gid = primary;
     return identity;
+}
+
+bool UserMayRead(uid_t uid, const struct stat& file) {
+    return MayRead(uid, file);
 }
 
 FolderIdentity IdentityForFile(const FolderIdentity& identity, bool throughLink,

@@ -39,6 +39,9 @@ FolderIdentity IdentityFor(const struct stat& folder);
 FolderIdentity IdentityForFile(const FolderIdentity& identity, bool throughLink,
                                const struct stat& file);
 
+// Whether the user may read the file, by its permission bits (the super-user always).
+bool UserMayRead(uid_t uid, const struct stat& file);
+
 // Takes a borrowed identity for as long as it lives; one that is not borrowed changes nothing.
 class IdentityScope {
   public:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -52,7 +53,6 @@ struct User {
 
 const User OwnerUser{Owner, Owner, {ClubGroup}};
 const User ColleagueUser{Colleague, Colleague, {ClubGroup}};
-const User ReaderUser{Reader, Reader, {}};
 const User ThirdUser{Third, Third, {ClubGroup}};
 const User Root{0, 0, {}};
 
@@ -383,19 +383,32 @@ TEST_F(SafetyNetsTest, TheJournalIsNoMoreOpenThanEitherDataFile) {
     }
 }
 
-// Root's own data files (0644) in a folder of another user's: root works as itself there, as
-// the borrowed identity would protect nothing. A link of the folder's owner at the name to a
+// Root's own data files (0644 or 0600) in a folder of another user's: root works as itself
+// there, as the borrowed identity would protect nothing, and no backup hands the folder's owner
+// what the owner may not read. A link of the folder's owner at the name to a
 // file the owner may not write is still reached only as the owner, and the refusal says so.
 TEST_F(SafetyNetsTest, RootKeepsItsOwnIdentityOnlyWhereBorrowingProtectsNothing) {
     constexpr uid_t Nobody = 1005;
-    MakeFolder("nobodys", Nobody, Nobody, 0755);
-    const std::string folder = dir_.PathOf("nobodys");
-    MakeFile("nobodys/Filmovi.dat", std::string(FilmFileSize, '\0'), 0, 0, 0644);
-    MakeFile("nobodys/Clanovi.dat", "", 0, 0, 0644);
-    const ProgramRun run = RunTheProgram(Root, folder, dir_);
-    EXPECT_EQ(run.outcome.status, 0) << run.outcome.report << run.hint;
-    EXPECT_EQ(dir_.ReadFile("nobodys/Filmovi.dat"), std::string(FilmFileSize, '\0'));
-    EXPECT_EQ(StatusOf(folder + "/Filmovi.dat").st_uid, 0U);
+    for (const mode_t mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        const std::string name = mode == 0600 ? "nobodys-private" : "nobodys-readable";
+        MakeFolder(name, Nobody, Nobody, 0755);
+        const std::string folder = dir_.PathOf(name);
+        MakeFile(name + "/Filmovi.dat", std::string(FilmFileSize, '\0'), 0, 0, mode);
+        MakeFile(name + "/Clanovi.dat", "", 0, 0, mode);
+        const ProgramRun run = RunTheProgram(Root, folder, dir_);
+        EXPECT_EQ(run.outcome.status, 0) << run.outcome.report << run.hint;
+        EXPECT_EQ(StatusOf(folder + "/Filmovi.dat").st_uid, 0U);
+        EXPECT_EQ(StatusOf(folder + "/Filmovi.dat").st_mode & 0777, mode);
+        // No backup hands the folder's owner bytes the owner may not read.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const struct stat status = StatusOf(entry.path());
+            EXPECT_FALSE(S_ISREG(status.st_mode) && status.st_uid == Nobody && mode == 0600 &&
+                         status.st_size > 0)
+                << entry.path();
+        }
+    }
+    const std::string folder = dir_.PathOf("nobodys-readable");
 
     MakeFile("colleagues", std::string(FilmFileSize, 'c'), Colleague, Colleague, 0600);
     Do(User{Nobody, Nobody, {}}, [&] {
