@@ -61,7 +61,7 @@ bool Folder::StatusOf(const std::string& entry, struct stat& status) const {
     return ::fstatat(fd_.Get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int Folder::CreateOwnFile(const std::string& entry) const {
+int Folder::CreateOwnFile(const std::string& entry, mode_t bits) const {
     IdentityScope scope(identity_);
     const int fd = ::openat(fd_.Get(), entry.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -71,7 +71,7 @@ int Folder::CreateOwnFile(const std::string& entry) const {
     SeamEntryMade(fd_.Get(), entry);
     if (const auto data = DataFileStatus()) {
         GiveOwners(fd, *data);
-        [[maybe_unused]] const int kept = ::fchmod(fd, data->st_mode & OwnFileBits);
+        [[maybe_unused]] const int kept = ::fchmod(fd, data->st_mode & OwnFileBits & bits);
     }
     return fd;
 }

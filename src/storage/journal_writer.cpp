@@ -189,19 +189,16 @@ bool SessionJournal::Create() {
     // A file of that name is left from a program that ended while it made its journal: with
     // the data files claimed, no other program is making one now.
     folder.Remove(fresh);
-    // The journal holds what the data files hold: it gets the member file's owner, group and
-    // permission bits, as a save gives a new data file the old one's.
+    // The journal holds what the data files hold: it gets the member file's owner and group,
+    // as a save gives a new data file the old one's, and only the permission bits both files
+    // have, from the moment it is made, so no one who may not read the film file opens it.
     SeamStep(StorageStep::MakeJournal);
-    const int fd = folder.CreateOwnFile(fresh);
+    const int fd = folder.CreateOwnFile(fresh, SharedBits());
     if (fd < 0) {
         Fail(errno);
         return false;
     }
     SeamNameFile(fd, JournalFileId);
-    // The film records it will hold are no more open to others than the film file is.
-    if (struct stat made{}; ::fstat(fd, &made) == 0) {
-        [[maybe_unused]] const int narrowed = ::fchmod(fd, made.st_mode & 0777 & SharedBits());
-    }
     const std::vector<std::uint8_t> header = EncodeJournalHeader(films_, members_);
     headerChecksum_ = DecodeJournalHeader(header)->checksum;
     const bool headerWritten = WriteAll(fd, header.data(), header.size());
