@@ -15,6 +15,7 @@
 #include "members/member_card.h"
 #include "members/member_file.h"
 #include "shell/csv_text.h"
+#include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/journal_reader.h"
@@ -95,8 +96,9 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
 
 bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
-                 int& status) {
-    // The journal beside the member file, found by the claim's rules (claim_query.h).
+                 int& status, ReadFor purpose) {
+    const bool exporting = purpose == ReadFor::Export;
+    // The journal of the folder, found by the claim's rules (claim_query.h).
     const std::string filmName = FilmFile(dataFolder, FileAccess::ReadOnly).FileName();
     const std::string memberName = MemberFile(dataFolder, FileAccess::ReadOnly).FileName();
     const auto marksSave = [&] {
@@ -116,16 +118,22 @@ bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
             }
         }
         if (marked && !ClaimedByRunningProgram(fileName)) {
-            error << "videoklub: a save that writes " << fileName
-                  << " in place was cut short, and the file may be part old, part new; start "
-                     "the program once to finish that save, then export\n";
+            error << Filled(exporting ? "videoklub: a save that writes %s in place was cut short, "
+                                        "and the file may be part old, part new; start the "
+                                        "program once to finish that save, then export\n"
+                                      : "videoklub: a save that writes %s in place was cut short, "
+                                        "and the file may be part old, part new; start the "
+                                        "program once to finish that save, then check again\n",
+                            {fileName});
             status = SaveUnderWayStatus;
             return false;
         }
         if (attempt == ReadAttempts) {
-            error << "videoklub: " << fileName
-                  << " is being saved and changed while it was read; export again once the "
-                     "save is over\n";
+            error << Filled(exporting ? "videoklub: %s is being saved and changed while it was "
+                                        "read; export again once the save is over\n"
+                                      : "videoklub: %s is being saved and changed while it was "
+                                        "read; check again once the save is over\n",
+                            {fileName});
             status = SaveUnderWayStatus;
             return false;
         }

@@ -67,32 +67,44 @@ std::optional<FileStamp> StampOf(const std::string& name) {
                      status.st_ctim.tv_nsec};
 }
 
-JournalFound ReadersJournal(const std::string& filmName, const std::string& memberName) {
-    const FoundDataFile members = FindDataFile(memberName);
+ReadersJournalPlace FindReadersJournalPlace(const std::string& filmName,
+                                            const std::string& memberName) {
+    ReadersJournalPlace place;
+    place.members = FindDataFile(memberName);
+    const FoundDataFile& members = place.members;
     if (members.error != 0 || !members.folder.Valid()) {
-        return {};
+        return place;
     }
-    std::uint64_t dataFileBytes = 0;
     if (members.file.Valid() && S_ISREG(members.status.st_mode)) {
-        dataFileBytes += static_cast<std::uint64_t>(members.status.st_size);
+        place.dataFileBytes += static_cast<std::uint64_t>(members.status.st_size);
     }
     const FoundDataFile films = FindDataFile(filmName);
     if (films.error == 0 && films.file.Valid() && S_ISREG(films.status.st_mode)) {
-        dataFileBytes += static_cast<std::uint64_t>(films.status.st_size);
+        place.dataFileBytes += static_cast<std::uint64_t>(films.status.st_size);
     }
     // The journal lies in the folder of the member file's name (file_claim.h, NamedFolder).
     const Folder named = Folder::OpenDataFolderOf(memberName);
-    if (!named.Valid() || SameFile(named.Status(), members.folder.Status())) {
-        return ReadJournal(members.folder, dataFileBytes);
+    if (!named.Valid()) {
+        return place;
     }
     UniqueFd fd(::openat(named.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !SameFile(status, named.Status())) {
+        return place;
+    }
+    const FolderIdentity identity =
+        SameFile(status, members.folder.Status()) ? members.folder.Identity() : named.Identity();
+    place.folder = Folder(std::move(fd), true, status, identity);
+    place.folder.SetDataFile(members.file.Get());
+    return place;
+}
+
+JournalFound ReadersJournal(const std::string& filmName, const std::string& memberName) {
+    const ReadersJournalPlace place = FindReadersJournalPlace(filmName, memberName);
+    if (!place.folder.Valid()) {
         return {};
     }
-    Folder folder(std::move(fd), true, status, named.Identity());
-    folder.SetDataFile(members.file.Get());
-    return ReadJournal(folder, dataFileBytes);
+    return ReadJournal(place.folder, place.dataFileBytes);
 }
 
 void LookAtDataFile(const std::string& name, std::uint16_t fileId) {

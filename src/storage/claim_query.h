@@ -57,6 +57,17 @@ std::optional<FileStamp> StampOf(const std::string& name);
 // member file's name leads nowhere or through a link that is not followed.
 JournalFound ReadersJournal(const std::string& filmName, const std::string& memberName);
 
+// The place ReadersJournal reads: that folder (invalid where the member file's name leads
+// nowhere or through a link that is not followed), the member file it holds as its data file,
+// and both data files' sizes, which bound every journal read there.
+struct ReadersJournalPlace {
+    Folder folder;
+    FoundDataFile members;
+    std::uint64_t dataFileBytes = 0;
+};
+ReadersJournalPlace FindReadersJournalPlace(const std::string& filmName,
+                                            const std::string& memberName);
+
 // The look the start takes at each data file before it loads either: a name that leads, by
 // the rules above, to no ordinary file (a directory, a FIFO, a device) or through a link that
 // is not followed ends the program with 5, as the start's claim does, before anything is

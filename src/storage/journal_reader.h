@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/folder.h"
@@ -39,8 +40,10 @@ struct JournalFound {
 // file in), where dataFileBytes are the two data files' sizes together. It is read only when
 // it is an ordinary file of the program's own (Folder::OpenOwnFile: never through a link, and
 // of the expected owner) and no larger than JournalRoom(dataFileBytes), a piece at a time;
-// anything else is Unusable, with why, and never read.
-JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes);
+// anything else is Unusable, with why, and never read. Another file of the folder by its name
+// (a journal kept aside) is read the same way.
+JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes,
+                         std::string_view name = JournalFileName);
 // The same in the folder of that path ("" the current directory), with the sizes of the data
 // files' entries there (no link followed; a missing one counts 0).
 JournalFound ReadJournal(const std::string& folder);
