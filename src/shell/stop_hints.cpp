@@ -1,6 +1,9 @@
 #include "shell/stop_hints.h"
 
+#include <pwd.h>
+
 #include <string_view>
+#include <vector>
 
 #include "base/messages.h"
 #include "storage/data_file_names.h"
@@ -15,6 +18,21 @@ namespace {
 constexpr std::string_view Prefix = "videoklub: ";
 // The hint names the tool so that it runs where the reader stands (own_commands.h).
 constexpr std::string_view DemoClubTool = "videoklub_make_demo_club";
+
+// A user as the hint names them: "user NAME (uid N)", or "user N" when the system knows no
+// name.
+std::string UserName(long uid) {
+    std::vector<char> text(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, text.data(), text.size(), &found) == 0 &&
+        found != nullptr) {
+        // TRANSLATORS: a user's name and number.
+        return Filled(Translated("user %s (uid %s)"), {found->pw_name, std::to_string(uid)});
+    }
+    // TRANSLATORS: a user's number, when the system knows no name for it.
+    return Filled(Translated("user %s"), {std::to_string(uid)});
+}
 
 struct NamedFile {
     std::string name;    // Filmovi.dat
@@ -149,12 +167,38 @@ std::string AccessHintAlone(const ProgramStop& stop, const NamedFile& file) {
                                  "before starting again"),
                       {file.name, file.folder, file.name});
     }
+    if (CauseOf(stop.file) == StorageCause::LockFileNotOurs) {
+        // TRANSLATORS: the lock file's name and its folder, what the system says, and the
+        // command that removes the lock file.
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s is not a lock file videoklub can use (its permissions "
+                                 "are not those the data file gives, a program that may only read "
+                                 "holds a lock on it, or it is no ordinary file), and this user "
+                                 "may not replace it (the system says: %s); once no copy of "
+                                 "videoklub works in the folder, have its owner remove it: rm %s"),
+                      {file.name, file.folder, SystemErrorText(stop.file.systemError),
+                       ShellWord(file.folder + "/" + file.name)});
+    }
     if (stop.file.systemError == 0) {
         return std::string(Prefix) +
                Filled(Translated("%s in %s is not an ordinary file (it is a folder, a named pipe "
                                  "or a device); the data files must be ordinary files: move it "
                                  "away and put the club's %s in its place"),
                       {file.name, file.folder, file.name});
+    }
+    if (const long user = BorrowedUserOf(stop.file); user >= 0) {
+        // TRANSLATORS: the data file's name and its folder, the user whose identity the program
+        // took, what the system says, and that user again.
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s cannot be opened for reading and writing by %s, whose "
+                                 "identity videoklub took there (the system says: %s): run by the "
+                                 "super-user in a folder that belongs to another user, videoklub "
+                                 "works as the folder's owner, so that no link or name the owner "
+                                 "put there leads it anywhere the owner could not go; give %s read "
+                                 "and write permission on both data files, or run videoklub as "
+                                 "that user"),
+                      {file.name, file.folder, UserName(user),
+                       SystemErrorText(stop.file.systemError), UserName(user)});
     }
     // TRANSLATORS: the data file's name, its folder, and what the system says of the error.
     return std::string(Prefix) +

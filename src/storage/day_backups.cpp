@@ -141,6 +141,15 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
         Tell(Filled(Translated("the file %s is not an ordinary file"), {fileName}));
         return false;
     }
+    // The super-user's own file, which the folder's owner may not read (the save works on it
+    // as the super-user, path_walk.h): a backup made as that owner would hand them its bytes.
+    if (identity_.borrowed && !UserMayRead(identity_.uid, status)) {
+        // TRANSLATORS: the data file, and the number of the user who owns the folder.
+        Tell(Filled(Translated("the file %s is one the folder's owner (user %s) may not read, and "
+                               "its backup would be theirs"),
+                    {fileName, std::to_string(identity_.uid)}));
+        return false;
+    }
     dataFileOwners_.emplace_back(fileName, status.st_uid);
     if (!OpenDay()) {
         return false;
