@@ -196,12 +196,25 @@ TEST(StopHintsTest, InSerbianTheHintsSpeakSerbian) {
     leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
     const ProgramStop memberRefused =
         Stop(IncompleteWriteError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    ProgramStop lockNotOurs =
+        Stop(AccessDeniedError, FilmFileId, LockStep, "/srv/club/.Filmovi.dat.lock");
+    lockNotOurs.file = WithCause(lockNotOurs.file, StorageCause::LockFileNotOurs);
+    lockNotOurs.file.systemError = EPERM;
     const struct {
         const char* name;
         ProgramStop stop;
         HintContext context;
         std::string hint;
     } cases[] = {
+        {"a lock file not the program's own",
+         lockNotOurs,
+         {},
+         "videoklub: .Filmovi.dat.lock u /srv/club nije datoteka zakljucavanja koju videoklub "
+         "moze da koristi (njena prava pristupa nisu ona koja daje datoteka sa podacima, program "
+         "koji sme samo da cita drzi zakljucavanje na njoj, ili nije obicna datoteka), a ovaj "
+         "korisnik ne sme da je zameni (sistem kaze: Radnja nije dozvoljena); kada nijedna kopija "
+         "videokluba ne radi u fascikli, neka je njen vlasnik obrise: rm "
+         "/srv/club/.Filmovi.dat.lock"},
         {"a holder the system does not name",
          Stop(SharingViolationError, MemberFileId, LockStep, "/srv/club/Clanovi.dat"),
          {},
