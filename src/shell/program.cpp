@@ -43,47 +43,68 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
     return contents;
 }
 
-FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
-                  const std::optional<EndOfWorkEntry>& end, bool films, bool haveContents) {
-    if (SameFileAndContents(now, loaded)) {
+// The files are told apart by their contents alone: the same bytes are the same file, whichever
+// inode holds them now (a copy put back after a crash keeps the session's work). Only a file
+// written in part must still be the very file the session loaded, since only that one was
+// being written.
+FileState StateOf(const std::optional<FileIdentity>& now, bool loadedWhole,
+                  const FileIdentity& loaded, const std::optional<EndOfWorkEntry>& end, bool films,
+                  bool haveContents) {
+    if (!now) {
+        return FileState::Changed;
+    }
+    if (loadedWhole && ContentsOf(*now) == ContentsOf(loaded)) {
         return FileState::AsLoaded;
     }
-    if (end && ContentsOf(now) == (films ? end->films : end->members)) {
+    if (end && ContentsOf(*now) == (films ? end->films : end->members)) {
         return FileState::AlreadySaved;
     }
-    if (end && haveContents && now.device == loaded.device && now.inode == loaded.inode) {
+    if (end && haveContents && SamePlace(*now, loaded)) {
         return FileState::WrittenInPart;
     }
     return FileState::Changed;
 }
 
-// The records a save writes, handed to the journal as one Contents entry.
-bool JournalContents(SessionJournal& journal, std::uint8_t id, const Club& club) {
+// The records a save in place writes, handed to the journal as one Contents entry before the
+// file's first byte is overwritten; the size and hash of those records, taken as they went to
+// the journal, or empty when the journal could not take them.
+std::optional<FileContents> JournalContents(SessionJournal& journal, std::uint8_t id,
+                                            const Club& club) {
+    PassingContents contents;
+    const auto encoded = [&](const SessionJournal::PayloadSink& put,
+                             std::span<const std::uint8_t> record) {
+        contents.Add(record);
+        put(record);
+    };
+    bool written = false;
     if (id == FilmContentsId) {
-        return journal.AppendInPieces(JournalEntryKind::Contents,
-                                      1 + std::uint64_t{FilmTableSize} * FilmRecordSize,
-                                      [&](const SessionJournal::PayloadSink& put) {
-                                          put(std::span(&id, 1));
-                                          std::array<std::uint8_t, FilmRecordSize> record;
-                                          for (const Film& film : club.films) {
-                                              EncodeFilmRecord(film, record);
-                                              put(record);
-                                          }
-                                      });
+        written = journal.AppendInPieces(JournalEntryKind::Contents,
+                                         1 + std::uint64_t{FilmTableSize} * FilmRecordSize,
+                                         [&](const SessionJournal::PayloadSink& put) {
+                                             put(std::span(&id, 1));
+                                             std::array<std::uint8_t, FilmRecordSize> record;
+                                             for (const Film& film : club.films) {
+                                                 EncodeFilmRecord(film, record);
+                                                 encoded(put, record);
+                                             }
+                                         });
+    } else {
+        std::uint64_t size = 0;
+        for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
+            size += MemberRecordSize;
+        }
+        written = journal.AppendInPieces(JournalEntryKind::Contents, 1 + size,
+                                         [&](const SessionJournal::PayloadSink& put) {
+                                             put(std::span(&id, 1));
+                                             std::array<std::uint8_t, MemberRecordSize> record;
+                                             for (const MemberNode* node = club.members.head;
+                                                  node != nullptr; node = node->next) {
+                                                 EncodeMemberRecord(node->member, record);
+                                                 encoded(put, record);
+                                             }
+                                         });
     }
-    std::uint64_t size = 0;
-    for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
-        size += MemberRecordSize;
-    }
-    return journal.AppendInPieces(
-        JournalEntryKind::Contents, 1 + size, [&](const SessionJournal::PayloadSink& put) {
-            put(std::span(&id, 1));
-            std::array<std::uint8_t, MemberRecordSize> record;
-            for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
-                EncodeMemberRecord(node->member, record);
-                put(record);
-            }
-        });
+    return written ? std::optional(contents.Value()) : std::nullopt;
 }
 
 // The club part as the contents of a file the end of work meant to write hold it.
@@ -149,11 +170,6 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
         KeepAside(club, error, found.why);
         return;
     }
-    const auto films = IdentifyFile(club.filmFile.FileName());
-    const auto members = IdentifyFile(club.memberFile.FileName());
-    if (!films || !members) {
-        return;  // the start reports the file; the journal waits for it
-    }
     std::optional<EndOfWorkEntry> end;
     for (const JournalFound::Entry& entry : found.entries) {
         if (entry.kind == JournalEntryKind::EndOfWork) {
@@ -164,34 +180,42 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
             }
         }
     }
-    const auto filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
-    const auto memberContents =
-        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
-    const FileState filmState = StateOf(*films, found.films, end, true, filmContents.has_value());
-    const FileState memberState =
-        StateOf(*members, found.members, end, false, memberContents.has_value());
-    if (filmState == FileState::Changed || memberState == FileState::Changed) {
-        KeepAside(club, error, "the data files have changed since it was written");
-        return;
-    }
-    // The club itself takes the replay, through the claims it holds, and is emptied again for
-    // the start to load the files just saved.
-    const bool filmsAsLoaded = filmState == FileState::AsLoaded;
-    const bool membersAsLoaded = memberState == FileState::AsLoaded;
+    // The files are read once, through the claims, and their identities taken as they are
+    // read; a missing or unreadable file ends the start there, and the journal waits for it.
+    // A record cut short ends only the load: the end of work may have been writing the file in
+    // place.
     const auto empty = [&club] {
         club.films = FilmTable{};
         ClearMembers(club.members);
     };
-    if (filmsAsLoaded) {
-        LoadFilms(club.films, club.filmFile);
+    const bool filmsWhole = LoadFilmsAsFound(club.films, club.filmFile);
+    const bool membersWhole = LoadMembersAsFound(club.members, club.memberFile);
+    const auto filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
+    const auto memberContents =
+        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
+    const FileState filmState = StateOf(club.filmFile.LoadedIdentity(), filmsWhole, found.films,
+                                        end, true, filmContents.has_value());
+    const FileState memberState = StateOf(club.memberFile.LoadedIdentity(), membersWhole,
+                                          found.members, end, false, memberContents.has_value());
+    if (filmState == FileState::Changed || memberState == FileState::Changed) {
+        empty();
+        KeepAside(club, error, "the data files have changed since it was written");
+        return;
     }
-    if (membersAsLoaded) {
-        LoadMembers(club.members, club.memberFile);
-    }
-    // A file the end of work was writing in place when it was cut short is written again
-    // from the new contents the journal holds.
+    // The club itself takes the replay, through the claims it holds, and is emptied again for
+    // the start to load the files just saved. A file already saved is not needed; one the end
+    // of work was writing in place when it was cut short is written again from the new
+    // contents the journal holds.
+    const bool filmsAsLoaded = filmState == FileState::AsLoaded;
+    const bool membersAsLoaded = memberState == FileState::AsLoaded;
     const bool filmsInPart = filmState == FileState::WrittenInPart;
     const bool membersInPart = memberState == FileState::WrittenInPart;
+    if (!filmsAsLoaded) {
+        club.films = FilmTable{};
+    }
+    if (!membersAsLoaded) {
+        ClearMembers(club.members);
+    }
     if (filmsInPart) {
         TakeFilmContents(*filmContents, club.films);
     }
@@ -226,45 +250,71 @@ void StartUp(Club& club) {
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {
         JournalFolder(club);
-        StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
-                     club.memberFile.FileName());
+        StartJournal(club.journal, club.films, club.members, club.filmFile.LoadedIdentity(),
+                     club.memberFile.LoadedIdentity());
     }
 }
 
 void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved,
               std::optional<FileContents> membersSaved) {
     DayBackups backups(club.folder, today);
-    if (!filmsSaved) {
+    const bool saveFilms = !filmsSaved;
+    const bool saveMembers = !membersSaved;
+    if (saveFilms) {
         PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }
-    if (!membersSaved) {
+    if (saveMembers) {
         PrepareMemberSave(club.members, club.memberFile, backups.KeeperFor(MemberFileName));
     }
+    const bool filmsInPlace = saveFilms && club.filmFile.SavesInPlace();
+    const bool membersInPlace = saveMembers && club.memberFile.SavesInPlace();
     SessionJournal& journal = club.journal.file;
-    if (journal.Open()) {
-        const bool heldSession = journal.HoldsEverything();
-        const EndOfWorkEntry end{filmsSaved ? *filmsSaved : FilmSaveContents(club.films),
-                                 membersSaved ? *membersSaved : MemberSaveContents(club.members)};
-        // A file written in place is crash-safe only with its new contents on the disk before
-        // its first byte is overwritten. A journal that holds the session keeps it when the
-        // save is refused, so nothing is lost by refusing: without these entries a save cut
-        // short between the files, or in the middle of a file written in place, could not be
-        // finished.
-        const bool written = (filmsSaved || !club.filmFile.SavesInPlace() ||
-                              JournalContents(journal, FilmContentsId, club)) &&
-                             (membersSaved || !club.memberFile.SavesInPlace() ||
-                              JournalContents(journal, MemberContentsId, club)) &&
-                             journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork(end));
-        if (!written && heldSession) {
-            IoErrorStop(IoErrorNumber(journal.FailureError()),
-                        CodeLocation{JournalFileId, WriteStep});
-        }
+    const bool journaled = journal.Open();
+    const bool heldSession = journal.HoldsEverything();
+    // A file written in place is crash-safe only with its new contents on the disk before its
+    // first byte is overwritten: they go to the journal first, and their hash with them. A
+    // journal that holds the session keeps it when the save is refused, so nothing is lost by
+    // refusing: without these entries a save cut short between the files, or in the middle of
+    // a file written in place, could not be finished.
+    bool written = true;
+    std::optional<FileContents> films = filmsSaved;
+    std::optional<FileContents> members = membersSaved;
+    if (journaled && filmsInPlace) {
+        films = JournalContents(journal, FilmContentsId, club);
+        written = films.has_value();
     }
-    if (!filmsSaved) {
-        FinishFilmSave(club.films, club.filmFile);
+    if (journaled && written && membersInPlace) {
+        members = JournalContents(journal, MemberContentsId, club);
+        written = members.has_value();
     }
-    if (!membersSaved) {
-        FinishMemberSave(club.members, club.memberFile);
+    // A file that is replaced is written whole beside the old one, its hash taken as it is
+    // written; the old files keep their places until the journal knows what both saves wrote.
+    if (saveFilms && !filmsInPlace) {
+        films = WriteFilmSave(club.films, club.filmFile);
+    }
+    if (saveMembers && !membersInPlace) {
+        members = WriteMemberSave(club.members, club.memberFile);
+    }
+    // From this entry on, a start after a kill finds each file either as loaded or as saved,
+    // and tells which by its contents: it saves only those still as loaded, so nothing is
+    // done twice and no file gets another save's contents.
+    if (journaled && written) {
+        written = journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork({*films, *members}));
+    }
+    if (journaled && !written && heldSession) {
+        IoErrorStop(IoErrorNumber(journal.FailureError()), CodeLocation{JournalFileId, WriteStep});
+    }
+    if (filmsInPlace) {
+        WriteFilmSave(club.films, club.filmFile);
+    }
+    if (saveFilms) {
+        PutFilmSaveInPlace(club.filmFile);
+    }
+    if (membersInPlace) {
+        WriteMemberSave(club.members, club.memberFile);
+    }
+    if (saveMembers) {
+        PutMemberSaveInPlace(club.memberFile);
     }
     journal.Remove();
     backups.DropOldDays();
