@@ -28,6 +28,7 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
                   const std::optional<FileIdentity>& memberFile) {
     journal.films = films;
     journal.watch.Clear();
+    journal.changingCommands = 0;
     members.watch = &journal.watch;
     if (filmFile && memberFile) {
         journal.file.Begin(*filmFile, *memberFile);
@@ -63,6 +64,7 @@ std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& fil
 void JournalCommand(ClubJournal& journal, const FilmTable& films) {
     const std::vector<JournalStep> steps = CommandSteps(journal, films);
     if (!steps.empty()) {
+        ++journal.changingCommands;
         journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps));
     }
 }

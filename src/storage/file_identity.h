@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "storage/content_hash.h"
 
@@ -59,5 +61,13 @@ class PassingContents {
 
 // The identity of the file of that status whose bytes, all of them, had those contents.
 FileIdentity IdentityOf(const struct stat& status, const FileContents& contents);
+
+// The identity of an open ordinary file, its bytes read from its start to its end (a second
+// reading, for those who look at a file after the load: a stop's hint); empty when it cannot be
+// read or is no ordinary file.
+std::optional<FileIdentity> IdentityOfOpenFile(int fd);
+// The contents of the ordinary file at that path, which must not be a symbolic link itself
+// (a file of the program's own beside the data files: a backup); empty when it cannot be read.
+std::optional<FileContents> ContentsOfFileAt(const std::string& path);
 
 }  // namespace videoklub
