@@ -42,7 +42,8 @@ class FilmFile {
 
     // The identity of the file as the last load found it (record_file.h): the file itself and
     // the hash of all its bytes, taken as the load read them. Empty before a load, and after a
-    // load for reading only (which reads no more of the file than its 30 records).
+    // load for reading only that stopped before the file's end (it reads no further than its
+    // 30 records need).
     const std::optional<FileIdentity>& LoadedIdentity() const { return records_.LoadedIdentity(); }
 
   private:
