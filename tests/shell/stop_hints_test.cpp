@@ -48,6 +48,9 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
     ProgramStop leadsElsewhere =
         Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
     leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
+    ProgramStop leadsNowhere =
+        Stop(AccessDeniedError, FilmFileId, CreateStep, "/srv/club/Filmovi.dat");
+    leadsNowhere.file = WithCause(leadsNowhere.file, StorageCause::LeadsNowhere);
     const std::vector<std::pair<ProgramStop, std::string>> cases = {
         {unnamedHolder,
          "videoklub: another copy of videoklub is working in /srv/club and holds Clanovi.dat; "
@@ -72,10 +75,16 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
          "of the folder's owner is followed; replace it by the club's Filmovi.dat or by a link "
          "of one of them"},
         {leadsElsewhere,
-         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
-         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
-         "ran), so nothing was written there; find out who changed the data folder and put the "
-         "club's Clanovi.dat back in its place before starting again"},
+         "videoklub: Clanovi.dat in /srv/club was replaced by something else while videoklub "
+         "ran (it now leads to another file than the one loaded at the start: a file put in its "
+         "place, a link changed or a folder renamed), so nothing was written there; find out "
+         "who changed the data folder and put the club's Clanovi.dat back in its place before "
+         "starting again"},
+        {leadsNowhere,
+         "videoklub: Filmovi.dat in /srv/club was deleted while videoklub ran, and the place "
+         "where it was loaded from is gone too (a link removed, or a folder renamed or "
+         "removed), so nothing was written; put the club's Filmovi.dat and its folder back in "
+         "their place before starting again"},
         // The folder is named for a shell in quotes, its own quote escaped.
         {Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, folder + "/Filmovi.dat"),
          "videoklub: there is no Filmovi.dat in " + folder +
@@ -157,10 +166,11 @@ TEST(StopHintsTest, TheHintsTellWhatBecomesOfAWaitingJournal) {
          "/srv/club/Kopije/2027-01-02/Filmovi.dat holds the very bytes of Filmovi.dat it was "
          "written on"},
         {"a name leading elsewhere at the end of work", leadsElsewhere, waitsForOne,
-         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
-         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
-         "ran), so nothing was written there; find out who changed the data folder and put the "
-         "club's Clanovi.dat back in its place before starting again; the journal "
+         "videoklub: Clanovi.dat in /srv/club was replaced by something else while videoklub "
+         "ran (it now leads to another file than the one loaded at the start: a file put in its "
+         "place, a link changed or a folder renamed), so nothing was written there; find out "
+         "who changed the data folder and put the club's Clanovi.dat back in its place before "
+         "starting again; the journal "
          "/srv/club/.videoklub-journal waits with 1 finished command that is not in the data "
          "files: the next start applies it only when both data files hold the very bytes its "
          "session started on, and any other file has it set aside, its work not saved"},
@@ -243,10 +253,11 @@ TEST(StopHintsTest, InSerbianTheHintsSpeakSerbian) {
          "pokrece videoklub ili vlasnika fascikle; zamenite je datotekom Filmovi.dat kluba ili "
          "vezom jednog od njih"},
         {"a name leading elsewhere, one command waiting", leadsElsewhere, with(1, Next::Waits),
-         "videoklub: datoteka Clanovi.dat u /srv/club vise ne vodi do datoteke koju je ova kopija "
-         "videokluba ucitala pri pokretanju (veza je promenjena, ili je fascikla preimenovana, "
-         "dok je radila), pa tamo nista nije upisano; saznajte ko je menjao fasciklu sa podacima "
-         "i vratite datoteku Clanovi.dat kluba na njeno mesto pre ponovnog pokretanja; dnevnik "
+         "videoklub: datoteka Clanovi.dat u /srv/club zamenjena je necim drugim dok je videoklub "
+         "radio (sada vodi do druge datoteke od one ucitane pri pokretanju: datoteka stavljena na "
+         "njeno mesto, promenjena veza ili preimenovana fascikla), pa tamo nista nije upisano; "
+         "saznajte ko je menjao fasciklu sa podacima i vratite datoteku Clanovi.dat kluba na "
+         "njeno mesto pre ponovnog pokretanja; dnevnik "
          "/srv/club/.videoklub-journal ceka sa 1 zavrsenom komandom koja nije u datotekama sa "
          "podacima: sledece pokretanje je primenjuje samo ako obe datoteke sa podacima sadrze "
          "bas one bajtove na kojima je njena sesija pocela, a uz svaku drugu datoteku dnevnik se "
