@@ -1,16 +1,21 @@
 #include "shell/program.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/stops.h"
 #include "shell/menus.h"
 #include "storage/data_file_names.h"
+#include "storage/folder_paths.h"
 #include "storage/record_file.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 
@@ -19,10 +24,19 @@ namespace {
 constexpr std::string_view FarewellLine =
     "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********";
 
-// Where a file stands against a journal found at start-up: as the session loaded it, as its
-// end of work saved it, cut short by that end of work writing it in place (the same file,
-// neither old nor new, and its new contents in the journal), or changed by another hand.
+// Where a file stands against a journal found at start-up: as the session loaded it, as one of
+// its ends of work saved it (a refused end of work is followed by more commands and another
+// end of work), cut short by the last end of work writing it in place (the same file, neither
+// old nor new, and its new contents in the journal), or changed by another hand.
 enum class FileState { AsLoaded, AlreadySaved, WrittenInPart, Changed };
+
+// A file's state, and the entry the commands to apply to it come after: the end of work whose
+// contents it holds, or none (-1) for a file as loaded.
+struct FilePlace {
+    FileState state = FileState::Changed;
+    std::ptrdiff_t after = -1;
+    std::optional<FileContents> end;
+};
 
 // The new contents of the file in the journal's last Contents entry for it that match what
 // the end of work meant to write; empty when there is none.
@@ -43,18 +57,28 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
     return contents;
 }
 
-FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
-                  const std::optional<EndOfWorkEntry>& end, bool films, bool haveContents) {
+struct EndAt {
+    std::ptrdiff_t entry;
+    EndOfWorkEntry end;
+};
+
+FilePlace PlaceOf(const FileIdentity& now, const FileIdentity& loaded,
+                  const std::vector<EndAt>& ends, bool films, bool haveContents) {
     if (SameFileAndContents(now, loaded)) {
-        return FileState::AsLoaded;
+        return {FileState::AsLoaded, -1, std::nullopt};
     }
-    if (end && ContentsOf(now) == (films ? end->films : end->members)) {
-        return FileState::AlreadySaved;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+        const FileContents meant = films ? end->end.films : end->end.members;
+        if (ContentsOf(now) == meant) {
+            return {FileState::AlreadySaved, end->entry, meant};
+        }
     }
-    if (end && haveContents && now.device == loaded.device && now.inode == loaded.inode) {
-        return FileState::WrittenInPart;
+    if (!ends.empty() && haveContents && now.device == loaded.device &&
+        now.inode == loaded.inode) {
+        return {FileState::WrittenInPart, ends.back().entry,
+                films ? ends.back().end.films : ends.back().end.members};
     }
-    return FileState::Changed;
+    return {};
 }
 
 // The records a save writes, handed to the journal as one Contents entry.
@@ -115,6 +139,20 @@ const Folder& JournalFolder(Club& club) {
     return club.journal.file.JournalFolder();
 }
 
+// A line for the operator about what the safety nets did.
+void Notice(std::ostream& error, const std::string& line) {
+    error << "videoklub: " << line << "\n";
+    error.flush();
+}
+
+std::string JournalPath(const Club& club) {
+    return AbsolutePath(PathInFolder(club.folder, JournalFileName));
+}
+
+std::string Commands(std::uint64_t n) {
+    return n == 1 ? std::string("1 finished command") : std::to_string(n) + " finished commands";
+}
+
 void KeepAside(Club& club, std::ostream& error, std::string_view why) {
     std::string aside = KeepJournalAside(JournalFolder(club));
     if (!aside.empty()) {
@@ -122,15 +160,42 @@ void KeepAside(Club& club, std::ostream& error, std::string_view why) {
     }
     if (aside.empty()) {
         club.journalPlaceTaken = true;
-        error << "videoklub: the journal of an earlier session was not applied (" << why
-              << "); it could not be renamed and stays as "
-              << PathInFolder(club.folder, JournalFileName)
-              << ", so this session keeps no journal\n";
+        Notice(error, "the journal of an earlier session was not applied (" + std::string(why) +
+                          "); it could not be renamed and stays as " +
+                          PathInFolder(club.folder, JournalFileName) +
+                          ", so this session keeps no journal");
     } else {
-        error << "videoklub: the journal of an earlier session was not applied (" << why
-              << "); it is kept as " << aside << "\n";
+        Notice(error, "the journal of an earlier session was not applied (" + std::string(why) +
+                          "); it is kept as " + aside);
     }
-    error.flush();
+}
+
+// The start stops, and the journal waits as it is, when it could not be looked at: an error
+// of the system (EIO, EMFILE, ENOSPC, ...) must never let a new session's journal take its
+// place. The hint says that it waits and what to do.
+[[noreturn]] void JournalWaitsStop(const std::string& path, std::uint16_t segment,
+                                   std::uint16_t step, int systemError) {
+    StopFile file;
+    file.path = AbsolutePath(path);
+    file.systemError = systemError;
+    IoErrorStop(IoErrorNumber(systemError), CodeLocation{segment, step},
+                WithCause(std::move(file), StorageCause::JournalWaits));
+}
+
+std::optional<FileIdentity> IdentifyForJournal(const std::string& name, std::uint16_t segment) {
+    auto identity = IdentifyFile(name);
+    // A file that is missing or may not be read is reported by the start's load, which it
+    // stops before the session's journal is begun.
+    if (!identity && errno != ENOENT && errno != ENOTDIR && errno != EACCES && errno != EPERM) {
+        JournalWaitsStop(name, segment, OpenForReadingStep, errno);
+    }
+    return identity;
+}
+
+// Refusals of a save that leave the files as they were and come from the disk or the system
+// rather than from the files: no room, a file size limit, a read-only file system.
+bool RoomOrSystemRefusal(const ProgramStop& stop) {
+    return stop.status == IncompleteWriteError || stop.status == WriteProtectedError;
 }
 
 }  // namespace
@@ -145,83 +210,156 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     if (found.state == JournalFound::State::None) {
         return;
     }
+    if (found.state == JournalFound::State::Unreadable) {
+        JournalWaitsStop(PathInFolder(club.folder, JournalFileName), JournalFileId,
+                         found.opening ? OpenForReadingStep : ReadStep, found.systemError);
+    }
     if (found.state == JournalFound::State::Unusable) {
         KeepAside(club, error, found.why);
         return;
     }
-    const auto films = IdentifyFile(club.filmFile.FileName());
-    const auto members = IdentifyFile(club.memberFile.FileName());
+    const auto films = IdentifyForJournal(club.filmFile.FileName(), FilmFileId);
+    const auto members = IdentifyForJournal(club.memberFile.FileName(), MemberFileId);
     if (!films || !members) {
         return;  // the start reports the file; the journal waits for it
     }
-    std::optional<EndOfWorkEntry> end;
-    for (const JournalFound::Entry& entry : found.entries) {
+    std::vector<EndAt> ends;
+    std::uint64_t commands = 0;
+    for (std::size_t k = 0; k < found.entries.size(); ++k) {
+        const JournalFound::Entry& entry = found.entries[k];
+        commands += entry.kind == JournalEntryKind::Command ? 1 : 0;
         if (entry.kind == JournalEntryKind::EndOfWork) {
-            end = DecodeEndOfWork(entry.payload);
+            const auto end = DecodeEndOfWork(entry.payload);
             if (!end) {
                 KeepAside(club, error, "it is damaged");
                 return;
             }
+            ends.push_back({static_cast<std::ptrdiff_t>(k), *end});
         }
     }
-    const auto filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
-    const auto memberContents =
-        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
-    const FileState filmState = StateOf(*films, found.films, end, true, filmContents.has_value());
-    const FileState memberState =
-        StateOf(*members, found.members, end, false, memberContents.has_value());
-    if (filmState == FileState::Changed || memberState == FileState::Changed) {
-        KeepAside(club, error, "the data files have changed since it was written");
+    const auto filmContents =
+        ends.empty() ? std::nullopt : ContentsEntry(found, FilmContentsId, ends.back().end.films);
+    const auto memberContents = ends.empty() ? std::nullopt
+                                             : ContentsEntry(found, MemberContentsId,
+                                                             ends.back().end.members);
+    const FilePlace filmPlace = PlaceOf(*films, found.films, ends, true, filmContents.has_value());
+    const FilePlace memberPlace =
+        PlaceOf(*members, found.members, ends, false, memberContents.has_value());
+    const std::string damage =
+        found.damagedEntry == 0
+            ? std::string()
+            : "it is damaged at its entry " + std::to_string(found.damagedEntry) + ", and ";
+    if (filmPlace.state == FileState::Changed || memberPlace.state == FileState::Changed) {
+        KeepAside(club, error, damage + "the data files have changed since it was written");
         return;
     }
+    // A damaged entry that is not a torn last one: the entries before it are applied, and the
+    // journal as it was found is kept aside, so that what was not applied is not lost. When no
+    // copy can be made, it is not applied at all and kept aside itself.
+    std::string damagedCopy;
+    if (found.damagedEntry != 0) {
+        damagedCopy = CopyJournalAside(JournalFolder(club));
+        if (damagedCopy.empty()) {
+            KeepAside(club, error,
+                      "it is damaged at its entry " + std::to_string(found.damagedEntry));
+            return;
+        }
+    }
     // The club itself takes the replay, through the claims it holds, and is emptied again for
-    // the start to load the files just saved.
-    const bool filmsAsLoaded = filmState == FileState::AsLoaded;
-    const bool membersAsLoaded = memberState == FileState::AsLoaded;
+    // the start to load the files just saved. A file as loaded or as an end of work saved it is
+    // loaded; one written in part takes the new contents the journal holds; then each takes
+    // the commands that came after the point it stands at.
     const auto empty = [&club] {
         club.films = FilmTable{};
         ClearMembers(club.members);
     };
-    if (filmsAsLoaded) {
+    if (filmPlace.state == FileState::WrittenInPart) {
+        TakeFilmContents(*filmContents, club.films);
+    } else {
         LoadFilms(club.films, club.filmFile);
     }
-    if (membersAsLoaded) {
+    if (memberPlace.state == FileState::WrittenInPart) {
+        TakeMemberContents(*memberContents, club.members);
+    } else {
         LoadMembers(club.members, club.memberFile);
     }
-    // A file the end of work was writing in place when it was cut short is written again
-    // from the new contents the journal holds.
-    const bool filmsInPart = filmState == FileState::WrittenInPart;
-    const bool membersInPart = memberState == FileState::WrittenInPart;
-    if (filmsInPart) {
-        TakeFilmContents(*filmContents, club.films);
-    }
-    if (membersInPart) {
-        TakeMemberContents(*memberContents, club.members);
-    }
-    for (const JournalFound::Entry& entry : found.entries) {
+    bool filmsChanged = false;
+    bool membersChanged = false;
+    for (std::size_t k = 0; k < found.entries.size(); ++k) {
+        const JournalFound::Entry& entry = found.entries[k];
         if (entry.kind != JournalEntryKind::Command) {
             continue;
         }
+        const auto at = static_cast<std::ptrdiff_t>(k);
+        const bool toFilms = at > filmPlace.after;
+        const bool toMembers = at > memberPlace.after;
+        filmsChanged = filmsChanged || toFilms;
+        membersChanged = membersChanged || toMembers;
         const auto steps = DecodeJournalSteps(entry.payload);
-        if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &club.films : nullptr,
-                                  membersAsLoaded ? &club.members : nullptr)) {
+        if (!steps || !ApplySteps(*steps, toFilms ? &club.films : nullptr,
+                                  toMembers ? &club.members : nullptr)) {
             empty();
-            KeepAside(club, error, "it does not fit the data files");
+            if (!damagedCopy.empty()) {
+                JournalFolder(club).Remove(damagedCopy);
+            }
+            KeepAside(club, error, damage + "it does not fit the data files");
             return;
         }
     }
     JournalFolder(club);
     club.journal.file.Resume(found);
+    // A file that already holds what is to be saved is not written again.
+    const auto saved = [](const FilePlace& place, bool changed) {
+        return place.state == FileState::AlreadySaved && !changed ? place.end : std::nullopt;
+    };
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
-             filmsAsLoaded || filmsInPart ? std::nullopt : std::optional(end->films),
-             membersAsLoaded || membersInPart ? std::nullopt : std::optional(end->members));
-    empty();
+    try {
+        SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                 saved(filmPlace, filmsChanged), saved(memberPlace, membersChanged));
+    } catch (const ProgramStop& stop) {
+        if (!RoomOrSystemRefusal(stop)) {
+            throw;
+        }
+        // The work stays in the club and in its journal, which goes on growing with the
+        // session's own commands; key 3 tries both saves again.
+        club.recoveredUnsaved = true;
+        Notice(error, "the work of an earlier session (" + Commands(commands) +
+                          ") could not be saved at this start (" + stop.report +
+                          (stop.file.systemError != 0
+                               ? std::string(" ") + std::strerror(stop.file.systemError)
+                               : std::string()) +
+                          "): it is in this session, and its journal " + JournalPath(club) +
+                          " keeps it; key 3 saves it once the disk has room or the file size "
+                          "limit is raised");
+    }
+    if (!damagedCopy.empty()) {
+        const std::string aside = PathInFolder(club.folder, damagedCopy);
+        const std::uint64_t before = found.damagedEntry - 1;
+        Notice(error, "the journal of an earlier session is damaged at its entry " +
+                          std::to_string(found.damagedEntry) + ": the " +
+                          std::to_string(before) + (before == 1 ? " entry" : " entries") +
+                          " before it were " +
+                          (club.recoveredUnsaved ? "taken into this session" : "saved") +
+                          ", and the " + std::to_string(found.entriesNotRead) +
+                          (found.entriesNotRead == 1 ? " entry" : " entries") +
+                          " from there on were not applied; it is kept as " + aside);
+    }
+    if (!club.recoveredUnsaved) {
+        empty();
+    }
 }
 
 void StartUp(Club& club) {
+    if (club.recoveredUnsaved) {
+        // The club holds an earlier session's work its start could not save, and the journal
+        // found goes on with this session's commands.
+        club.journal.films = club.films;
+        club.journal.watch.Clear();
+        club.members.watch = &club.journal.watch;
+        return;
+    }
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {

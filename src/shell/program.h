@@ -36,6 +36,10 @@ struct Club {
     // A journal that could be neither applied nor put aside holds the journal's place: this
     // session keeps none.
     bool journalPlaceTaken = false;
+    // The start could not save an earlier session's work it recovered (no room, a file size
+    // limit, a read-only file system): the club holds it, the journal found goes on with this
+    // session, and the end of work saves both.
+    bool recoveredUnsaved = false;
 };
 
 // Claims the club's data files for this run, before the terminal is taken: a data file that

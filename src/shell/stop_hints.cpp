@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "storage/data_file_names.h"
+#include "storage/journal_format.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 
@@ -118,6 +119,19 @@ std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file) {
            ": make room on the disk or raise the file size limit (ulimit -f) and start again";
 }
 
+std::string JournalWaitsHint(const ProgramStop& stop, const NamedFile& file) {
+    const std::string journal = file.folder + "/" + std::string(JournalFileName);
+    const std::string what = stop.location.segment == JournalFileId
+                                 ? std::string("reading it")
+                                 : "reading " + file.name + " to check it against the files";
+    return std::string(Prefix) + "the journal of an earlier session waits in " + journal +
+           ", left as it was: " + what + " failed (the system says: " +
+           std::strerror(stop.file.systemError) +
+           "), so nothing was changed; mend the cause (room on the disk, fewer open files, the "
+           "disk itself) and start again, and the journal is applied then: do not remove it, "
+           "it holds that session's work";
+}
+
 }  // namespace
 
 std::string StopHint(const ProgramStop& stop) {
@@ -125,6 +139,9 @@ std::string StopHint(const ProgramStop& stop) {
         return "";
     }
     const NamedFile file = Name(stop);
+    if (CauseOf(stop.file) == StorageCause::JournalWaits) {
+        return JournalWaitsHint(stop, file);
+    }
     switch (stop.status) {
         case FileNotFoundError:
             return stop.location.offset == OpenForReadingStep ? MissingFileHint(file) : "";

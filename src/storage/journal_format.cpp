@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "storage/descriptors.h"
+#include "storage/fault_seam.h"
 
 namespace videoklub {
 namespace {
@@ -88,7 +89,9 @@ std::vector<std::uint8_t> HeaderWithoutChecksum(const FileIdentity& films,
 }  // namespace
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SeamCallError(StorageCall::IdentifyOpen) != 0
+                       ? -1
+                       : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -106,7 +109,8 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     ContentHash sum;
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunk);
     for (;;) {
-        const ssize_t n = ::read(fd, chunk.get(), ReadChunk);
+        const ssize_t n =
+            SeamCallError(StorageCall::IdentifyRead) != 0 ? -1 : ::read(fd, chunk.get(), ReadChunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -18,11 +18,23 @@ struct JournalFound {
         None,      // no journal
         Unusable,  // something that is no journal of this program's (cut header, garbage,
                    // another version, not an ordinary file): never applied
-        Read,      // a journal; its entries up to the last whole one
+        Read,      // a journal; its entries up to the last whole one, or up to its damage
+        Unreadable,  // a journal that could not be looked at for a system error (EIO, EMFILE,
+                     // ENOMEM, ...): it waits as it is, for a start that can read it
     };
     State state = State::None;
     // Why it is unusable, for the line that says so.
     std::string why;
+    // Unreadable: the system's error, and whether it came before the file was open.
+    int systemError = 0;
+    bool opening = false;
+    // A damaged entry with more of the journal behind it, rather than a torn last entry: its
+    // number (1 the first entry; 0 none), and how many entries from it on are not in `entries`
+    // (itself and the whole ones found behind it). A whole entry that fails its check counts
+    // as damaged even when nothing follows it: a write cut short leaves an entry shorter than
+    // its head says, never one of its full length.
+    std::uint64_t damagedEntry = 0;
+    std::uint64_t entriesNotRead = 0;
     FileIdentity films;
     FileIdentity members;
     struct Entry {
@@ -36,6 +48,7 @@ struct JournalFound {
 };
 
 // The journal in the folder (the claimed member file's, or one a reader opened by its path).
+// A torn last entry is no entry; a damaged one ends the entries read, and says so.
 JournalFound ReadJournal(const Folder& folder);
 // The same in the folder of that path ("" the current directory).
 JournalFound ReadJournal(const std::string& folder);
@@ -51,5 +64,9 @@ bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId);
 std::string KeepJournalAside(const Folder& folder);
 // The same in the folder of that path; the new path, or empty.
 std::string KeepJournalAside(const std::string& folder);
+// Copies the journal, as it is, to the first free AsideJournalName.N beside it, flushed with
+// its folder, and leaves the journal itself in place; the copy's entry name, or empty when it
+// could not be made whole (then no copy is left).
+std::string CopyJournalAside(const Folder& folder);
 
 }  // namespace videoklub

@@ -171,6 +171,17 @@ bool SessionJournal::Create() {
         return false;
     }
     SeamStep(StorageStep::PutJournalInPlace);
+    // A journal that waits under the name is never replaced: only the start that applied it
+    // or set it aside on purpose removes it, and with the data files claimed no other program
+    // puts one there meanwhile.
+    struct stat waiting {};
+    if (folder.StatusOf(entry, waiting) || errno != ENOENT) {
+        const int error = folder.StatusOf(entry, waiting) ? EEXIST : errno;
+        ::close(fd);
+        folder.Remove(fresh);
+        Fail(error);
+        return false;
+    }
     if (const int error = folder.Rename(fresh, entry); error != 0) {
         ::close(fd);
         folder.Remove(fresh);

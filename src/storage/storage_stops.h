@@ -17,6 +17,9 @@ enum class StorageCause : std::uint8_t {
     // Another program has claimed the file; the cause's number is its process, when the system
     // tells it (else 0).
     HeldByAnotherProgram = 3,
+    // The journal of an earlier session could not be checked at the start (an error of the
+    // system while it or a data file was read): it waits as it is, nothing was changed.
+    JournalWaits = 4,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {

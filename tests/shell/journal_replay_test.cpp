@@ -273,12 +273,16 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
         WriteDemoClub(trial.Path());
         RunSession(trial.Path(), session.keys, Ending::Kill);
         trial.WriteFile(Journal, spoil(trial.ReadFile(Journal)));
-        std::ostringstream error;
+        // 9: a line said the journal was not applied; 10: a line said it was applied only up
+        // to a damaged entry.
         const test::ChildOutcome outcome = RunInChild([&] {
             Club club(trial.Path());
             ClaimDataFiles(club);
             std::ostringstream lines;
             FinishEarlierSession(club, lines);
+            if (lines.str().find("were not applied; it is kept as") != std::string::npos) {
+                ::_exit(10);
+            }
             if (!lines.str().empty()) {
                 ::_exit(9);
             }
@@ -288,7 +292,12 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
             EXPECT_TRUE(std::filesystem::exists(trial.PathOf("videoklub-journal.not-applied.1")));
             return -1;
         }
-        EXPECT_EQ(outcome.status, 0);
+        if (outcome.status == 10) {
+            // Never in silence: the journal as found is kept aside beside the files saved.
+            EXPECT_TRUE(std::filesystem::exists(trial.PathOf("videoklub-journal.not-applied.1")));
+        } else {
+            EXPECT_EQ(outcome.status, 0);
+        }
         EXPECT_FALSE(std::filesystem::exists(trial.PathOf(Journal)));
         for (auto k = static_cast<std::size_t>(std::max(from, 0)); k < session.endedAfter.size();
              ++k) {
