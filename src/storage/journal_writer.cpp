@@ -175,8 +175,8 @@ bool SessionJournal::Create() {
     // or set it aside on purpose removes it, and with the data files claimed no other program
     // puts one there meanwhile.
     struct stat waiting {};
-    if (folder.StatusOf(entry, waiting) || errno != ENOENT) {
-        const int error = folder.StatusOf(entry, waiting) ? EEXIST : errno;
+    const bool there = folder.StatusOf(entry, waiting);
+    if (const int error = there ? EEXIST : errno; there || error != ENOENT) {
         ::close(fd);
         folder.Remove(fresh);
         Fail(error);
