@@ -4,6 +4,7 @@
 // silence; a new session's journal never takes the place of one that waits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -295,6 +297,75 @@ TEST(JournalFloorTest, ANewJournalNeverReplacesOneThatWaits) {
     EXPECT_EQ(journal.FailureError(), EEXIST);
     EXPECT_EQ(dir.ReadFile(Journal), "an earlier session's journal");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{Journal, "Clanovi.dat"}));
+}
+
+}  // namespace
+}  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// A start whose save of the recovered work is refused (here by a file size limit, as a full
+// disk or a read-only file system would refuse it): the main menu comes with the work in the
+// club, the journal stays and takes the session's own commands, and key 3 saves both once
+// the limit is gone; killed instead, the next start saves everything the journal holds.
+TEST(JournalFloorTest, ARefusedSaveOfTheRecoveredWorkStillShowsTheMenuWithTheWork) {
+    for (const bool killedAgain : {false, true}) {
+        SCOPED_TRACE(killedAgain ? "killed again" : "key 3");
+        TemporaryDirectory dir;
+        WriteDemoClub(dir.Path());
+        KillSession(dir.Path(), Enrolments(3));
+        const auto files = Files(dir);
+        const TemporaryDirectory scratch;
+        const std::string lines = scratch.PathOf("lines");
+        // The fourth enrolment, from the main menu, then back to it.
+        const std::string more = Keys("21Clan Broj 3<enter>53<enter>x8");
+        const auto outcome = RunInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit small{1, limit.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            std::ostringstream error;
+            Club club(dir.Path());
+            ClaimDataFiles(club);
+            FinishEarlierSession(club, error);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::ofstream(lines) << error.str();
+            // Nothing was written, the journal waits, and the club holds the work.
+            if (Files(dir) != files || !club.recoveredUnsaved ||
+                !std::filesystem::exists(dir.PathOf(Journal))) {
+                ::_exit(20);
+            }
+            std::unique_ptr<test::ScriptedTerminal> terminal;
+            if (killedAgain) {
+                terminal = std::make_unique<KilledTerminal>();
+                terminal->Type(more);
+            } else {
+                terminal = std::make_unique<test::ScriptedTerminal>();
+                terminal->Type(more + "3");
+            }
+            Console console(*terminal);
+            RunClub(console, club);
+        });
+        std::ifstream in(lines);
+        std::stringstream said;
+        said << in.rdbuf();
+        EXPECT_NE(said.str().find("the work of an earlier session (3 finished commands) could "
+                                  "not be saved at this start (Runtime error 101"),
+                  std::string::npos)
+            << said.str();
+        EXPECT_NE(said.str().find("key 3 saves it"), std::string::npos);
+        if (killedAgain) {
+            EXPECT_EQ(outcome.status, -1);
+            EXPECT_EQ(Files(dir), files);
+            EXPECT_EQ(FinishWith(dir).status, 0);
+        } else {
+            EXPECT_EQ(outcome.status, 0);
+        }
+        EXPECT_EQ(Files(dir), EndedAfter(4));
+        EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+    }
 }
 
 }  // namespace
