@@ -73,8 +73,7 @@ FilePlace PlaceOf(const FileIdentity& now, const FileIdentity& loaded,
             return {FileState::AlreadySaved, end->entry, meant};
         }
     }
-    if (!ends.empty() && haveContents && now.device == loaded.device &&
-        now.inode == loaded.inode) {
+    if (!ends.empty() && haveContents && now.device == loaded.device && now.inode == loaded.inode) {
         return {FileState::WrittenInPart, ends.back().entry,
                 films ? ends.back().end.films : ends.back().end.members};
     }
@@ -239,9 +238,9 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     }
     const auto filmContents =
         ends.empty() ? std::nullopt : ContentsEntry(found, FilmContentsId, ends.back().end.films);
-    const auto memberContents = ends.empty() ? std::nullopt
-                                             : ContentsEntry(found, MemberContentsId,
-                                                             ends.back().end.members);
+    const auto memberContents =
+        ends.empty() ? std::nullopt
+                     : ContentsEntry(found, MemberContentsId, ends.back().end.members);
     const FilePlace filmPlace = PlaceOf(*films, found.films, ends, true, filmContents.has_value());
     const FilePlace memberPlace =
         PlaceOf(*members, found.members, ends, false, memberContents.has_value());
@@ -338,9 +337,8 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
         const std::string aside = PathInFolder(club.folder, damagedCopy);
         const std::uint64_t before = found.damagedEntry - 1;
         Notice(error, "the journal of an earlier session is damaged at its entry " +
-                          std::to_string(found.damagedEntry) + ": the " +
-                          std::to_string(before) + (before == 1 ? " entry" : " entries") +
-                          " before it were " +
+                          std::to_string(found.damagedEntry) + ": the " + std::to_string(before) +
+                          (before == 1 ? " entry" : " entries") + " before it were " +
                           (club.recoveredUnsaved ? "taken into this session" : "saved") +
                           ", and the " + std::to_string(found.entriesNotRead) +
                           (found.entriesNotRead == 1 ? " entry" : " entries") +

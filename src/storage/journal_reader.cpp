@@ -71,8 +71,7 @@ std::optional<WholeEntry> EntryAt(std::span<const std::uint8_t> bytes, std::size
 // the journal, and no single flipped bit of its length would make it end where the journal or
 // a whole next entry begins. Everything else is damage.
 std::optional<std::uint64_t> WholeEntriesBehindDamage(std::span<const std::uint8_t> bytes,
-                                                      std::size_t at,
-                                                      std::uint64_t headerChecksum,
+                                                      std::size_t at, std::uint64_t headerChecksum,
                                                       std::uint64_t index) {
     if (bytes.size() - at < EntryHeadSize) {
         return std::nullopt;  // a head cut short
@@ -106,7 +105,8 @@ std::optional<std::uint64_t> WholeEntriesBehindDamage(std::span<const std::uint8
         if (const std::uint64_t behind = countFrom(static_cast<std::size_t>(end)); behind > 0) {
             return behind;
         }
-        if (bit >= 0 && EntryAt(bytes, at, headerChecksum, index, static_cast<std::uint32_t>(size))) {
+        if (bit >= 0 &&
+            EntryAt(bytes, at, headerChecksum, index, static_cast<std::uint32_t>(size))) {
             return 0;  // only its length was damaged, and nothing follows it
         }
     }
@@ -136,9 +136,9 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
             found.entries.clear();
             return;
         }
-        found.entries.push_back({static_cast<JournalEntryKind>(entry->kind),
-                                 std::vector<std::uint8_t>(entry->payload.begin(),
-                                                           entry->payload.end())});
+        found.entries.push_back(
+            {static_cast<JournalEntryKind>(entry->kind),
+             std::vector<std::uint8_t>(entry->payload.begin(), entry->payload.end())});
         at = entry->end;
         found.wholeLength = at;
     }
@@ -171,9 +171,8 @@ JournalFound ReadJournal(const Folder& folder) {
         found.why = "it is not an ordinary file";
         return found;
     }
-    const UniqueFd fd(SeamCallError(StorageCall::JournalOpen) != 0
-                          ? -1
-                          : folder.OpenOwnFile(entry, O_RDONLY));
+    const UniqueFd fd(
+        SeamCallError(StorageCall::JournalOpen) != 0 ? -1 : folder.OpenOwnFile(entry, O_RDONLY));
     if (!fd.Valid()) {
         // Refused for its owner, its links or its permission bits: not this program's to apply.
         if (errno == EACCES || errno == EPERM) {

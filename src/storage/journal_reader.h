@@ -15,10 +15,10 @@ namespace videoklub {
 // A journal as it was found in the folder.
 struct JournalFound {
     enum class State {
-        None,      // no journal
-        Unusable,  // something that is no journal of this program's (cut header, garbage,
-                   // another version, not an ordinary file): never applied
-        Read,      // a journal; its entries up to the last whole one, or up to its damage
+        None,        // no journal
+        Unusable,    // something that is no journal of this program's (cut header, garbage,
+                     // another version, not an ordinary file): never applied
+        Read,        // a journal; its entries up to the last whole one, or up to its damage
         Unreadable,  // a journal that could not be looked at for a system error (EIO, EMFILE,
                      // ENOMEM, ...): it waits as it is, for a start that can read it
     };

@@ -179,9 +179,8 @@ TEST(JournalFloorTest, AnErrorWhileTheStartLooksAtAJournalStopsItAndTheJournalWa
             for (const int error : {EIO, EMFILE, ENOSPC}) {
                 SCOPED_TRACE(std::string(CallName(call)) + " #" + std::to_string(occurrence) +
                              ": " + std::strerror(error));
-                const StartOutcome outcome = FinishWith(dir, [&](StorageFaults& seam) {
-                    seam.FailCall(call, error, occurrence);
-                });
+                const StartOutcome outcome = FinishWith(
+                    dir, [&](StorageFaults& seam) { seam.FailCall(call, error, occurrence); });
                 EXPECT_EQ(outcome.status, IoErrorNumber(error));
                 EXPECT_NE(outcome.hint.find("the journal of an earlier session waits in"),
                           std::string::npos)
@@ -231,8 +230,8 @@ TEST(JournalFloorTest, EveryFlippedBitOfEveryEntryIsDamageNeverATornTail) {
             const bool frame = at < begin + EntryHeadSize || at >= ends[entry] - EntryTailSize;
             const int first = frame ? 0 : static_cast<int>(at % 8);
             for (int bit = first; bit < (frame ? 8 : first + 1); ++bit) {
-                SCOPED_TRACE("entry " + std::to_string(entry + 1) + ", byte " +
-                             std::to_string(at) + ", bit " + std::to_string(bit));
+                SCOPED_TRACE("entry " + std::to_string(entry + 1) + ", byte " + std::to_string(at) +
+                             ", bit " + std::to_string(bit));
                 std::string flipped = journal;
                 flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
                 dir.WriteFile(Journal, flipped);
