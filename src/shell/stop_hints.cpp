@@ -125,8 +125,8 @@ std::string JournalWaitsHint(const ProgramStop& stop, const NamedFile& file) {
                                  ? std::string("reading it")
                                  : "reading " + file.name + " to check it against the files";
     return std::string(Prefix) + "the journal of an earlier session waits in " + journal +
-           ", left as it was: " + what + " failed (the system says: " +
-           std::strerror(stop.file.systemError) +
+           ", left as it was: " + what +
+           " failed (the system says: " + std::strerror(stop.file.systemError) +
            "), so nothing was changed; mend the cause (room on the disk, fewer open files, the "
            "disk itself) and start again, and the journal is applied then: do not remove it, "
            "it holds that session's work";
