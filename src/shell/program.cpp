@@ -38,6 +38,11 @@ struct FilePlace {
     std::optional<FileContents> end;
 };
 
+struct EndAt {
+    std::ptrdiff_t entry;
+    EndOfWorkEntry end;
+};
+
 // The new contents of the file in the journal's last Contents entry for it that match what
 // the end of work meant to write; empty when there is none.
 std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& found,
@@ -56,11 +61,6 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
     }
     return contents;
 }
-
-struct EndAt {
-    std::ptrdiff_t entry;
-    EndOfWorkEntry end;
-};
 
 FilePlace PlaceOf(const FileIdentity& now, const FileIdentity& loaded,
                   const std::vector<EndAt>& ends, bool films, bool haveContents) {
@@ -138,35 +138,25 @@ const Folder& JournalFolder(Club& club) {
     return club.journal.file.JournalFolder();
 }
 
-// A line for the operator about what the safety nets did.
-void Notice(std::ostream& error, const std::string& line) {
-    error << "videoklub: " << line << "\n";
-    error.flush();
+// Today by the system's clock, for the saves and backups made before the terminal is taken.
+BackupDate TodayDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// A line for the operator about what the safety nets did, said at once and after the end.
+void Notice(Club& club, const std::string& line) {
+    club.notices += "videoklub: " + line + "\n";
 }
 
 std::string JournalPath(const Club& club) {
     return AbsolutePath(PathInFolder(club.folder, JournalFileName));
 }
 
-std::string Commands(std::uint64_t n) {
-    return n == 1 ? std::string("1 finished command") : std::to_string(n) + " finished commands";
-}
-
-void KeepAside(Club& club, std::ostream& error, std::string_view why) {
-    std::string aside = KeepJournalAside(JournalFolder(club));
-    if (!aside.empty()) {
-        aside = PathInFolder(club.folder, aside);
-    }
-    if (aside.empty()) {
-        club.journalPlaceTaken = true;
-        Notice(error, "the journal of an earlier session was not applied (" + std::string(why) +
-                          "); it could not be renamed and stays as " +
-                          PathInFolder(club.folder, JournalFileName) +
-                          ", so this session keeps no journal");
-    } else {
-        Notice(error, "the journal of an earlier session was not applied (" + std::string(why) +
-                          "); it is kept as " + aside);
-    }
+std::string Counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The start stops, and the journal waits as it is, when it could not be looked at: an error
@@ -181,20 +171,162 @@ void KeepAside(Club& club, std::ostream& error, std::string_view why) {
                 WithCause(std::move(file), StorageCause::JournalWaits));
 }
 
-std::optional<FileIdentity> IdentifyForJournal(const std::string& name, std::uint16_t segment) {
-    auto identity = IdentifyFile(name);
-    // A file that is missing or may not be read is reported by the start's load, which it
-    // stops before the session's journal is begun.
-    if (!identity && errno != ENOENT && errno != ENOTDIR && errno != EACCES && errno != EPERM) {
-        JournalWaitsStop(name, segment, OpenForReadingStep, errno);
-    }
-    return identity;
-}
-
 // Refusals of a save that leave the files as they were and come from the disk or the system
 // rather than from the files: no room, a file size limit, a read-only file system.
 bool RoomOrSystemRefusal(const ProgramStop& stop) {
     return stop.status == IncompleteWriteError || stop.status == WriteProtectedError;
+}
+
+void KeepAside(Club& club, std::string_view why) {
+    std::string aside = KeepJournalAside(JournalFolder(club));
+    if (!aside.empty()) {
+        aside = PathInFolder(club.folder, aside);
+    }
+    if (aside.empty()) {
+        club.journalPlaceTaken = true;
+        club.notices += "videoklub: the journal of an earlier session was not applied (" +
+                        std::string(why) + "); it could not be renamed and stays as " +
+                        AbsolutePath(PathInFolder(club.folder, JournalFileName)) +
+                        ", so this session keeps no journal\n";
+    } else {
+        club.notices += "videoklub: the journal of an earlier session was not applied (" +
+                        std::string(why) + "); it is kept as " + AbsolutePath(aside) +
+                        ", and the data files hold nothing of its work\n";
+    }
+}
+
+// What a start does with a journal it finds beside the data files.
+struct Judgement {
+    enum class Verdict {
+        None,      // no journal
+        Remove,    // a session that finished no changing command and began no end of work
+        Waits,     // a data file is missing or unreadable: the start reports it
+        SetAside,  // not this program's, damaged, or written on other files
+        Apply,
+    };
+    Verdict verdict = Verdict::None;
+    std::string why;
+    std::uint64_t commands = 0;
+    // The last end of work, and every one with its entry.
+    std::optional<EndOfWorkEntry> end;
+    std::vector<EndAt> ends;
+    FilePlace filmPlace;
+    FilePlace memberPlace;
+    std::optional<std::span<const std::uint8_t>> filmContents;
+    std::optional<std::span<const std::uint8_t>> memberContents;
+    // Waits for an error of the system while the journal or a data file was read (0 for
+    // none): the file, the code location's segment and step, and the error.
+    int waitError = 0;
+    std::string waitPath;
+    std::uint16_t waitSegment = 0;
+    std::uint16_t waitStep = 0;
+};
+
+// The identity of a data file for the journal; empty when it cannot be read. A file that is
+// missing or may not be read is left for the start's load to report (which stops before the
+// session's journal is begun); any other error makes the journal wait.
+std::optional<FileIdentity> IdentifyForJournal(const std::string& name, std::uint16_t segment,
+                                               Judgement& judgement) {
+    auto identity = IdentifyFile(name);
+    if (!identity && errno != ENOENT && errno != ENOTDIR && errno != EACCES && errno != EPERM &&
+        judgement.waitError == 0) {
+        judgement.waitError = errno;
+        judgement.waitPath = name;
+        judgement.waitSegment = segment;
+        judgement.waitStep = OpenForReadingStep;
+    }
+    return identity;
+}
+
+// Judged on the files as they are now; the contents found point into `found`.
+Judgement Judge(const Club& club, const JournalFound& found) {
+    Judgement judgement;
+    using Verdict = Judgement::Verdict;
+    if (found.state == JournalFound::State::None) {
+        return judgement;
+    }
+    if (found.state == JournalFound::State::Unreadable) {
+        judgement.verdict = Verdict::Waits;
+        judgement.waitError = found.systemError;
+        judgement.waitPath = PathInFolder(club.folder, JournalFileName);
+        judgement.waitSegment = JournalFileId;
+        judgement.waitStep = found.opening ? OpenForReadingStep : ReadStep;
+        return judgement;
+    }
+    if (found.state == JournalFound::State::Unusable) {
+        judgement.verdict = Verdict::SetAside;
+        judgement.why = found.why;
+        return judgement;
+    }
+    for (std::size_t k = 0; k < found.entries.size(); ++k) {
+        const JournalFound::Entry& entry = found.entries[k];
+        if (entry.kind == JournalEntryKind::Command) {
+            ++judgement.commands;
+        } else if (entry.kind == JournalEntryKind::EndOfWork) {
+            judgement.end = DecodeEndOfWork(entry.payload);
+            if (!judgement.end) {
+                judgement.verdict = Verdict::SetAside;
+                judgement.why = "it is damaged";
+                return judgement;
+            }
+            judgement.ends.push_back({static_cast<std::ptrdiff_t>(k), *judgement.end});
+        }
+    }
+    // Neither file is written before the end of work's record is on the disk, so without it
+    // and without a command there is nothing to finish; a damaged entry may have been one.
+    if (judgement.commands == 0 && !judgement.end && found.damagedEntry == 0) {
+        judgement.verdict = Verdict::Remove;
+        return judgement;
+    }
+    const auto films = IdentifyForJournal(club.filmFile.FileName(), FilmFileId, judgement);
+    const auto members = IdentifyForJournal(club.memberFile.FileName(), MemberFileId, judgement);
+    if (!films || !members) {
+        judgement.verdict = Verdict::Waits;
+        return judgement;
+    }
+    const auto& end = judgement.end;
+    judgement.filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
+    judgement.memberContents =
+        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
+    judgement.filmPlace =
+        PlaceOf(*films, found.films, judgement.ends, true, judgement.filmContents.has_value());
+    judgement.memberPlace = PlaceOf(*members, found.members, judgement.ends, false,
+                                    judgement.memberContents.has_value());
+    if (judgement.filmPlace.state == FileState::Changed ||
+        judgement.memberPlace.state == FileState::Changed) {
+        judgement.verdict = Verdict::SetAside;
+        judgement.why =
+            (found.damagedEntry == 0
+                 ? std::string()
+                 : "it is damaged at its entry " + std::to_string(found.damagedEntry) + ", and ") +
+            "the data files have changed since it was written";
+        return judgement;
+    }
+    judgement.verdict = Verdict::Apply;
+    return judgement;
+}
+
+void NoteSaved(Club& club, const Judgement& judgement) {
+    const std::string files = AbsolutePath(PathInFolder(club.folder, FilmFileName)) + " and " +
+                              AbsolutePath(PathInFolder(club.folder, MemberFileName));
+    const std::uint64_t n = judgement.commands;
+    if (judgement.end) {
+        club.notices +=
+            n == 1 ? "videoklub: the end of work of an earlier session was cut short; its save, "
+                     "with 1 finished command, was finished in " +
+                         files + "\n"
+                   : "videoklub: the end of work of an earlier session was cut short; its save, "
+                     "with " +
+                         std::to_string(n) + " finished commands, was finished in " + files + "\n";
+    } else {
+        club.notices += n == 1 ? "videoklub: an earlier session ended before its work was saved; "
+                                 "its 1 finished command was saved in " +
+                                     files + "\n"
+                               : "videoklub: an earlier session ended before its work was saved; "
+                                 "its " +
+                                     std::to_string(n) + " finished commands were saved in " +
+                                     files + "\n";
+    }
 }
 
 }  // namespace
@@ -204,63 +336,42 @@ void ClaimDataFiles(Club& club) {
     ClaimMemberFile(club.memberFile);
 }
 
-void FinishEarlierSession(Club& club, std::ostream& error) {
+void FinishEarlierSession(Club& club) {
     const JournalFound found = ReadJournal(JournalFolder(club));
-    if (found.state == JournalFound::State::None) {
-        return;
-    }
-    if (found.state == JournalFound::State::Unreadable) {
-        JournalWaitsStop(PathInFolder(club.folder, JournalFileName), JournalFileId,
-                         found.opening ? OpenForReadingStep : ReadStep, found.systemError);
-    }
-    if (found.state == JournalFound::State::Unusable) {
-        KeepAside(club, error, found.why);
-        return;
-    }
-    const auto films = IdentifyForJournal(club.filmFile.FileName(), FilmFileId);
-    const auto members = IdentifyForJournal(club.memberFile.FileName(), MemberFileId);
-    if (!films || !members) {
-        return;  // the start reports the file; the journal waits for it
-    }
-    std::vector<EndAt> ends;
-    std::uint64_t commands = 0;
-    for (std::size_t k = 0; k < found.entries.size(); ++k) {
-        const JournalFound::Entry& entry = found.entries[k];
-        commands += entry.kind == JournalEntryKind::Command ? 1 : 0;
-        if (entry.kind == JournalEntryKind::EndOfWork) {
-            const auto end = DecodeEndOfWork(entry.payload);
-            if (!end) {
-                KeepAside(club, error, "it is damaged");
-                return;
+    const Judgement judgement = Judge(club, found);
+    switch (judgement.verdict) {
+        case Judgement::Verdict::None:
+            return;
+        case Judgement::Verdict::Waits:
+            if (judgement.waitError != 0) {
+                JournalWaitsStop(judgement.waitPath, judgement.waitSegment, judgement.waitStep,
+                                 judgement.waitError);
             }
-            ends.push_back({static_cast<std::ptrdiff_t>(k), *end});
-        }
-    }
-    const auto filmContents =
-        ends.empty() ? std::nullopt : ContentsEntry(found, FilmContentsId, ends.back().end.films);
-    const auto memberContents =
-        ends.empty() ? std::nullopt
-                     : ContentsEntry(found, MemberContentsId, ends.back().end.members);
-    const FilePlace filmPlace = PlaceOf(*films, found.films, ends, true, filmContents.has_value());
-    const FilePlace memberPlace =
-        PlaceOf(*members, found.members, ends, false, memberContents.has_value());
-    const std::string damage =
-        found.damagedEntry == 0
-            ? std::string()
-            : "it is damaged at its entry " + std::to_string(found.damagedEntry) + ", and ";
-    if (filmPlace.state == FileState::Changed || memberPlace.state == FileState::Changed) {
-        KeepAside(club, error, damage + "the data files have changed since it was written");
-        return;
+            return;  // the start reports the file; the journal waits for it
+        case Judgement::Verdict::SetAside:
+            KeepAside(club, judgement.why);
+            return;
+        case Judgement::Verdict::Remove:
+            // Nothing was done: the files and their backups stay as they are.
+            JournalFolder(club);
+            club.journal.file.Resume(found);
+            club.journal.file.Remove();
+            return;
+        case Judgement::Verdict::Apply:
+            break;
     }
     // A damaged entry that is not a torn last one: the entries before it are applied, and the
     // journal as it was found is kept aside, so that what was not applied is not lost. When no
     // copy can be made, it is not applied at all and kept aside itself.
     std::string damagedCopy;
+    if (found.damagedEntry != 0 && judgement.commands == 0 && judgement.ends.empty()) {
+        KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
+        return;  // nothing before the damage to apply
+    }
     if (found.damagedEntry != 0) {
         damagedCopy = CopyJournalAside(JournalFolder(club));
         if (damagedCopy.empty()) {
-            KeepAside(club, error,
-                      "it is damaged at its entry " + std::to_string(found.damagedEntry));
+            KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
             return;
         }
     }
@@ -268,17 +379,19 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     // the start to load the files just saved. A file as loaded or as an end of work saved it is
     // loaded; one written in part takes the new contents the journal holds; then each takes
     // the commands that came after the point it stands at.
+    const FilePlace& filmPlace = judgement.filmPlace;
+    const FilePlace& memberPlace = judgement.memberPlace;
     const auto empty = [&club] {
         club.films = FilmTable{};
         ClearMembers(club.members);
     };
     if (filmPlace.state == FileState::WrittenInPart) {
-        TakeFilmContents(*filmContents, club.films);
+        TakeFilmContents(*judgement.filmContents, club.films);
     } else {
         LoadFilms(club.films, club.filmFile);
     }
     if (memberPlace.state == FileState::WrittenInPart) {
-        TakeMemberContents(*memberContents, club.members);
+        TakeMemberContents(*judgement.memberContents, club.members);
     } else {
         LoadMembers(club.members, club.memberFile);
     }
@@ -301,7 +414,7 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
             if (!damagedCopy.empty()) {
                 JournalFolder(club).Remove(damagedCopy);
             }
-            KeepAside(club, error, damage + "it does not fit the data files");
+            KeepAside(club, "it does not fit the data files");
             return;
         }
     }
@@ -311,12 +424,10 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     const auto saved = [](const FilePlace& place, bool changed) {
         return place.state == FileState::AlreadySaved && !changed ? place.end : std::nullopt;
     };
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     try {
-        SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
-                 saved(filmPlace, filmsChanged), saved(memberPlace, membersChanged));
+        SaveClub(club, TodayDate(), saved(filmPlace, filmsChanged),
+                 saved(memberPlace, membersChanged));
+        NoteSaved(club, judgement);
     } catch (const ProgramStop& stop) {
         if (!RoomOrSystemRefusal(stop)) {
             throw;
@@ -324,25 +435,28 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
         // The work stays in the club and in its journal, which goes on growing with the
         // session's own commands; key 3 tries both saves again.
         club.recoveredUnsaved = true;
-        Notice(error, "the work of an earlier session (" + Commands(commands) +
-                          ") could not be saved at this start (" + stop.report +
-                          (stop.file.systemError != 0
-                               ? std::string(" ") + std::strerror(stop.file.systemError)
-                               : std::string()) +
-                          "): it is in this session, and its journal " + JournalPath(club) +
-                          " keeps it; key 3 saves it once the disk has room or the file size "
-                          "limit is raised");
+        club.recoveredMark = club.journal.file.Where();
+        Notice(club, "the work of an earlier session (" +
+                         Counted(judgement.commands, "finished command", "finished commands") +
+                         ") could not be saved at this start (" + stop.report +
+                         (stop.file.systemError != 0
+                              ? std::string(" ") + std::strerror(stop.file.systemError)
+                              : std::string()) +
+                         "): it is in this session, and its journal " + JournalPath(club) +
+                         " keeps it; key 3 saves it once the disk has room or the file size "
+                         "limit is raised");
     }
     if (!damagedCopy.empty()) {
-        const std::string aside = PathInFolder(club.folder, damagedCopy);
         const std::uint64_t before = found.damagedEntry - 1;
-        Notice(error, "the journal of an earlier session is damaged at its entry " +
-                          std::to_string(found.damagedEntry) + ": the " + std::to_string(before) +
-                          (before == 1 ? " entry" : " entries") + " before it were " +
-                          (club.recoveredUnsaved ? "taken into this session" : "saved") +
-                          ", and the " + std::to_string(found.entriesNotRead) +
-                          (found.entriesNotRead == 1 ? " entry" : " entries") +
-                          " from there on were not applied; it is kept as " + aside);
+        Notice(club, "the journal of an earlier session is damaged at its entry " +
+                         std::to_string(found.damagedEntry) + ": the " +
+                         Counted(before, "entry", "entries") + " before it " +
+                         (before == 1 ? "was " : "were ") +
+                         (club.recoveredUnsaved ? "taken into this session" : "saved") +
+                         ", and the " + Counted(found.entriesNotRead, "entry", "entries") +
+                         " from there on " + (found.entriesNotRead == 1 ? "was" : "were") +
+                         " not applied; it is kept as " +
+                         AbsolutePath(PathInFolder(club.folder, damagedCopy)));
     }
     if (!club.recoveredUnsaved) {
         empty();
@@ -356,6 +470,7 @@ void StartUp(Club& club) {
         club.journal.films = club.films;
         club.journal.watch.Clear();
         club.members.watch = &club.journal.watch;
+        club.started = true;
         return;
     }
     LoadFilms(club.films, club.filmFile);
@@ -365,11 +480,13 @@ void StartUp(Club& club) {
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
                      club.memberFile.FileName());
     }
+    club.started = true;
 }
 
 void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved,
               std::optional<FileContents> membersSaved) {
     DayBackups backups(club.folder, today);
+    club.saveStage = Club::SaveStage::Checking;
     if (!filmsSaved) {
         PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }
@@ -396,15 +513,21 @@ void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSav
                         CodeLocation{JournalFileId, WriteStep});
         }
     }
+    club.saveStage = Club::SaveStage::WritingFilms;
     if (!filmsSaved) {
         FinishFilmSave(club.films, club.filmFile);
     }
+    club.saveStage = Club::SaveStage::WritingMembers;
     if (!membersSaved) {
         FinishMemberSave(club.members, club.memberFile);
     }
     journal.Remove();
+    club.saveStage = Club::SaveStage::Done;
     backups.DropOldDays();
     club.backupProblem = backups.Problem();
+    if (!club.backupProblem.empty()) {
+        club.notices += club.backupProblem + "\n";
+    }
 }
 
 void ShutDown(Console& console, Club& club) {
@@ -423,8 +546,11 @@ void RunClub(Console& console, Club& club) {
         MainMenu(console, club.films, club.members,
                  [&club] { JournalCommand(club.journal, club.films); });
     } catch (const ProgramStop& stop) {
-        // The break ends the work without saving, and the session's journal goes with it.
-        if (stop.operatorBreak) {
+        // The break ends the work without saving, and the session's journal goes with it; an
+        // earlier session's work its start could not save stays in the journal.
+        if (stop.operatorBreak && club.recoveredUnsaved) {
+            club.journal.file.CutBack(club.recoveredMark);
+        } else if (stop.operatorBreak) {
             club.journal.file.Remove();
         }
         throw;
@@ -432,11 +558,30 @@ void RunClub(Console& console, Club& club) {
     ShutDown(console, club);
 }
 
-void RunProgram(Console& console, const std::string& folder) {
+int RunProgram(const ProgramFrame& frame, const std::string& folder) {
     Club club(folder);
-    ClaimDataFiles(club);
-    FinishEarlierSession(club, std::cerr);
-    RunClub(console, club);
+    const int status = frame(
+        [&club] {
+            ClaimDataFiles(club);
+            FinishEarlierSession(club);
+            // Said at once as well as after the end: into a log of standard error in the order
+            // things happened, and by a program that does not live to its end.
+            std::cerr << club.notices << std::flush;
+        },
+        [&club](Console& console) { RunClub(console, club); },
+        [&club](const ProgramStop& stop) {
+            // Only the stops whose hints speak of the journal read it: never the heap stop,
+            // which has no memory to spare.
+            const bool aboutTheFiles =
+                stop.status == FileNotFoundError || stop.status == AccessDeniedError ||
+                stop.status == ShortReadError || stop.status == IncompleteWriteError;
+            return StopHint(stop, aboutTheFiles ? HintContextFor(club, stop) : HintContext{});
+        },
+        [&club](const ProgramStop* stop) { return AfterLines(club, stop); });
+    // The terminal is given back and the files are saved: the members' nodes go with the
+    // process, nothing is freed that need not be. The claims of the data files are given up.
+    club.members.head = nullptr;
+    return status;
 }
 
 std::string JournalFailureLine(const Club& club) {
@@ -446,6 +591,87 @@ std::string JournalFailureLine(const Club& club) {
     return "videoklub: the session's journal " + club.journal.file.Path() +
            " could not be written (" + club.journal.file.Failure() +
            "); the session ran without a journal\n";
+}
+
+HintContext HintContextFor(Club& club, const ProgramStop& stop) {
+    HintContext context;
+    context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
+    context.changedNothing = club.started && club.journal.changingCommands == 0;
+    const JournalFound found = ReadJournal(JournalFolder(club));
+    const Judgement judgement = Judge(club, found);
+    using Verdict = Judgement::Verdict;
+    if (judgement.verdict != Verdict::Apply && judgement.verdict != Verdict::Waits &&
+        !(judgement.verdict == Verdict::SetAside && found.state == JournalFound::State::Read)) {
+        return context;
+    }
+    HintContext::Journal journal;
+    journal.path = AbsolutePath(PathInFolder(club.folder, JournalFileName));
+    journal.commands = judgement.commands;
+    journal.next = judgement.verdict == Verdict::Apply ? HintContext::Journal::Next::Saves
+                                                       : HintContext::Journal::Next::Waits;
+    context.journal = journal;
+    // The backup the operator may reach for, of the file the stop names.
+    const bool films = stop.location.segment == FilmFileId;
+    if (!films && stop.location.segment != MemberFileId) {
+        return context;
+    }
+    const std::string backup =
+        PathInFolder(club.folder, std::string(BackupFolderName) + "/" + BackupDayName(TodayDate()) +
+                                      "/" + std::string(films ? FilmFileName : MemberFileName));
+    if (const auto identity = IdentifyFile(backup)) {
+        context.backup = HintContext::Backup{
+            AbsolutePath(backup),
+            ContentsOf(*identity) == ContentsOf(films ? found.films : found.members)};
+    }
+    return context;
+}
+
+std::string AfterLines(Club& club, const ProgramStop* stop) {
+    std::string lines = club.notices + JournalFailureLine(club);
+    if (stop != nullptr && club.recoveredUnsaved && !club.journal.file.Failed()) {
+        lines +=
+            "videoklub: the work of an earlier session that this start could not save is "
+            "still kept in the journal " +
+            JournalPath(club) + ", and the next start saves it\n";
+    }
+    // Keys from a file that ran out end the work as a script meant it: nothing more is said.
+    if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {
+        return lines;
+    }
+    const std::uint64_t n = club.journal.changingCommands;
+    if (stop->operatorBreak) {
+        if (n == 0) {
+            return lines +
+                   "videoklub: the break ended the work; the session had changed "
+                   "nothing, and the data files are as it found them\n";
+        }
+        return lines + (n == 1 ? std::string("videoklub: the break ended the work without "
+                                             "saving: the session's 1 finished command is not "
+                                             "saved, and the data files are as it found them\n")
+                               : "videoklub: the break ended the work without saving: the "
+                                 "session's " +
+                                     std::to_string(n) +
+                                     " finished commands are not saved, and the data files "
+                                     "are as it found them\n");
+    }
+    if (n == 0) {
+        return lines +
+               "videoklub: the work ended without the end of work; the session had "
+               "changed nothing, and the data files are as it found them\n";
+    }
+    if (!club.journal.file.HoldsEverything()) {
+        return lines +
+               "videoklub: the work ended without the end of work, and the session's "
+               "work is not saved: it had no journal to keep it\n";
+    }
+    const std::string journal = AbsolutePath(club.journal.file.Path());
+    return lines + (n == 1 ? "videoklub: the work ended without the end of work; the "
+                             "session's 1 finished command is kept in the journal " +
+                                 journal + ", and the next start saves it in the data files\n"
+                           : "videoklub: the work ended without the end of work; the "
+                             "session's " +
+                                 std::to_string(n) + " finished commands are kept in the journal " +
+                                 journal + ", and the next start saves them in the data files\n");
 }
 
 }  // namespace videoklub

@@ -70,6 +70,7 @@ bool SessionJournal::Resume(const JournalFound& found) {
     members_ = found.members;
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
+    length_ = found.wholeLength;
     const int fd = JournalFolder().OpenOwnFile(std::string(JournalFileName), O_RDWR);
     if (fd < 0) {
         Fail(errno);
@@ -134,6 +135,22 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
         return false;
     }
     ++entries_;
+    length_ += EntryHeadSize + size + EntryTailSize;
+    return true;
+}
+
+bool SessionJournal::CutBack(const Mark& mark) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    SeamChanging(fd_);
+    if (::ftruncate(fd_, static_cast<off_t>(mark.length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0 ||
+        !FlushData(fd_)) {
+        Fail(errno);
+        return false;
+    }
+    length_ = mark.length;
+    entries_ = mark.entries;
     return true;
 }
 
@@ -190,6 +207,7 @@ bool SessionJournal::Create() {
     }
     fd_ = fd;
     created_ = true;
+    length_ = header.size();
     SeamStep(StorageStep::SyncFolderAfterJournal);
     if (const int error = folder.Sync(); error != 0) {
         Fail(error);

@@ -19,8 +19,8 @@ namespace videoklub {
 
 // Begin makes the file, under a temporary name put in place only once its header is on the
 // disk (so the journal's name never stands for a cut header), with the owner, group and mode
-// of the folder's data file (folder.h); a session that ends without a finished command is
-// still saved at the next start, as the end of work would have saved it. Each entry is on the
+// of the folder's data file (folder.h); a journal without a finished command and without the
+// end of work's record holds nothing for the next start to finish. Each entry is on the
 // disk (fdatasync) before Append returns. Once a write has failed the journal takes no more
 // entries for the rest of the session.
 class SessionJournal {
@@ -45,6 +45,16 @@ class SessionJournal {
     // Goes on with a journal found at start-up: it is cut back to its whole entries and further
     // entries follow them.
     bool Resume(const JournalFound& found);
+
+    // Where the journal stands: its length and its number of entries.
+    struct Mark {
+        std::uint64_t length = 0;
+        std::uint64_t entries = 0;
+    };
+    Mark Where() const { return {length_, entries_}; }
+    // Cuts the journal back to where it stood at the mark, on the disk before it returns; the
+    // entries behind it go. False when it could not be (the journal is then given up).
+    bool CutBack(const Mark& mark);
 
     // Appends one entry and makes it durable. False when it could not be written (the reason
     // is kept, and no later entry is taken).
@@ -84,6 +94,8 @@ class SessionJournal {
     bool created_ = false;
     std::uint64_t headerChecksum_ = 0;
     std::uint64_t entries_ = 0;
+    // The length of the journal up to the end of its last whole entry.
+    std::uint64_t length_ = 0;
     bool failed_ = false;
     std::string failure_;
     int failureError_ = 0;

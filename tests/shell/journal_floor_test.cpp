@@ -68,10 +68,9 @@ void KillSession(const std::string& folder, const std::string& keys) {
         KilledTerminal terminal;
         terminal.Type(keys);
         Console console(terminal);
-        std::ostringstream error;
         Club club(folder);
         ClaimDataFiles(club);
-        FinishEarlierSession(club, error);
+        FinishEarlierSession(club);
         RunClub(console, club);
     });
 }
@@ -114,16 +113,16 @@ StartOutcome FinishWith(const TemporaryDirectory& dir,
                              faults(seam);
                          }
                          InstallStorageFaults(&seam);
-                         std::ostringstream lines;
                          Club club(dir.Path());
                          ClaimDataFiles(club);
                          try {
-                             FinishEarlierSession(club, lines);
+                             FinishEarlierSession(club);
                          } catch (const ProgramStop& stop) {
-                             std::ofstream(out) << lines.str() << "\n--\n" << StopHint(stop);
+                             std::ofstream(out) << club.notices << "\n--\n"
+                                                << StopHint(stop, HintContext{});
                              throw;
                          }
-                         std::ofstream(out) << lines.str();
+                         std::ofstream(out) << club.notices;
                      }).status;
     std::ifstream in(out);
     std::stringstream text;
@@ -157,10 +156,9 @@ TEST(JournalFloorTest, AnErrorWhileTheStartLooksAtAJournalStopsItAndTheJournalWa
         EXPECT_EQ(RunInChild([&] {
                       StorageFaults seam;
                       InstallStorageFaults(&seam);
-                      std::ostringstream lines;
                       Club club(counted.Path());
                       ClaimDataFiles(club);
-                      FinishEarlierSession(club, lines);
+                      FinishEarlierSession(club);
                       std::ofstream out(counts);
                       for (const StorageCall call : AllStorageCalls) {
                           out << seam.CallsSeen(call) << "\n";
@@ -257,6 +255,7 @@ TEST(JournalFloorTest, EveryFlippedBitOfEveryEntryIsDamageNeverATornTail) {
 // A bit flipped in the first, the second and the third of three entries, through the whole
 // start: the entries before the damage are saved, a line says how many were not applied and
 // where the journal as found is kept, byte for byte; no journal is left to be applied again.
+// Damaged in its first entry, nothing is applied and the journal is set aside whole.
 TEST(JournalFloorTest, ADamagedEntryIsAppliedUpToTheDamageWithALineAndTheJournalKeptAside) {
     for (std::size_t entry = 0; entry < 3; ++entry) {
         SCOPED_TRACE("entry " + std::to_string(entry + 1));
@@ -268,19 +267,29 @@ TEST(JournalFloorTest, ADamagedEntryIsAppliedUpToTheDamageWithALineAndTheJournal
         const std::size_t middle = (entry == 0 ? JournalHeaderSize : ends[entry - 1]) + 9;
         journal[middle] = static_cast<char>(journal[middle] ^ 0x10);
         dir.WriteFile(Journal, journal);
+        const auto files = Files(dir);
         const StartOutcome outcome = FinishWith(dir);
         EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(dir.ReadFile(Aside), journal);
+        EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
+        if (entry == 0) {
+            // Nothing before the damage: set aside whole, the files left alone.
+            EXPECT_EQ(Files(dir), files);
+            EXPECT_NE(outcome.lines.find("was not applied (it is damaged at its entry 1); it is "
+                                         "kept as " +
+                                         dir.PathOf(Aside)),
+                      std::string::npos)
+                << outcome.lines;
+            continue;
+        }
         EXPECT_EQ(Files(dir), EndedAfter(static_cast<int>(entry)));
         EXPECT_NE(outcome.lines.find("damaged at its entry " + std::to_string(entry + 1)),
                   std::string::npos)
             << outcome.lines;
-        EXPECT_NE(outcome.lines.find("the " + std::to_string(3 - entry) +
-                                     (entry == 2 ? " entry" : " entries") +
-                                     " from there on were not applied"),
+        EXPECT_NE(outcome.lines.find(entry == 2 ? "the 1 entry from there on was not applied"
+                                                : "the 2 entries from there on were not applied"),
                   std::string::npos)
             << outcome.lines;
-        EXPECT_EQ(dir.ReadFile(Aside), journal);
-        EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
     }
 }
 
@@ -325,12 +334,11 @@ TEST(JournalFloorTest, ARefusedSaveOfTheRecoveredWorkStillShowsTheMenuWithTheWor
             ::getrlimit(RLIMIT_FSIZE, &limit);
             const rlimit small{1, limit.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &small);
-            std::ostringstream error;
             Club club(dir.Path());
             ClaimDataFiles(club);
-            FinishEarlierSession(club, error);
+            FinishEarlierSession(club);
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            std::ofstream(lines) << error.str();
+            std::ofstream(lines) << club.notices;
             // Nothing was written, the journal waits, and the club holds the work.
             if (Files(dir) != files || !club.recoveredUnsaved ||
                 !std::filesystem::exists(dir.PathOf(Journal))) {
