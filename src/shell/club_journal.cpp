@@ -21,7 +21,30 @@ std::vector<std::uint8_t> MemberRecord(const Member& member) {
     return {record.begin(), record.end()};
 }
 
+// Room for the commands to come, kept ahead of the last entry: many commands' worth.
+constexpr std::uint64_t CommandsRoom = 256 * 1024;
+// The end of work's entry: the contents of both files (size and hash each).
+constexpr std::uint64_t EndOfWorkPayload = 32;
+
 }  // namespace
+
+std::uint64_t SessionRoom(std::uint64_t members) {
+    return SessionJournal::EntryRoom(1 + std::uint64_t{FilmTableSize} * FilmRecordSize) +
+           SessionJournal::EntryRoom(1 + members * MemberRecordSize) +
+           SessionJournal::EntryRoom(EndOfWorkPayload) + CommandsRoom;
+}
+
+void KeepSessionRoom(ClubJournal& journal) {
+    journal.file.KeepRoom(SessionRoom(journal.members));
+}
+
+std::uint64_t MembersInList(const MemberList& members) {
+    std::uint64_t count = 0;
+    for (const MemberNode* node = members.head; node != nullptr; node = node->next) {
+        ++count;
+    }
+    return count;
+}
 
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
                   const std::string& filmFile, const std::string& memberFile) {
@@ -31,8 +54,10 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
     members.watch = &journal.watch;
     const auto filmIdentity = IdentifyFile(filmFile);
     const auto memberIdentity = IdentifyFile(memberFile);
+    journal.members = MembersInList(members);
     if (filmIdentity && memberIdentity) {
         journal.file.Begin(*filmIdentity, *memberIdentity);
+        KeepSessionRoom(journal);
     }
 }
 
@@ -45,6 +70,8 @@ std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& fil
         }
     }
     for (const MemberListWatch::Step& step : journal.watch.steps) {
+        journal.members += step.pushed ? 1 : 0;
+        journal.members -= !step.pushed && journal.members > 0 ? 1 : 0;
         if (step.pushed) {
             steps.push_back({JournalStep::Kind::MemberPushed, 0, MemberRecord(step.member)});
         } else {
@@ -66,7 +93,9 @@ void JournalCommand(ClubJournal& journal, const FilmTable& films) {
     const std::vector<JournalStep> steps = CommandSteps(journal, films);
     if (!steps.empty()) {
         ++journal.changingCommands;
-        journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps));
+        if (journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps))) {
+            KeepSessionRoom(journal);
+        }
     }
 }
 

@@ -25,11 +25,22 @@ struct ClubJournal {
     FilmTable films{};
     // The commands of this session that changed the club, journaled or not.
     std::uint64_t changingCommands = 0;
+    // The members the list holds, for the room the journal keeps for a save in place.
+    std::uint64_t members = 0;
 };
 
+// The room the journal keeps ahead of its last entry: the end of work's entries for both
+// files (the end of work and, for a save in place, each file's whole new contents) and the
+// commands to come, so that a disk that fills during the session stops neither.
+std::uint64_t SessionRoom(std::uint64_t members);
+// Takes that room for the club as it is now (SessionJournal::KeepRoom).
+void KeepSessionRoom(ClubJournal& journal);
+// The members of the list, counted without a bound, for the room.
+std::uint64_t MembersInList(const MemberList& members);
+
 // Starts the journal of a session on the club just loaded from the two files: their identity
-// goes into the journal's header, the list is watched from now on. When a file cannot be read
-// for its identity, the session runs without a journal.
+// goes into the journal's header, the list is watched from now on, and the session's room is
+// taken. When a file cannot be read for its identity, the session runs without a journal.
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
                   const std::string& filmFile, const std::string& memberFile);
 

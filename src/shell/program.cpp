@@ -420,6 +420,9 @@ void FinishEarlierSession(Club& club) {
     }
     JournalFolder(club);
     club.journal.file.Resume(found);
+    // The room for the save's entries and for this session's, should the save be refused.
+    club.journal.members = MembersInList(club.members);
+    KeepSessionRoom(club.journal);
     // A file that already holds what is to be saved is not written again.
     const auto saved = [](const FilePlace& place, bool changed) {
         return place.state == FileState::AlreadySaved && !changed ? place.end : std::nullopt;
@@ -586,7 +589,14 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
 
 std::string JournalFailureLine(const Club& club) {
     if (!club.journal.file.Failed()) {
-        return "";
+        if (club.journal.file.RoomFailure() == 0 || !club.journal.file.Open()) {
+            return "";
+        }
+        // Kept all the same, but only as long as the disk had room for each entry.
+        return "videoklub: the session's journal " + club.journal.file.Path() +
+               " could not take room ahead for the session's work (" +
+               std::strerror(club.journal.file.RoomFailure()) +
+               "), so a disk that filled could have stopped it\n";
     }
     return "videoklub: the session's journal " + club.journal.file.Path() +
            " could not be written (" + club.journal.file.Failure() +

@@ -55,6 +55,8 @@ void SessionJournal::Begin(const FileIdentity& films, const FileIdentity& member
     failed_ = false;
     failure_.clear();
     entries_ = 0;
+    roomEnd_ = 0;
+    roomFailure_ = 0;
     Create();
 }
 
@@ -71,6 +73,8 @@ bool SessionJournal::Resume(const JournalFound& found) {
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
     length_ = found.wholeLength;
+    roomEnd_ = 0;
+    roomFailure_ = 0;
     const int fd = JournalFolder().OpenOwnFile(std::string(JournalFileName), O_RDWR);
     if (fd < 0) {
         Fail(errno);
@@ -131,11 +135,37 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
         SeamStep(StorageStep::FlushJournalEntry);
     }
     if (!written || !FlushData(fd_)) {
-        Fail(errno);
+        // What was written of the entry goes again, so a torn entry takes no room the saves
+        // need.
+        const int error = errno;
+        if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) {
+            FlushData(fd_);
+        }
+        Fail(error);
         return false;
     }
     ++entries_;
     length_ += EntryHeadSize + size + EntryTailSize;
+    return true;
+}
+
+bool SessionJournal::KeepRoom(std::uint64_t bytes) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    const std::uint64_t end = length_ + bytes;
+    if (end <= roomEnd_) {
+        return true;
+    }
+    // The blocks are the file's from now on, but its length stays that of its entries: a
+    // reader never sees the room.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(length_),
+                    static_cast<off_t>(bytes)) != 0) {
+        roomFailure_ = errno;
+        return false;
+    }
+    roomEnd_ = end;
+    roomFailure_ = 0;
     return true;
 }
 
@@ -151,6 +181,7 @@ bool SessionJournal::CutBack(const Mark& mark) {
     }
     length_ = mark.length;
     entries_ = mark.entries;
+    roomEnd_ = length_;  // a cut gives the room behind it back
     return true;
 }
 

@@ -46,6 +46,18 @@ class SessionJournal {
     // entries follow them.
     bool Resume(const JournalFound& found);
 
+    // Takes room on the disk for `bytes` more bytes behind the journal's last entry (a room
+    // already taken is kept, never given back before Remove), so that the entries to come
+    // still fit once the disk has filled. False, with the reason kept (RoomFailure), when the
+    // disk or the file system cannot give it; the journal goes on all the same.
+    bool KeepRoom(std::uint64_t bytes);
+    // The system error that refused the room last asked for, 0 when it was given.
+    int RoomFailure() const { return roomFailure_; }
+    // The room an entry of that payload's size takes in the journal.
+    static constexpr std::uint64_t EntryRoom(std::uint64_t payload) {
+        return EntryHeadSize + payload + EntryTailSize;
+    }
+
     // Where the journal stands: its length and its number of entries.
     struct Mark {
         std::uint64_t length = 0;
@@ -96,6 +108,9 @@ class SessionJournal {
     std::uint64_t entries_ = 0;
     // The length of the journal up to the end of its last whole entry.
     std::uint64_t length_ = 0;
+    // The journal's room is taken up to here (FALLOC_FL_KEEP_SIZE).
+    std::uint64_t roomEnd_ = 0;
+    int roomFailure_ = 0;
     bool failed_ = false;
     std::string failure_;
     int failureError_ = 0;
