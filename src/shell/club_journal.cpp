@@ -28,14 +28,20 @@ constexpr std::uint64_t EndOfWorkPayload = 32;
 
 }  // namespace
 
-std::uint64_t SessionRoom(std::uint64_t members) {
+std::uint64_t EndOfWorkRoom(const ClubJournal& journal) {
     return SessionJournal::EntryRoom(1 + std::uint64_t{FilmTableSize} * FilmRecordSize) +
-           SessionJournal::EntryRoom(1 + members * MemberRecordSize) +
-           SessionJournal::EntryRoom(EndOfWorkPayload) + CommandsRoom;
+           SessionJournal::EntryRoom(1 + journal.members * MemberRecordSize) +
+           SessionJournal::EntryRoom(EndOfWorkPayload);
+}
+
+std::uint64_t SessionRoom(const ClubJournal& journal) {
+    const std::uint64_t grown =
+        journal.members > journal.loadedMembers ? journal.members - journal.loadedMembers : 0;
+    return EndOfWorkRoom(journal) + CommandsRoom + grown * MemberRecordSize;
 }
 
 void KeepSessionRoom(ClubJournal& journal) {
-    journal.file.KeepRoom(SessionRoom(journal.members));
+    journal.file.KeepRoom(SessionRoom(journal));
 }
 
 std::uint64_t MembersInList(const MemberList& members) {
@@ -55,6 +61,7 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
     const auto filmIdentity = IdentifyFile(filmFile);
     const auto memberIdentity = IdentifyFile(memberFile);
     journal.members = MembersInList(members);
+    journal.loadedMembers = journal.members;
     if (filmIdentity && memberIdentity) {
         journal.file.Begin(*filmIdentity, *memberIdentity);
         KeepSessionRoom(journal);

@@ -422,6 +422,7 @@ void FinishEarlierSession(Club& club) {
     club.journal.file.Resume(found);
     // The room for the save's entries and for this session's, should the save be refused.
     club.journal.members = MembersInList(club.members);
+    club.journal.loadedMembers = found.members.size / MemberRecordSize;
     KeepSessionRoom(club.journal);
     // A file that already holds what is to be saved is not written again.
     const auto saved = [](const FilePlace& place, bool changed) {
@@ -490,6 +491,9 @@ void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSav
               std::optional<FileContents> membersSaved) {
     DayBackups backups(club.folder, today);
     club.saveStage = Club::SaveStage::Checking;
+    // The room the journal held for the commands and for the files' growth goes to the saves;
+    // the room for its own entries of the end of work stays.
+    club.journal.file.GiveBackRoom(EndOfWorkRoom(club.journal));
     if (!filmsSaved) {
         PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }

@@ -169,6 +169,17 @@ bool SessionJournal::KeepRoom(std::uint64_t bytes) {
     return true;
 }
 
+void SessionJournal::GiveBackRoom(std::uint64_t bytes) {
+    if (!begun_ || failed_ || fd_ < 0 || roomEnd_ <= length_ + bytes) {
+        return;
+    }
+    // Cut at its length, the file lets the blocks behind it go; the room kept is taken again.
+    if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) {
+        roomEnd_ = length_;
+        KeepRoom(bytes);
+    }
+}
+
 bool SessionJournal::CutBack(const Mark& mark) {
     if (!begun_ || failed_ || fd_ < 0) {
         return false;

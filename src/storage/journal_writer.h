@@ -51,6 +51,9 @@ class SessionJournal {
     // still fit once the disk has filled. False, with the reason kept (RoomFailure), when the
     // disk or the file system cannot give it; the journal goes on all the same.
     bool KeepRoom(std::uint64_t bytes);
+    // Gives back the room taken behind the last entry but `bytes` of it, for a save that needs
+    // it for its data file (the room for the commands to come, and for the file's growth).
+    void GiveBackRoom(std::uint64_t bytes);
     // The system error that refused the room last asked for, 0 when it was given.
     int RoomFailure() const { return roomFailure_; }
     // The room an entry of that payload's size takes in the journal.
