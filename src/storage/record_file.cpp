@@ -326,6 +326,20 @@ void RecordFile::OpenInPlace(std::uint64_t newSize) {
     if (!ReserveRoom(fd, static_cast<std::uint64_t>(status.st_size), newSize)) {
         Fail(CreateStep, IncompleteWriteError);
     }
+    inPlaceMark_ = std::max<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), newSize) + 1;
+    inPlaceMark_ += inPlaceMark_ % recordSize_ == 0 ? 1 : 0;
+}
+
+void RecordFile::MarkInPlace() {
+    // Until the save is whole the file's length is no whole number of records, on the disk
+    // before the first record goes over the old ones, so that a save cut short is never taken
+    // for a whole file, journal or none: a load, the export and the check refuse a member file
+    // that ends inside a record. The cut to the new length at the end takes the mark away.
+    SeamChanging(fd_);
+    if (::ftruncate(fd_, static_cast<off_t>(inPlaceMark_)) != 0 || !FlushData(fd_)) {
+        FailWithSystemError(WriteStep, errno);
+    }
+    inPlaceMark_ = 0;
 }
 
 bool RecordFile::AtEnd() {
@@ -401,6 +415,9 @@ void RecordFile::FlushBuffer() {
 }
 
 void RecordFile::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
+    if (writing_ && inPlace_ && inPlaceMark_ != 0) {
+        MarkInPlace();
+    }
     std::size_t put = 0;
     const bool whole = WriteAll(fd_, bytes, size, &put);
     bytesWritten_ += put;
@@ -547,6 +564,7 @@ void RecordFile::Abandon() {
     target_.Reset();
     writing_ = false;
     inPlace_ = false;
+    inPlaceMark_ = 0;
     bufferStart_ = bufferEnd_ = 0;
     keepOld_ = {};
     oldFile_ = {};
