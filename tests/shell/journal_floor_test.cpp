@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,8 @@
 #include "shell/demo_club.h"
 #include "shell/program.h"
 #include "shell/stop_hints.h"
+#include "members/member_file.h"
+#include "storage/data_file_names.h"
 #include "storage/fault_seam.h"
 #include "storage/journal_reader.h"
 #include "storage/journal_writer.h"
@@ -373,6 +378,113 @@ TEST(JournalFloorTest, ARefusedSaveOfTheRecoveredWorkStillShowsTheMenuWithTheWor
         EXPECT_EQ(Files(dir), EndedAfter(4));
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
     }
+}
+
+}  // namespace
+}  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// The end of work of three enrolments in a data folder that takes no new file (read-only, its
+// files writable: no journal can be made, both files are written in place), stopped before
+// each of its steps and after bytes of the member file, killed or cut by a power failure: the
+// next start never takes a cut member file for a whole one. It loads the member file as it
+// was or as the save meant it, or refuses it as cut short (100).
+TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhole) {
+    const std::string keys = Enrolments(3) + "83";
+    TemporaryDirectory probe;
+    WriteDemoClub(probe.Path());
+    const auto before = Files(probe);
+    const auto written = EndedAfter(3);
+    test::GiveToOrdinaryUser(probe.Path());
+    const auto session = [&](const TemporaryDirectory& dir, StorageFaults& faults,
+                             const std::string& stepsFile) {
+        test::GiveToOrdinaryUser(dir.Path());
+        EXPECT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+        const auto outcome = test::RunAsOrdinaryUser([&] {
+            InstallStorageFaults(&faults);
+            test::ScriptedTerminal terminal;
+            terminal.Type(keys);
+            Console console(terminal);
+            Club club(dir.Path());
+            ClaimDataFiles(club);
+            RunClub(console, club);
+            if (!stepsFile.empty()) {
+                std::ofstream out(stepsFile);
+                for (const StorageStep step : faults.StepsSeen()) {
+                    out << static_cast<int>(step) << "\n";
+                }
+            }
+        });
+        EXPECT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        return outcome.status;
+    };
+    const TemporaryDirectory scratch;
+    test::GiveToOrdinaryUser(scratch.Path());
+    {
+        StorageFaults faults;
+        ASSERT_EQ(session(probe, faults, scratch.PathOf("steps")), 0);
+    }
+    ASSERT_EQ(Files(probe), written);
+    std::vector<StorageStep> steps;
+    {
+        std::ifstream in(scratch.PathOf("steps"));
+        for (int step = 0; in >> step;) {
+            steps.push_back(static_cast<StorageStep>(step));
+        }
+    }
+    ASSERT_EQ(std::count(steps.begin(), steps.end(), StorageStep::OpenInPlace), 2);
+    struct Row {
+        std::string what;
+        std::function<void(StorageFaults&)> arm;
+    };
+    std::vector<Row> rows;
+    std::map<StorageStep, int> seen;
+    for (const StorageStep step : steps) {
+        const int occurrence = ++seen[step];
+        rows.push_back({"before " + std::string(StepName(step)) + " " + std::to_string(occurrence),
+                        [=](StorageFaults& faults) { faults.StopBefore(step, occurrence); }});
+    }
+    for (std::uint64_t byte = 1; byte < written.second.size(); byte += MemberRecordSize / 2) {
+        rows.push_back({"members after byte " + std::to_string(byte),
+                        [=](StorageFaults& faults) { faults.StopAfterByte(MemberFileId, byte); }});
+    }
+    int refused = 0;
+    int old = 0;
+    int whole = 0;
+    for (const Row& row : rows) {
+        for (const auto ending : {StorageFaults::Ending::Kill, StorageFaults::Ending::PowerCut}) {
+            SCOPED_TRACE(std::string(ending == StorageFaults::Ending::Kill ? "killed "
+                                                                           : "power cut ") +
+                         row.what);
+            TemporaryDirectory dir;
+            WriteDemoClub(dir.Path());
+            StorageFaults faults;
+            row.arm(faults);
+            faults.EndWith(ending);
+            ASSERT_EQ(session(dir, faults, ""), StorageFaults::StoppedStatus);
+            const std::string members = dir.ReadFile("Clanovi.dat");
+            const int status = RunInChild([&] {
+                                   Club club(dir.Path());
+                                   ClaimDataFiles(club);
+                                   FinishEarlierSession(club);
+                                   StartUp(club);
+                               }).status;
+            if (status == ShortReadError) {
+                ++refused;
+                EXPECT_NE(members.size() % MemberRecordSize, 0u);
+                continue;
+            }
+            ASSERT_EQ(status, 0);
+            EXPECT_TRUE(members == before.second || members == written.second);
+            (members == before.second ? old : whole) += 1;
+        }
+    }
+    // Each of the three outcomes comes.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(old, 0);
+    EXPECT_GT(whole, 0);
 }
 
 }  // namespace
