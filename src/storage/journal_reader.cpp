@@ -147,9 +147,9 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
 
 }  // namespace
 
-JournalFound ReadJournal(const Folder& folder) {
+JournalFound ReadJournal(const Folder& folder, std::string_view name) {
     JournalFound found;
-    const std::string entry(JournalFileName);
+    const std::string entry(name);
     // An error of the system while the journal is looked at leaves it waiting as it is: it is
     // never taken for no journal, nor for one that is no journal.
     const auto unreadable = [&found](int error, bool opening) {

@@ -142,8 +142,8 @@ class RecordFile {
     // them (each failing with its number, the old file untouched); a failure after that leaves
     // the file part new, part old, and one byte longer than a whole number of records until
     // Close cuts it to its new length, so that a cut save is never read as a whole file of
-    // records read to the end (the member file). keepOld, when given, sees the old file before it is
-    // overwritten (OldFileKeeper).
+    // records read to the end (the member file). keepOld, when given, sees the old file before it
+    // is overwritten (OldFileKeeper).
     void Create(std::uint64_t newSize = 0, OldFileKeeper keepOld = {});
     // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();

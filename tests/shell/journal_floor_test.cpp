@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "members/member_file.h"
 #include "shell/demo_club.h"
 #include "shell/program.h"
 #include "shell/stop_hints.h"
-#include "members/member_file.h"
 #include "storage/data_file_names.h"
 #include "storage/fault_seam.h"
 #include "storage/journal_reader.h"
@@ -455,9 +455,9 @@ TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhol
     int whole = 0;
     for (const Row& row : rows) {
         for (const auto ending : {StorageFaults::Ending::Kill, StorageFaults::Ending::PowerCut}) {
-            SCOPED_TRACE(std::string(ending == StorageFaults::Ending::Kill ? "killed "
-                                                                           : "power cut ") +
-                         row.what);
+            SCOPED_TRACE(
+                std::string(ending == StorageFaults::Ending::Kill ? "killed " : "power cut ") +
+                row.what);
             TemporaryDirectory dir;
             WriteDemoClub(dir.Path());
             StorageFaults faults;
