@@ -22,7 +22,7 @@ std::vector<std::uint8_t> MemberRecord(const Member& member) {
 }
 
 // Room for the commands to come, kept ahead of the last entry: many commands' worth.
-constexpr std::uint64_t CommandsRoom = 256 * 1024;
+constexpr std::uint64_t CommandsRoom = 64 * 1024;
 // The end of work's entry: the contents of both files (size and hash each).
 constexpr std::uint64_t EndOfWorkPayload = 32;
 
@@ -62,10 +62,27 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
     const auto memberIdentity = IdentifyFile(memberFile);
     journal.members = MembersInList(members);
     journal.loadedMembers = journal.members;
+    if (journal.file.Begun()) {
+        KeepSessionRoom(journal);  // begun before the load: the room for the club as loaded
+        return;
+    }
     if (filmIdentity && memberIdentity) {
         journal.file.Begin(*filmIdentity, *memberIdentity);
         KeepSessionRoom(journal);
     }
+}
+
+void BeginJournal(ClubJournal& journal, const std::string& filmFile,
+                  const std::string& memberFile) {
+    const auto filmIdentity = IdentifyFile(filmFile);
+    const auto memberIdentity = IdentifyFile(memberFile);
+    if (!filmIdentity || !memberIdentity) {
+        return;  // the load reports the file
+    }
+    journal.file.Begin(*filmIdentity, *memberIdentity);
+    journal.members = memberIdentity->size / MemberRecordSize;
+    journal.loadedMembers = journal.members;
+    KeepSessionRoom(journal);
 }
 
 std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& films) {

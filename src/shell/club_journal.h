@@ -50,6 +50,11 @@ std::uint64_t MembersInList(const MemberList& members);
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
                   const std::string& filmFile, const std::string& memberFile);
 
+// Begins the journal of a session before the files are loaded, on the files' identities, and
+// takes the session's room, so that what it cannot have is known before the terminal is taken;
+// StartJournal then goes on with it. Nothing is done when a file cannot be read.
+void BeginJournal(ClubJournal& journal, const std::string& filmFile, const std::string& memberFile);
+
 // The steps that bring a club as the last entry left it to the club as it is now; empty when
 // the command changed nothing. Empties the list's watch.
 std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& films);

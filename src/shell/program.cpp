@@ -467,6 +467,29 @@ void FinishEarlierSession(Club& club) {
     }
 }
 
+void BeginSessionJournal(Club& club) {
+    // With a file the claim does not hold (missing, or one the start will refuse), the load
+    // reports it first.
+    if (club.recoveredUnsaved || club.journalPlaceTaken || !club.filmFile.Claim().Held() ||
+        !club.memberFile.Claim().Held()) {
+        return;
+    }
+    JournalFolder(club);
+    BeginJournal(club.journal, club.filmFile.FileName(), club.memberFile.FileName());
+    const SessionJournal& journal = club.journal.file;
+    if (journal.Failed()) {
+        Notice(club, "this session keeps no journal: " + journal.Path() + " could not be made (" +
+                         journal.Failure() +
+                         "), so its work is saved only by key 3, and a save written in place "
+                         "over a data file cannot be finished should it be cut short");
+    } else if (journal.Begun() && journal.RoomFailure() != 0) {
+        Notice(club, "the session's journal " + journal.Path() +
+                         " could not take room ahead for the session's work (" +
+                         std::strerror(journal.RoomFailure()) +
+                         "), so a disk that fills during the session could stop it");
+    }
+}
+
 void StartUp(Club& club) {
     if (club.recoveredUnsaved) {
         // The club holds an earlier session's work its start could not save, and the journal
@@ -477,8 +500,14 @@ void StartUp(Club& club) {
         club.started = true;
         return;
     }
-    LoadFilms(club.films, club.filmFile);
-    LoadMembers(club.members, club.memberFile);
+    try {
+        LoadFilms(club.films, club.filmFile);
+        LoadMembers(club.members, club.memberFile);
+    } catch (const ProgramStop&) {
+        // A journal begun before the load holds nothing yet.
+        club.journal.file.Remove();
+        throw;
+    }
     if (!club.journalPlaceTaken) {
         JournalFolder(club);
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
@@ -571,6 +600,7 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
         [&club] {
             ClaimDataFiles(club);
             FinishEarlierSession(club);
+            BeginSessionJournal(club);
             // Said at once as well as after the end: into a log of standard error in the order
             // things happened, and by a program that does not live to its end.
             std::cerr << club.notices << std::flush;

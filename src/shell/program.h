@@ -79,6 +79,10 @@ void ClaimDataFiles(Club& club);
 // club.recoveredUnsaved) and the start goes on to the main menu. What was done is told in
 // club.notices.
 void FinishEarlierSession(Club& club);
+// Before the terminal is taken, once an earlier session is finished: begins the session's
+// journal and takes its room (BeginJournal); a journal that cannot be made, or room that cannot
+// be had, is told in club.notices at once (and again at the end by JournalFailureLine).
+void BeginSessionJournal(Club& club);
 // Fills the club from its data files: the films first, then the members, and starts the
 // session's journal on them. A missing or damaged file ends the program through the I/O-error
 // stop before any screen is drawn.

@@ -85,6 +85,8 @@ class SessionJournal {
     // True between Begin (or Resume) and Remove, while no write has failed.
     bool Open() const { return begun_ && !failed_; }
     bool Failed() const { return failed_; }
+    // True between Begin (or Resume) and Remove, failed or not.
+    bool Begun() const { return begun_; }
     // The system error that stopped the journal ("No space left on device").
     const std::string& Failure() const { return failure_; }
     int FailureError() const { return failureError_; }

@@ -489,3 +489,40 @@ TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhol
 
 }  // namespace
 }  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// In a data folder that takes no new file, the start says before the terminal is taken that
+// the session keeps no journal, and the end says it again.
+TEST(JournalFloorTest, ASessionThatCanKeepNoJournalIsToldSoAtOnceAndAtTheEnd) {
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    test::GiveToOrdinaryUser(dir.Path());
+    const TemporaryDirectory scratch;
+    test::GiveToOrdinaryUser(scratch.Path());
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const auto outcome = test::RunAsOrdinaryUser([&] {
+        Club club(dir.Path());
+        ClaimDataFiles(club);
+        FinishEarlierSession(club);
+        BeginSessionJournal(club);
+        std::ofstream(scratch.PathOf("at once")) << club.notices;
+        test::ScriptedTerminal terminal;
+        terminal.Type(Enrolments(1) + "83");
+        Console console(terminal);
+        RunClub(console, club);
+        std::ofstream(scratch.PathOf("at the end")) << AfterLines(club, nullptr);
+    });
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(scratch.ReadFile("at once").find("this session keeps no journal"), std::string::npos)
+        << scratch.ReadFile("at once");
+    EXPECT_NE(scratch.ReadFile("at the end").find("the session ran without a journal"),
+              std::string::npos)
+        << scratch.ReadFile("at the end");
+    EXPECT_EQ(Files(dir), EndedAfter(1));
+}
+
+}  // namespace
+}  // namespace videoklub
