@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "storage/data_file_names.h"
 #include "storage/descriptors.h"
@@ -17,8 +18,9 @@ namespace {
 
 constexpr int MostAsideNames = 9999;
 
-// All the bytes of the descriptor; false with errno set.
-bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
+// The bytes of the descriptor, a piece at a time, as long as they are no more than `most`;
+// false with errno set (EFBIG for a file that grew past it while it was read).
+bool ReadAtMost(int fd, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -31,8 +33,19 @@ bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
         if (n == 0) {
             return true;
         }
+        if (bytes.size() + static_cast<std::uint64_t>(n) > most) {
+            errno = EFBIG;
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
+}
+
+std::string TooLarge(std::uint64_t size, std::uint64_t most) {
+    return "it is larger (" + std::to_string(size) +
+           " bytes) than any journal of these data "
+           "files could be (" +
+           std::to_string(most) + " bytes)";
 }
 
 // The whole entry of that number at `at`: its kind, payload and end; empty when the bytes
@@ -147,7 +160,7 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
 
 }  // namespace
 
-JournalFound ReadJournal(const Folder& folder, std::string_view name) {
+JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes, std::string_view name) {
     JournalFound found;
     const std::string entry(name);
     // An error of the system while the journal is looked at leaves it waiting as it is: it is
@@ -171,19 +184,37 @@ JournalFound ReadJournal(const Folder& folder, std::string_view name) {
         found.why = "it is not an ordinary file";
         return found;
     }
+    // Looked at before anything is read: a journal grown past what these files could give is
+    // not read at all.
+    const std::uint64_t most = JournalRoom(dataFileBytes);
+    if (static_cast<std::uint64_t>(status.st_size) > most) {
+        found.why = TooLarge(static_cast<std::uint64_t>(status.st_size), most);
+        return found;
+    }
     const UniqueFd fd(
         SeamCallError(StorageCall::JournalOpen) != 0 ? -1 : folder.OpenOwnFile(entry, O_RDONLY));
     if (!fd.Valid()) {
         // Refused for its owner, its links or its permission bits: not this program's to apply.
         if (errno == EACCES || errno == EPERM) {
-            found.why = std::strerror(errno);
+            found.why = errno == EACCES ? "it is not a file of the program's own: another "
+                                          "user's, a link or a file with several names"
+                                        : std::strerror(errno);
             return found;
         }
         return unreadable(errno, true);
     }
     std::vector<std::uint8_t> bytes;
-    if (SeamCallError(StorageCall::JournalRead) != 0 || !ReadWhole(fd.Get(), bytes)) {
-        return unreadable(errno, false);
+    if (::fstat(fd.Get(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) > most) {
+        found.why = TooLarge(static_cast<std::uint64_t>(status.st_size), most);
+        return found;
+    }
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (SeamCallError(StorageCall::JournalRead) != 0 || !ReadAtMost(fd.Get(), most, bytes)) {
+        if (errno != EFBIG) {
+            return unreadable(errno, false);
+        }
+        found.why = TooLarge(most + 1, most);
+        return found;
     }
     const auto header = DecodeJournalHeader(bytes);
     if (!header) {
@@ -208,7 +239,15 @@ JournalFound ReadJournal(const Folder& folder, std::string_view name) {
 }
 
 JournalFound ReadJournal(const std::string& folder) {
-    return ReadJournal(Folder::Open(folder));
+    const Folder opened = Folder::Open(folder);
+    std::uint64_t dataFileBytes = 0;
+    for (const std::string_view name : {FilmFileName, MemberFileName}) {
+        struct stat status {};
+        if (opened.StatusOf(std::string(name), status) && S_ISREG(status.st_mode)) {
+            dataFileBytes += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return ReadJournal(opened, dataFileBytes);
 }
 
 bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId) {
@@ -229,7 +268,12 @@ std::string KeepJournalAside(const Folder& folder) {
         if (folder.StatusOf(aside, status)) {
             continue;
         }
-        if (folder.Rename(std::string(JournalFileName), aside) != 0) {
+        // Never over a name that appeared meanwhile: the next free one is tried.
+        const int error = folder.RenameNoReplace(std::string(JournalFileName), aside);
+        if (error == EEXIST) {
+            continue;
+        }
+        if (error != 0) {
             return "";
         }
         folder.Sync();
@@ -241,10 +285,11 @@ std::string KeepJournalAside(const Folder& folder) {
 std::string CopyJournalAside(const Folder& folder) {
     const UniqueFd from(folder.OpenOwnFile(std::string(JournalFileName), O_RDONLY));
     std::vector<std::uint8_t> bytes;
-    if (!from.Valid() || !ReadWhole(from.Get(), bytes)) {
+    struct stat status {};
+    if (!from.Valid() || ::fstat(from.Get(), &status) != 0 ||
+        !ReadAtMost(from.Get(), static_cast<std::uint64_t>(status.st_size), bytes)) {
         return "";
     }
-    struct stat status {};
     for (int number = 1; number <= MostAsideNames; ++number) {
         const std::string aside = std::string(AsideJournalName) + "." + std::to_string(number);
         if (folder.StatusOf(aside, status)) {
