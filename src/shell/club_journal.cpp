@@ -21,7 +21,36 @@ std::vector<std::uint8_t> MemberRecord(const Member& member) {
     return {record.begin(), record.end()};
 }
 
+// Room for the commands to come, kept ahead of the last entry: many commands' worth.
+constexpr std::uint64_t CommandsRoom = 64 * 1024;
+// The end of work's entry: the contents of both files (size and hash each).
+constexpr std::uint64_t EndOfWorkPayload = 32;
+
 }  // namespace
+
+std::uint64_t EndOfWorkRoom(const ClubJournal& journal) {
+    return SessionJournal::EntryRoom(1 + std::uint64_t{FilmTableSize} * FilmRecordSize) +
+           SessionJournal::EntryRoom(1 + journal.members * MemberRecordSize) +
+           SessionJournal::EntryRoom(EndOfWorkPayload);
+}
+
+std::uint64_t SessionRoom(const ClubJournal& journal) {
+    const std::uint64_t grown =
+        journal.members > journal.loadedMembers ? journal.members - journal.loadedMembers : 0;
+    return EndOfWorkRoom(journal) + CommandsRoom + grown * MemberRecordSize;
+}
+
+void KeepSessionRoom(ClubJournal& journal) {
+    journal.file.KeepRoom(SessionRoom(journal));
+}
+
+std::uint64_t MembersInList(const MemberList& members) {
+    std::uint64_t count = 0;
+    for (const MemberNode* node = members.head; node != nullptr; node = node->next) {
+        ++count;
+    }
+    return count;
+}
 
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
                   const std::optional<FileIdentity>& filmFile,
@@ -30,8 +59,11 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
     journal.watch.Clear();
     journal.changingCommands = 0;
     members.watch = &journal.watch;
+    journal.members = MembersInList(members);
+    journal.loadedMembers = journal.members;
     if (filmFile && memberFile) {
         journal.file.Begin(*filmFile, *memberFile);
+        KeepSessionRoom(journal);
     }
 }
 
@@ -44,6 +76,8 @@ std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& fil
         }
     }
     for (const MemberListWatch::Step& step : journal.watch.steps) {
+        journal.members += step.pushed ? 1 : 0;
+        journal.members -= !step.pushed && journal.members > 0 ? 1 : 0;
         if (step.pushed) {
             steps.push_back({JournalStep::Kind::MemberPushed, 0, MemberRecord(step.member)});
         } else {
@@ -65,7 +99,9 @@ void JournalCommand(ClubJournal& journal, const FilmTable& films) {
     const std::vector<JournalStep> steps = CommandSteps(journal, films);
     if (!steps.empty()) {
         ++journal.changingCommands;
-        journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps));
+        if (journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps))) {
+            KeepSessionRoom(journal);
+        }
     }
 }
 

@@ -26,11 +26,29 @@ struct ClubJournal {
     FilmTable films{};
     // The commands of this session that changed the club, journaled or not.
     std::uint64_t changingCommands = 0;
+    // The members the list holds, and held when it was loaded, for the room the journal keeps
+    // for a save in place.
+    std::uint64_t members = 0;
+    std::uint64_t loadedMembers = 0;
 };
 
+// The room the journal keeps ahead of its last entry: the end of work's entries for both
+// files (the end of work and, for a save in place, each file's whole new contents), the
+// commands to come, and what the member file has grown by since it was loaded (given back to
+// the save, which writes the grown file in place), so that a disk that fills during the
+// session stops neither the journal nor the end of work.
+std::uint64_t SessionRoom(const ClubJournal& journal);
+// The part of it the end of work's own entries take.
+std::uint64_t EndOfWorkRoom(const ClubJournal& journal);
+// Takes that room for the club as it is now (SessionJournal::KeepRoom).
+void KeepSessionRoom(ClubJournal& journal);
+// The members of the list, counted without a bound, for the room.
+std::uint64_t MembersInList(const MemberList& members);
+
 // Starts the journal of a session on the club just loaded from the two files: their
-// identities, as the loads took them, go into the journal's header, and the list is watched
-// from now on. Without the identity of either file, the session runs without a journal.
+// identities, as the loads took them, go into the journal's header, the list is watched from
+// now on, and the session's room is taken. Without the identity of either file, the session
+// runs without a journal.
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
                   const std::optional<FileIdentity>& filmFile,
                   const std::optional<FileIdentity>& memberFile);

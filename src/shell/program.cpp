@@ -3,11 +3,14 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/stops.h"
@@ -15,6 +18,7 @@
 #include "storage/data_file_names.h"
 #include "storage/folder_paths.h"
 #include "storage/record_file.h"
+#include "storage/storage_stops.h"
 
 namespace videoklub {
 
@@ -23,10 +27,24 @@ namespace {
 constexpr std::string_view FarewellLine =
     "********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********";
 
-// Where a file stands against a journal found at start-up: as the session loaded it, as its
-// end of work saved it, cut short by that end of work writing it in place (the same file,
-// neither old nor new, and its new contents in the journal), or changed by another hand.
+// Where a file stands against a journal found at start-up: as the session loaded it, as one of
+// its ends of work saved it (a refused end of work is followed by more commands and another
+// end of work), cut short by the last end of work writing it in place (the same file, neither
+// old nor new, and its new contents in the journal), or changed by another hand.
 enum class FileState { AsLoaded, AlreadySaved, WrittenInPart, Changed };
+
+// A file's state, and the entry the commands to apply to it come after: the end of work whose
+// contents it holds, or none (-1) for a file as loaded.
+struct FilePlace {
+    FileState state = FileState::Changed;
+    std::ptrdiff_t after = -1;
+    std::optional<FileContents> end;
+};
+
+struct EndAt {
+    std::ptrdiff_t entry;
+    EndOfWorkEntry end;
+};
 
 // The new contents of the file in the journal's last Contents entry for it that match what
 // the end of work meant to write; empty when there is none.
@@ -51,18 +69,22 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
 // inode holds them now (a copy put back after a crash keeps the session's work). Only a file
 // written in part must still be the very file the session loaded, since only that one was
 // being written.
-FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
-                  const std::optional<EndOfWorkEntry>& end, bool films, bool haveContents) {
+FilePlace PlaceOf(const FileIdentity& now, const FileIdentity& loaded,
+                  const std::vector<EndAt>& ends, bool films, bool haveContents) {
     if (ContentsOf(now) == ContentsOf(loaded)) {
-        return FileState::AsLoaded;
+        return {FileState::AsLoaded, -1, std::nullopt};
     }
-    if (end && ContentsOf(now) == (films ? end->films : end->members)) {
-        return FileState::AlreadySaved;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+        const FileContents meant = films ? end->end.films : end->end.members;
+        if (ContentsOf(now) == meant) {
+            return {FileState::AlreadySaved, end->entry, meant};
+        }
     }
-    if (end && haveContents && SamePlace(now, loaded)) {
-        return FileState::WrittenInPart;
+    if (!ends.empty() && haveContents && SamePlace(now, loaded)) {
+        return {FileState::WrittenInPart, ends.back().entry,
+                films ? ends.back().end.films : ends.back().end.members};
     }
-    return FileState::Changed;
+    return {};
 }
 
 // The records a save in place writes, handed to the journal as one Contents entry before the
@@ -159,6 +181,37 @@ BackupDate TodayDate() {
     return BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+// A line for the operator about what the safety nets did, said at once and after the end.
+void Notice(Club& club, const std::string& line) {
+    club.notices += "videoklub: " + line + "\n";
+}
+
+std::string JournalPath(const Club& club) {
+    return AbsolutePath(PathInFolder(club.folder, JournalFileName));
+}
+
+std::string Counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The start stops, and the journal waits as it is, when it could not be looked at: an error
+// of the system (EIO, EMFILE, ENOSPC, ...) must never let a new session's journal take its
+// place. The hint says that it waits and what to do.
+[[noreturn]] void JournalWaitsStop(const std::string& path, std::uint16_t segment,
+                                   std::uint16_t step, int systemError) {
+    StopFile file;
+    file.path = AbsolutePath(path);
+    file.systemError = systemError;
+    IoErrorStop(IoErrorNumber(systemError), CodeLocation{segment, step},
+                WithCause(std::move(file), StorageCause::JournalWaits));
+}
+
+// Refusals of a save that leave the files as they were and come from the disk or the system
+// rather than from the files: no room, a file size limit, a read-only file system.
+bool RoomOrSystemRefusal(const ProgramStop& stop) {
+    return stop.status == IncompleteWriteError || stop.status == WriteProtectedError;
+}
+
 void KeepAside(Club& club, std::string_view why) {
     std::string aside = KeepJournalAside(JournalFolder(club));
     if (!aside.empty()) {
@@ -206,20 +259,36 @@ struct Judgement {
     Verdict verdict = Verdict::None;
     std::string why;
     std::uint64_t commands = 0;
+    // The last end of work, and every one with its entry.
     std::optional<EndOfWorkEntry> end;
-    FileState filmState = FileState::AsLoaded;
-    FileState memberState = FileState::AsLoaded;
+    std::vector<EndAt> ends;
+    FilePlace filmPlace;
+    FilePlace memberPlace;
     std::optional<std::span<const std::uint8_t>> filmContents;
     std::optional<std::span<const std::uint8_t>> memberContents;
+    // Waits for an error of the system while the journal or a data file was read (0 for
+    // none): the file, the code location's segment and step, and the error.
+    int waitError = 0;
+    std::string waitPath;
+    std::uint16_t waitSegment = 0;
+    std::uint16_t waitStep = 0;
 };
 
 // Judged first on the journal alone (Apply then means only that the files are to be looked
 // at), then on the files' identities as they are now, where the journal leaves it to them (an
 // empty identity: a file that could not be read); the contents found point into `found`.
-Judgement JudgeJournal(const JournalFound& found) {
+Judgement JudgeJournal(const Club& club, const JournalFound& found) {
     Judgement judgement;
     using Verdict = Judgement::Verdict;
     if (found.state == JournalFound::State::None) {
+        return judgement;
+    }
+    if (found.state == JournalFound::State::Unreadable) {
+        judgement.verdict = Verdict::Waits;
+        judgement.waitError = found.systemError;
+        judgement.waitPath = PathInFolder(club.folder, JournalFileName);
+        judgement.waitSegment = JournalFileId;
+        judgement.waitStep = found.opening ? OpenForReadingStep : ReadStep;
         return judgement;
     }
     if (found.state == JournalFound::State::Unusable) {
@@ -227,7 +296,8 @@ Judgement JudgeJournal(const JournalFound& found) {
         judgement.why = found.why;
         return judgement;
     }
-    for (const JournalFound::Entry& entry : found.entries) {
+    for (std::size_t k = 0; k < found.entries.size(); ++k) {
+        const JournalFound::Entry& entry = found.entries[k];
         if (entry.kind == JournalEntryKind::Command) {
             ++judgement.commands;
         } else if (entry.kind == JournalEntryKind::EndOfWork) {
@@ -237,11 +307,12 @@ Judgement JudgeJournal(const JournalFound& found) {
                 judgement.why = Translated("it is damaged");
                 return judgement;
             }
+            judgement.ends.push_back({static_cast<std::ptrdiff_t>(k), *judgement.end});
         }
     }
     // Neither file is written before the end of work's record is on the disk, so without it
-    // and without a command there is nothing to finish.
-    if (judgement.commands == 0 && !judgement.end) {
+    // and without a command there is nothing to finish; a damaged entry may have been one.
+    if (judgement.commands == 0 && !judgement.end && found.damagedEntry == 0) {
         judgement.verdict = Verdict::Remove;
         return judgement;
     }
@@ -264,13 +335,17 @@ void JudgeFiles(Judgement& judgement, const JournalFound& found,
     judgement.filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
     judgement.memberContents =
         end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
-    judgement.filmState =
-        StateOf(*films, found.films, end, true, judgement.filmContents.has_value());
-    judgement.memberState =
-        StateOf(*members, found.members, end, false, judgement.memberContents.has_value());
-    if (judgement.filmState == FileState::Changed || judgement.memberState == FileState::Changed) {
+    judgement.filmPlace =
+        PlaceOf(*films, found.films, judgement.ends, true, judgement.filmContents.has_value());
+    judgement.memberPlace = PlaceOf(*members, found.members, judgement.ends, false,
+                                    judgement.memberContents.has_value());
+    if (judgement.filmPlace.state == FileState::Changed ||
+        judgement.memberPlace.state == FileState::Changed) {
         judgement.verdict = Verdict::SetAside;
-        judgement.why = Translated("the data files have changed since it was written");
+        judgement.why = found.damagedEntry == 0
+                            ? Translated("the data files have changed since it was written")
+                            : "it is damaged at its entry " + std::to_string(found.damagedEntry) +
+                                  ", and the data files have changed since it was written";
     }
 }
 
@@ -299,6 +374,26 @@ void NoteSaved(Club& club, const Judgement& judgement) {
         "\n";
 }
 
+// The loads of a start that found a journal. A file that is missing or may not be read stops
+// the start as any start's load does (the journal waits for it, and the hint says so); any
+// other error of the system while a file is read for its identity (EIO, EMFILE, ...) stops it
+// with the journal's own hint: it waits, nothing was changed.
+void LoadAsFound(Club& club) {
+    try {
+        LoadFilmsAsFound(club.films, club.filmFile);
+        LoadMembersAsFound(club.members, club.memberFile);
+    } catch (const ProgramStop& stop) {
+        const int error = stop.file.systemError;
+        if (error == 0 || error == ENOENT || error == ENOTDIR || error == EACCES ||
+            error == EPERM) {
+            throw;
+        }
+        const bool films = stop.location.segment == FilmFileId;
+        JournalWaitsStop(films ? club.filmFile.FileName() : club.memberFile.FileName(),
+                         films ? FilmFileId : MemberFileId, stop.location.offset, error);
+    }
+}
+
 }  // namespace
 
 void ClaimDataFiles(Club& club) {
@@ -308,7 +403,7 @@ void ClaimDataFiles(Club& club) {
 
 void FinishEarlierSession(Club& club) {
     const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
-    Judgement judgement = JudgeJournal(found);
+    Judgement judgement = JudgeJournal(club, found);
     const auto empty = [&club] {
         club.films = FilmTable{};
         ClearMembers(club.members);
@@ -318,8 +413,7 @@ void FinishEarlierSession(Club& club) {
         // read; a missing or unreadable file ends the start there, and the journal waits for
         // it. A record cut short ends only the load: the end of work may have been writing the
         // file in place when it was cut short.
-        LoadFilmsAsFound(club.films, club.filmFile);
-        LoadMembersAsFound(club.members, club.memberFile);
+        LoadAsFound(club);
         JudgeFiles(judgement, found, club.filmFile.LoadedIdentity(),
                    club.memberFile.LoadedIdentity());
         if (judgement.verdict != Judgement::Verdict::Apply) {
@@ -328,8 +422,13 @@ void FinishEarlierSession(Club& club) {
     }
     switch (judgement.verdict) {
         case Judgement::Verdict::None:
-        case Judgement::Verdict::Waits:  // the start reports the file; the journal waits for it
             return;
+        case Judgement::Verdict::Waits:
+            if (judgement.waitError != 0) {
+                JournalWaitsStop(judgement.waitPath, judgement.waitSegment, judgement.waitStep,
+                                 judgement.waitError);
+            }
+            return;  // the start reports the file; the journal waits for it
         case Judgement::Verdict::SetAside:
             KeepAside(club, judgement.why);
             return;
@@ -342,56 +441,166 @@ void FinishEarlierSession(Club& club) {
         case Judgement::Verdict::Apply:
             break;
     }
-    const std::optional<EndOfWorkEntry>& end = judgement.end;
+    // A damaged entry that is not a torn last one: the entries before it are applied, and the
+    // journal as it was found is kept aside, so that what was not applied is not lost. When no
+    // copy can be made, it is not applied at all and kept aside itself.
+    std::string damagedCopy;
+    if (found.damagedEntry != 0 && judgement.commands == 0 && judgement.ends.empty()) {
+        empty();
+        KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
+        return;  // nothing before the damage to apply
+    }
+    if (found.damagedEntry != 0) {
+        damagedCopy = CopyJournalAside(JournalFolder(club));
+        if (damagedCopy.empty()) {
+            empty();
+            KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
+            return;
+        }
+    }
     // The club itself, as just loaded, takes the replay, through the claims it holds, and is
-    // emptied again for the start to load the files just saved. A file already saved is not
-    // needed; one the end of work was writing in place when it was cut short is written again
-    // from the new contents the journal holds.
-    const bool filmsAsLoaded = judgement.filmState == FileState::AsLoaded;
-    const bool membersAsLoaded = judgement.memberState == FileState::AsLoaded;
-    const bool filmsInPart = judgement.filmState == FileState::WrittenInPart;
-    const bool membersInPart = judgement.memberState == FileState::WrittenInPart;
-    if (!filmsAsLoaded) {
+    // emptied again for the start to load the files just saved. A file as loaded, or as an end
+    // of work saved it, keeps what the load found; one the end of work was writing in place
+    // when it was cut short takes the new contents the journal holds; then each takes the
+    // commands that came after the point it stands at.
+    const FilePlace& filmPlace = judgement.filmPlace;
+    const FilePlace& memberPlace = judgement.memberPlace;
+    if (filmPlace.state == FileState::WrittenInPart) {
         club.films = FilmTable{};
-    }
-    if (!membersAsLoaded) {
-        ClearMembers(club.members);
-    }
-    if (filmsInPart) {
         TakeFilmContents(*judgement.filmContents, club.films);
     }
-    if (membersInPart) {
+    if (memberPlace.state == FileState::WrittenInPart) {
+        ClearMembers(club.members);
         TakeMemberContents(*judgement.memberContents, club.members);
     }
-    for (const JournalFound::Entry& entry : found.entries) {
+    bool filmsChanged = false;
+    bool membersChanged = false;
+    for (std::size_t k = 0; k < found.entries.size(); ++k) {
+        const JournalFound::Entry& entry = found.entries[k];
         if (entry.kind != JournalEntryKind::Command) {
             continue;
         }
+        const auto at = static_cast<std::ptrdiff_t>(k);
+        const bool toFilms = at > filmPlace.after;
+        const bool toMembers = at > memberPlace.after;
+        filmsChanged = filmsChanged || toFilms;
+        membersChanged = membersChanged || toMembers;
         const auto steps = DecodeJournalSteps(entry.payload);
-        if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &club.films : nullptr,
-                                  membersAsLoaded ? &club.members : nullptr)) {
+        if (!steps || !ApplySteps(*steps, toFilms ? &club.films : nullptr,
+                                  toMembers ? &club.members : nullptr)) {
             empty();
+            if (!damagedCopy.empty()) {
+                JournalFolder(club).Remove(damagedCopy);
+            }
             KeepAside(club, Translated("it does not fit the data files"));
             return;
         }
     }
     JournalFolder(club);
     club.journal.file.Resume(found);
-    SaveClub(club, TodayDate(),
-             filmsAsLoaded || filmsInPart ? std::nullopt : std::optional(end->films),
-             membersAsLoaded || membersInPart ? std::nullopt : std::optional(end->members));
-    NoteSaved(club, judgement);
-    empty();
+    // The room for the save's entries and for this session's, should the save be refused.
+    club.journal.members = MembersInList(club.members);
+    club.journal.loadedMembers = found.members.size / MemberRecordSize;
+    KeepSessionRoom(club.journal);
+    // A file that already holds what is to be saved is not written again.
+    const auto saved = [](const FilePlace& place, bool changed) {
+        return place.state == FileState::AlreadySaved && !changed ? place.end : std::nullopt;
+    };
+    try {
+        SaveClub(club, TodayDate(), saved(filmPlace, filmsChanged),
+                 saved(memberPlace, membersChanged));
+        NoteSaved(club, judgement);
+    } catch (const ProgramStop& stop) {
+        if (!RoomOrSystemRefusal(stop)) {
+            throw;
+        }
+        // The work stays in the club and in its journal, which goes on growing with the
+        // session's own commands; key 3 tries both saves again.
+        club.recoveredUnsaved = true;
+        club.recoveredMark = club.journal.file.Where();
+        Notice(club, "the work of an earlier session (" +
+                         Counted(judgement.commands, "finished command", "finished commands") +
+                         ") could not be saved at this start (" + stop.report +
+                         (stop.file.systemError != 0
+                              ? std::string(" ") + SystemErrorText(stop.file.systemError)
+                              : std::string()) +
+                         "): it is in this session, and its journal " + JournalPath(club) +
+                         " keeps it; key 3 saves it once the disk has room or the file size "
+                         "limit is raised");
+    }
+    if (!damagedCopy.empty()) {
+        const std::uint64_t before = found.damagedEntry - 1;
+        Notice(club, "the journal of an earlier session is damaged at its entry " +
+                         std::to_string(found.damagedEntry) + ": the " +
+                         Counted(before, "entry", "entries") + " before it " +
+                         (before == 1 ? "was " : "were ") +
+                         (club.recoveredUnsaved ? "taken into this session" : "saved") +
+                         ", and the " + Counted(found.entriesNotRead, "entry", "entries") +
+                         " from there on " + (found.entriesNotRead == 1 ? "was" : "were") +
+                         " not applied; it is kept as " +
+                         AbsolutePath(PathInFolder(club.folder, damagedCopy)));
+    }
+    if (!club.recoveredUnsaved) {
+        empty();
+    }
 }
 
-void StartUp(Club& club) {
+namespace {
+
+// Fills the club from its files, once, and starts the session's journal on the identities the
+// loads took as they read the files.
+void LoadSession(Club& club) {
+    if (club.loaded) {
+        return;
+    }
     LoadFilms(club.films, club.filmFile);
     LoadMembers(club.members, club.memberFile);
+    club.loaded = true;
     if (!club.journalPlaceTaken) {
         JournalFolder(club);
         StartJournal(club.journal, club.films, club.members, club.filmFile.LoadedIdentity(),
                      club.memberFile.LoadedIdentity());
     }
+}
+
+}  // namespace
+
+void BeginSessionJournal(Club& club) {
+    // With a file the claim does not hold (missing, or one the start will refuse), the load
+    // reports it first, once the terminal is taken.
+    if (club.recoveredUnsaved || club.journalPlaceTaken || !club.filmFile.Claim().Held() ||
+        !club.memberFile.Claim().Held()) {
+        return;
+    }
+    // The journal's header holds the identities the loads take of the files as they read
+    // them, so the files are loaded here: a journal that cannot be made, or room that cannot
+    // be had, is known before the terminal is taken.
+    LoadSession(club);
+    const SessionJournal& journal = club.journal.file;
+    if (journal.Failed()) {
+        Notice(club, "this session keeps no journal: " + journal.Path() + " could not be made (" +
+                         journal.Failure() +
+                         "), so its work is saved only by key 3, and a save written in place "
+                         "over a data file cannot be finished should it be cut short");
+    } else if (journal.Begun() && journal.RoomFailure() != 0) {
+        Notice(club, "the session's journal " + journal.Path() +
+                         " could not take room ahead for the session's work (" +
+                         SystemErrorText(journal.RoomFailure()) +
+                         "), so a disk that fills during the session could stop it");
+    }
+}
+
+void StartUp(Club& club) {
+    if (club.recoveredUnsaved) {
+        // The club holds an earlier session's work its start could not save, and the journal
+        // found goes on with this session's commands.
+        club.journal.films = club.films;
+        club.journal.watch.Clear();
+        club.members.watch = &club.journal.watch;
+        club.started = true;
+        return;
+    }
+    LoadSession(club);
     club.started = true;
 }
 
@@ -402,6 +611,9 @@ void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSav
     // neither file is touched: the checks, the new files written beside the old ones and the
     // journal's entries all count as checking for the hints.
     club.saveStage = Club::SaveStage::Checking;
+    // The room the journal held for the commands and for the files' growth goes to the saves;
+    // the room for its own entries of the end of work stays.
+    club.journal.file.GiveBackRoom(EndOfWorkRoom(club.journal));
     const bool saveFilms = !filmsSaved;
     const bool saveMembers = !membersSaved;
     if (saveFilms) {
@@ -488,8 +700,11 @@ void RunClub(Console& console, Club& club) {
         MainMenu(console, club.films, club.members,
                  [&club] { JournalCommand(club.journal, club.films); });
     } catch (const ProgramStop& stop) {
-        // The break ends the work without saving, and the session's journal goes with it.
-        if (stop.operatorBreak) {
+        // The break ends the work without saving, and the session's journal goes with it; an
+        // earlier session's work its start could not save stays in the journal.
+        if (stop.operatorBreak && club.recoveredUnsaved) {
+            club.journal.file.CutBack(club.recoveredMark);
+        } else if (stop.operatorBreak) {
             club.journal.file.Remove();
         }
         throw;
@@ -503,6 +718,7 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
         [&club] {
             ClaimDataFiles(club);
             FinishEarlierSession(club);
+            BeginSessionJournal(club);
             // Said at once as well as after the end: into a log of standard error in the order
             // things happened, and by a program that does not live to its end.
             std::cerr << club.notices << std::flush;
@@ -525,7 +741,14 @@ int RunProgram(const ProgramFrame& frame, const std::string& folder) {
 
 std::string JournalFailureLine(const Club& club) {
     if (!club.journal.file.Failed()) {
-        return "";
+        if (club.journal.file.RoomFailure() == 0 || !club.journal.file.Open()) {
+            return "";
+        }
+        // Kept all the same, but only as long as the disk had room for each entry.
+        return "videoklub: the session's journal " + club.journal.file.Path() +
+               " could not take room ahead for the session's work (" +
+               SystemErrorText(club.journal.file.RoomFailure()) +
+               "), so a disk that filled could have stopped it\n";
     }
     // TRANSLATORS: the journal's path, and why it could not be written.
     return "videoklub: " +
@@ -540,7 +763,7 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
     context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
     context.changedNothing = club.started && club.journal.changingCommands == 0;
     const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
-    Judgement judgement = JudgeJournal(found);
+    Judgement judgement = JudgeJournal(club, found);
     if (judgement.verdict == Judgement::Verdict::Apply) {
         JudgeFiles(judgement, found, IdentityNow(club.filmFile.Claim()),
                    IdentityNow(club.memberFile.Claim()));
@@ -573,6 +796,12 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
 
 std::string AfterLines(Club& club, const ProgramStop* stop) {
     std::string lines = club.notices + JournalFailureLine(club);
+    if (stop != nullptr && club.recoveredUnsaved && !club.journal.file.Failed()) {
+        lines +=
+            "videoklub: the work of an earlier session that this start could not save is "
+            "still kept in the journal " +
+            JournalPath(club) + ", and the next start saves it\n";
+    }
     // Keys from a file that ran out end the work as a script meant it: nothing more is said.
     if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {
         return lines;

@@ -43,11 +43,21 @@ struct Club {
     // kept, a backup not made), one line each with its line end, for the operator to read
     // once the program has ended.
     std::string notices;
+    // The files are loaded into the club for the session (before the terminal is taken, or
+    // by StartUp), and its journal started on them.
+    bool loaded = false;
     // The start has loaded the files and begun the session.
     bool started = false;
     // How far the last save of both files came: for the hint when it is refused.
     enum class SaveStage : std::uint8_t { NotBegun, Checking, WritingFilms, WritingMembers, Done };
     SaveStage saveStage = SaveStage::NotBegun;
+    // The start could not save an earlier session's work it recovered (no room, a file size
+    // limit, a read-only file system): the club holds it, the journal found goes on with this
+    // session's commands behind it, and the end of work saves both.
+    bool recoveredUnsaved = false;
+    // Where the journal stood when the recovered work was in it: the break cuts it back there,
+    // dropping this session's commands and keeping the earlier session's work.
+    SessionJournal::Mark recoveredMark;
 };
 
 // Claims the club's data files for this run, before the terminal is taken: a data file that
@@ -63,12 +73,24 @@ void ClaimDataFiles(Club& club);
 // never applied: it is renamed aside and a notice says where it lies. A journal of a session
 // that finished no changing command and never began its end of work holds nothing to finish:
 // it is removed, and the files and their backups are left as they are. With a data file
-// missing or unreadable nothing is done (the start reports the file). The work saved is told
-// in club.notices.
+// missing or unreadable nothing is done (the start reports the file). An error of the system
+// while the journal or a data file is read for it (EIO, EMFILE, ENOSPC, ...) stops the start
+// through the I/O-error stop, the journal left waiting as it was. A journal damaged before its
+// last entry is applied up to the damage and kept aside as it was found (or, where no copy
+// can be made, set aside whole). Where the save of the recovered work is refused for room, a
+// size limit or a read-only file system, the club keeps the work and the journal (
+// club.recoveredUnsaved) and the start goes on to the main menu. What was done is told in
+// club.notices.
 void FinishEarlierSession(Club& club);
+// Before the terminal is taken, once an earlier session is finished: loads the files (as
+// StartUp does, which then finds them loaded), begins the session's journal on the identities
+// the loads took and takes its room; a journal that cannot be made, or room that cannot be
+// had, is told in club.notices at once (and again at the end by JournalFailureLine).
+void BeginSessionJournal(Club& club);
 // Fills the club from its data files: the films first, then the members, and starts the
-// session's journal on them. A missing or damaged file ends the program through the I/O-error
-// stop before any screen is drawn.
+// session's journal on them (nothing more when BeginSessionJournal has done so already). A
+// missing or damaged file ends the program through the I/O-error stop before any screen is
+// drawn.
 void StartUp(Club& club);
 // The saves of the end of work as one step: every check that can refuse either file is made
 // before either is replaced (a refusal ends the program through the I/O-error stop with both

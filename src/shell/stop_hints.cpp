@@ -295,9 +295,25 @@ std::string RefusedJournalHint(const HintContext& context) {
                   {JournalAfterRefusal(context)});
 }
 
+std::string JournalWaitsHint(const ProgramStop& stop, const NamedFile& file) {
+    const std::string journal = file.folder + "/" + std::string(JournalFileName);
+    const std::string what = stop.location.segment == JournalFileId
+                                 ? std::string("reading it")
+                                 : "reading " + file.name + " to check it against the files";
+    return std::string(Prefix) + "the journal of an earlier session waits in " + journal +
+           ", left as it was: " + what +
+           " failed (the system says: " + SystemErrorText(stop.file.systemError) +
+           "), so nothing was changed; mend the cause (room on the disk, fewer open files, the "
+           "disk itself) and start again, and the journal is applied then: do not remove it, "
+           "it holds that session's work";
+}
+
 }  // namespace
 
 std::string StopHint(const ProgramStop& stop, const HintContext& context) {
+    if (CauseOf(stop.file) == StorageCause::JournalWaits && !stop.file.path.empty()) {
+        return JournalWaitsHint(stop, Name(stop));
+    }
     if (stop.location.segment == JournalFileId && stop.status == IncompleteWriteError) {
         return RefusedJournalHint(context);
     }

@@ -32,6 +32,10 @@ constexpr std::array<std::string_view, AllStorageSteps.size()> StepNames{
     "SyncFolderAfterRemove",
 };
 
+constexpr std::array<std::string_view, AllStorageCalls.size()> CallNames{
+    "JournalStatus", "JournalOpen", "JournalRead", "IdentifyOpen", "IdentifyRead",
+};
+
 // All the bytes of the file the descriptor is for, read through a descriptor of its own;
 // empty when it cannot be read.
 std::optional<std::string> ContentsOf(int fd) {
@@ -95,6 +99,25 @@ StorageFaults::~StorageFaults() {
 
 std::string_view StepName(StorageStep step) {
     return StepNames[static_cast<std::size_t>(step)];
+}
+
+std::string_view CallName(StorageCall call) {
+    return CallNames[static_cast<std::size_t>(call)];
+}
+
+void StorageFaults::FailCall(StorageCall call, int systemError, int occurrence) {
+    failCalls_[call] = {occurrence, systemError};
+}
+
+int StorageFaults::CallsSeen(StorageCall call) const {
+    const auto found = callCounts_.find(call);
+    return found == callCounts_.end() ? 0 : found->second;
+}
+
+int StorageFaults::Call(StorageCall call) {
+    const int count = ++callCounts_[call];
+    const auto fail = failCalls_.find(call);
+    return fail != failCalls_.end() && fail->second.first == count ? fail->second.second : 0;
 }
 
 void StorageFaults::StopBefore(StorageStep step, int occurrence) {
@@ -290,6 +313,17 @@ void SeamStep(StorageStep step) {
     if (installed != nullptr) {
         installed->Step(step);
     }
+}
+
+int SeamCallError(StorageCall call) {
+    if (installed == nullptr) {
+        return 0;
+    }
+    const int error = installed->Call(call);
+    if (error != 0) {
+        errno = error;
+    }
+    return error;
 }
 
 void SeamNameFile(int fd, StorageFileId file) {

@@ -74,6 +74,25 @@ inline constexpr std::array AllStorageSteps{
 
 std::string_view StepName(StorageStep step);
 
+// The calls of the start's look at a journal waiting beside the data files, each of which a
+// test can make fail with an error of its choice: the journal's status, its opening and its
+// reading, and each data file's opening and reading by the load that takes its identity as
+// the bytes pass (record_file.h).
+enum class StorageCall : std::uint8_t {
+    JournalStatus,
+    JournalOpen,
+    JournalRead,
+    IdentifyOpen,
+    IdentifyRead,
+};
+
+inline constexpr std::array AllStorageCalls{
+    StorageCall::JournalStatus, StorageCall::JournalOpen,  StorageCall::JournalRead,
+    StorageCall::IdentifyOpen,  StorageCall::IdentifyRead,
+};
+
+std::string_view CallName(StorageCall call);
+
 // The files the seam counts bytes of: the data files by their ids (data_file_names.h), the
 // journal by its own (journal_format.h).
 using StorageFileId = std::uint16_t;
@@ -100,6 +119,11 @@ class StorageFaults {
     void EndWith(Ending ending) { ending_ = ending; }
     // Runs the action each time just before the step comes, and goes on.
     void Before(StorageStep step, std::function<void()> action);
+    // Makes the `occurrence`-th call of that kind (1 the first) fail with the system error,
+    // as if the system had refused it; the process goes on.
+    void FailCall(StorageCall call, int systemError, int occurrence = 1);
+    // How many calls of that kind have come so far.
+    int CallsSeen(StorageCall call) const;
 
     // What the run has passed through so far, in order: for a table of every step.
     const std::vector<StorageStep>& StepsSeen() const { return stepsSeen_; }
@@ -122,6 +146,8 @@ class StorageFaults {
     void Removing(int folderFd, const std::string& name);
     void Removed(int folderFd, const std::string& name);
     void NameFile(ino_t inode, StorageFileId file) { fileIds_[inode] = file; }
+    // The system error the call is to fail with, 0 to let it be made.
+    int Call(StorageCall call);
 
   private:
     struct Key {
@@ -141,6 +167,8 @@ class StorageFaults {
     std::map<StorageStep, int> stopBefore_;
     std::map<StorageStep, int> stepCounts_;
     std::map<StorageStep, std::function<void()>> actions_;
+    std::map<StorageCall, std::pair<int, int>> failCalls_;
+    std::map<StorageCall, int> callCounts_;
     std::optional<std::pair<StorageFileId, std::uint64_t>> stopAfterByte_;
     std::map<StorageFileId, std::uint64_t> bytesWritten_;
     std::map<ino_t, StorageFileId> fileIds_;
@@ -155,6 +183,8 @@ void InstallStorageFaults(StorageFaults* faults);
 
 // The hooks, each a single test of a pointer when no faults are installed.
 void SeamStep(StorageStep step);
+// 0 when the call is to be made; else the system error it fails with (errno is set to it).
+int SeamCallError(StorageCall call);
 void SeamNameFile(int fd, StorageFileId file);
 // How many of `size` bytes a write to the descriptor may take now (all of them without faults).
 std::size_t SeamWriting(int fd, std::size_t size);

@@ -16,14 +16,26 @@ namespace videoklub {
 // A journal as it was found in the folder.
 struct JournalFound {
     enum class State {
-        None,      // no journal
-        Unusable,  // something that is no journal of this program's (cut header, garbage,
-                   // another version, not an ordinary file): never applied
-        Read,      // a journal; its entries up to the last whole one
+        None,        // no journal
+        Unusable,    // something that is no journal of this program's (cut header, garbage,
+                     // another version, not an ordinary file): never applied
+        Read,        // a journal; its entries up to the last whole one, or up to its damage
+        Unreadable,  // a journal that could not be looked at for a system error (EIO, EMFILE,
+                     // ENOMEM, ...): it waits as it is, for a start that can read it
     };
     State state = State::None;
     // Why it is unusable, for the line that says so.
     std::string why;
+    // Unreadable: the system's error, and whether it came before the file was open.
+    int systemError = 0;
+    bool opening = false;
+    // A damaged entry with more of the journal behind it, rather than a torn last entry: its
+    // number (1 the first entry; 0 none), and how many entries from it on are not in `entries`
+    // (itself and the whole ones found behind it). A whole entry that fails its check counts
+    // as damaged even when nothing follows it: a write cut short leaves an entry shorter than
+    // its head says, never one of its full length.
+    std::uint64_t damagedEntry = 0;
+    std::uint64_t entriesNotRead = 0;
     FileIdentity films;
     FileIdentity members;
     struct Entry {
@@ -40,8 +52,10 @@ struct JournalFound {
 // file in), where dataFileBytes are the two data files' sizes together. It is read only when
 // it is an ordinary file of the program's own (Folder::OpenOwnFile: never through a link, and
 // of the expected owner) and no larger than JournalRoom(dataFileBytes), a piece at a time;
-// anything else is Unusable, with why, and never read. Another file of the folder by its name
-// (a journal kept aside) is read the same way.
+// anything else is Unusable, with why, and never read; an error of the system while it is
+// looked at makes it Unreadable. A torn last entry is no entry; a damaged one ends the entries
+// read, and says so. Another file of the folder by its name (a journal kept aside) is read the
+// same way.
 JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes,
                          std::string_view name = JournalFileName);
 // The same in the folder of that path ("" the current directory), with the sizes of the data
@@ -60,5 +74,9 @@ bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId);
 std::string KeepJournalAside(const Folder& folder);
 // The same in the folder of that path; the new path, or empty.
 std::string KeepJournalAside(const std::string& folder);
+// Copies the journal, as it is, to the first free AsideJournalName.N beside it, flushed with
+// its folder, and leaves the journal itself in place; the copy's entry name, or empty when it
+// could not be made whole (then no copy is left).
+std::string CopyJournalAside(const Folder& folder);
 
 }  // namespace videoklub

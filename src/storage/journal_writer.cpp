@@ -56,6 +56,8 @@ void SessionJournal::Begin(const FileIdentity& films, const FileIdentity& member
     failed_ = false;
     failure_.clear();
     entries_ = 0;
+    roomEnd_ = 0;
+    roomFailure_ = 0;
     Create();
 }
 
@@ -72,6 +74,8 @@ bool SessionJournal::Resume(const JournalFound& found) {
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
     length_ = found.wholeLength;
+    roomEnd_ = 0;
+    roomFailure_ = 0;
     commandBytes_ = 0;
     for (const JournalFound::Entry& entry : found.entries) {
         if (entry.kind == JournalEntryKind::Command) {
@@ -146,12 +150,66 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
         SeamStep(StorageStep::FlushJournalEntry);
     }
     if (!written || !FlushData(fd_)) {
-        Fail(errno);
+        // What was written of the entry goes again, so a torn entry takes no room the saves
+        // need.
+        const int error = errno;
+        if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) {
+            FlushData(fd_);
+        }
+        Fail(error);
         return false;
     }
     ++entries_;
     length_ += entryBytes;
     commandBytes_ += command ? entryBytes : 0;
+    return true;
+}
+
+bool SessionJournal::KeepRoom(std::uint64_t bytes) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    const std::uint64_t end = length_ + bytes;
+    if (end <= roomEnd_) {
+        return true;
+    }
+    // The blocks are the file's from now on, but its length stays that of its entries: a
+    // reader never sees the room.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(length_),
+                    static_cast<off_t>(bytes)) != 0) {
+        roomFailure_ = errno;
+        return false;
+    }
+    roomEnd_ = end;
+    roomFailure_ = 0;
+    return true;
+}
+
+void SessionJournal::GiveBackRoom(std::uint64_t bytes) {
+    if (!begun_ || failed_ || fd_ < 0 || roomEnd_ <= length_ + bytes) {
+        return;
+    }
+    // Cut at its length, the file lets the blocks behind it go; the room kept is taken again.
+    if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) {
+        roomEnd_ = length_;
+        KeepRoom(bytes);
+    }
+}
+
+bool SessionJournal::CutBack(const Mark& mark) {
+    if (!begun_ || failed_ || fd_ < 0) {
+        return false;
+    }
+    SeamChanging(fd_);
+    if (::ftruncate(fd_, static_cast<off_t>(mark.length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0 ||
+        !FlushData(fd_)) {
+        Fail(errno);
+        return false;
+    }
+    length_ = mark.length;
+    entries_ = mark.entries;
+    commandBytes_ = mark.commandBytes;
+    roomEnd_ = length_;  // a cut gives the room behind it back
     return true;
 }
 
@@ -214,6 +272,17 @@ bool SessionJournal::Create() {
         return false;
     }
     SeamStep(StorageStep::PutJournalInPlace);
+    // A journal that waits under the name is never replaced: only the start that applied it
+    // or set it aside on purpose removes it, and with the data files claimed no other program
+    // puts one there meanwhile.
+    struct stat waiting {};
+    const bool there = folder.StatusOf(entry, waiting);
+    if (const int error = there ? EEXIST : errno; there || error != ENOENT) {
+        ::close(fd);
+        folder.Remove(fresh);
+        Fail(error);
+        return false;
+    }
     if (const int error = folder.Rename(fresh, entry); error != 0) {
         ::close(fd);
         folder.Remove(fresh);

@@ -54,6 +54,32 @@ class SessionJournal {
     // entries follow them.
     bool Resume(const JournalFound& found);
 
+    // Takes room on the disk for `bytes` more bytes behind the journal's last entry (a room
+    // already taken is kept, never given back before Remove), so that the entries to come
+    // still fit once the disk has filled. False, with the reason kept (RoomFailure), when the
+    // disk or the file system cannot give it; the journal goes on all the same.
+    bool KeepRoom(std::uint64_t bytes);
+    // Gives back the room taken behind the last entry but `bytes` of it, for a save that needs
+    // it for its data file (the room for the commands to come, and for the file's growth).
+    void GiveBackRoom(std::uint64_t bytes);
+    // The system error that refused the room last asked for, 0 when it was given.
+    int RoomFailure() const { return roomFailure_; }
+    // The room an entry of that payload's size takes in the journal.
+    static constexpr std::uint64_t EntryRoom(std::uint64_t payload) {
+        return EntryHeadSize + payload + EntryTailSize;
+    }
+
+    // Where the journal stands: its length and its number of entries.
+    struct Mark {
+        std::uint64_t length = 0;
+        std::uint64_t entries = 0;
+        std::uint64_t commandBytes = 0;
+    };
+    Mark Where() const { return {length_, entries_, commandBytes_}; }
+    // Cuts the journal back to where it stood at the mark, on the disk before it returns; the
+    // entries behind it go. False when it could not be (the journal is then given up).
+    bool CutBack(const Mark& mark);
+
     // Appends one entry and makes it durable. False when it could not be written (the reason
     // is kept, and no later entry is taken).
     bool Append(JournalEntryKind kind, std::span<const std::uint8_t> payload);
@@ -68,6 +94,8 @@ class SessionJournal {
     // True between Begin (or Resume) and Remove, while no write has failed.
     bool Open() const { return begun_ && !failed_; }
     bool Failed() const { return failed_; }
+    // True between Begin (or Resume) and Remove, failed or not.
+    bool Begun() const { return begun_; }
     // The system error that stopped the journal ("No space left on device").
     const std::string& Failure() const { return failure_; }
     int FailureError() const { return failureError_; }
@@ -99,6 +127,9 @@ class SessionJournal {
     bool created_ = false;
     std::uint64_t headerChecksum_ = 0;
     std::uint64_t entries_ = 0;
+    // The journal's room is taken up to here (FALLOC_FL_KEEP_SIZE).
+    std::uint64_t roomEnd_ = 0;
+    int roomFailure_ = 0;
     bool failed_ = false;
     std::string failure_;
     int failureError_ = 0;

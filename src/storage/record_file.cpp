@@ -145,8 +145,9 @@ void RecordFile::OpenForReading() {
     const int openFlags =
         (access_ == FileAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK;
     if (claim_ != nullptr && claim_->Held()) {
-        // The very file the start claimed, whatever its name leads to by now.
-        fd_ = claim_->Reopen(openFlags);
+        // The very file the start claimed, whatever its name leads to by now. The load takes
+        // the file's identity from this opening on (the seam's IdentifyOpen).
+        fd_ = SeamCallError(StorageCall::IdentifyOpen) != 0 ? -1 : claim_->Reopen(openFlags);
         if (fd_ < 0) {
             FailWithSystemError(OpenForReadingStep, errno);
         }
@@ -164,7 +165,7 @@ void RecordFile::OpenForReading() {
         Fail(OpenForReadingStep, AccessDeniedError);
     }
     IdentityScope scope(folder_.Identity());
-    fd_ = ReopenFile(target_.Get(), openFlags);
+    fd_ = SeamCallError(StorageCall::IdentifyOpen) != 0 ? -1 : ReopenFile(target_.Get(), openFlags);
     if (fd_ < 0) {
         FailWithSystemError(OpenForReadingStep, errno);
     }
@@ -348,6 +349,20 @@ void RecordFile::OpenInPlace(std::uint64_t newSize) {
     if (!ReserveRoom(fd, static_cast<std::uint64_t>(status.st_size), newSize)) {
         Fail(CreateStep, IncompleteWriteError);
     }
+    inPlaceMark_ = std::max<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), newSize) + 1;
+    inPlaceMark_ += inPlaceMark_ % recordSize_ == 0 ? 1 : 0;
+}
+
+void RecordFile::MarkInPlace() {
+    // Until the save is whole the file's length is no whole number of records, on the disk
+    // before the first record goes over the old ones, so that a save cut short is never taken
+    // for a whole file, journal or none: a load, the export and the check refuse a member file
+    // that ends inside a record. The cut to the new length at the end takes the mark away.
+    SeamChanging(fd_);
+    if (::ftruncate(fd_, static_cast<off_t>(inPlaceMark_)) != 0 || !FlushData(fd_)) {
+        FailWithSystemError(WriteStep, errno);
+    }
+    inPlaceMark_ = 0;
 }
 
 bool RecordFile::AtEnd() {
@@ -397,7 +412,10 @@ void RecordFile::ReadRest() {
 
 bool RecordFile::FillBuffer(std::uint16_t step) {
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get(), bufferSize_);
+        // Each read of a load passes its bytes to the file's identity (the seam's IdentifyRead).
+        const ssize_t n = passing_ && SeamCallError(StorageCall::IdentifyRead) != 0
+                              ? -1
+                              : ::read(fd_, buffer_.get(), bufferSize_);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -455,6 +473,9 @@ void RecordFile::FlushBuffer() {
 }
 
 void RecordFile::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
+    if (writing_ && inPlace_ && inPlaceMark_ != 0) {
+        MarkInPlace();
+    }
     std::size_t put = 0;
     const bool whole = WriteAll(fd_, bytes, size, &put);
     bytesWritten_ += put;
@@ -627,6 +648,7 @@ void RecordFile::Abandon() {
     inPlace_ = false;
     targetGone_ = false;
     newFileWhole_ = false;
+    inPlaceMark_ = 0;
     bufferStart_ = bufferEnd_ = 0;
     keepOld_ = {};
     oldFile_ = {};

@@ -145,8 +145,10 @@ class RecordFile {
     // byte is overwritten it is checked that the file is an ordinary file and can be written,
     // that the new contents stay within the file size limit and that the disk has room for
     // them (each failing with its number, the old file untouched); a failure after that leaves
-    // the file part new, part old. keepOld, when given, sees the old file before it is
-    // overwritten (OldFileKeeper).
+    // the file part new, part old, and one byte longer than a whole number of records until
+    // Close cuts it to its new length, so that a cut save is never read as a whole file of
+    // records read to the end (the member file). keepOld, when given, sees the old file before it
+    // is overwritten (OldFileKeeper).
     void Create(std::uint64_t newSize = 0, OldFileKeeper keepOld = {});
     // True when the position is at or past the file's length; always true while writing.
     bool AtEnd();
@@ -227,6 +229,9 @@ class RecordFile {
     bool OpenTemporary(const struct stat* old, std::uint64_t newSize);
     // Opens the target itself for writing over, once the checks that can be made first hold.
     void OpenInPlace(std::uint64_t newSize);
+    // Gives a file written in place the length that marks it as not whole, before its first
+    // byte is written over.
+    void MarkInPlace();
 
     std::size_t recordSize_;
     std::uint16_t fileId_;
@@ -257,6 +262,8 @@ class RecordFile {
     bool targetGone_ = false;
     // The new file is flushed and has its bits (MakeWhole), waiting to be put in place.
     bool newFileWhole_ = false;
+    // The marking length a save in place gives the file before its first write; 0 once given.
+    std::uint64_t inPlaceMark_ = 0;
     std::uint64_t bytesWritten_ = 0;
     OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.

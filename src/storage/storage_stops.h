@@ -27,6 +27,9 @@ enum class StorageCause : std::uint8_t {
     // The name leads to no file any more, and not to the place where the start found the file
     // it loaded (a folder on the way, or a link, is gone or was renamed).
     LeadsNowhere = 6,
+    // The journal of an earlier session could not be checked at the start (an error of the
+    // system while it or a data file was read): it waits as it is, nothing was changed.
+    JournalWaits = 7,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {

@@ -7,9 +7,8 @@ skipped otherwise, or where the mount is refused, and always unmounted at the en
   101) before either file is touched. Then the filler goes: the next start finishes the save
   from the journal, and both files are whole and in step, byte for byte as a session on an
   ordinary disk leaves them, the rented film held by its member.
-- The disk fills during the session, so the journal's entries no longer fit: the program goes
-  on, and once the filler has gone key 3 saves the session's work, with one line on standard
-  error that the session ran without a journal."""
+- The disk fills during the session: the journal's entries still fit in the room it took at
+  the start, so nothing is said, and once the filler has gone key 3 saves the session's work."""
 
 import errno
 import os
@@ -191,8 +190,8 @@ def test_the_journal_does_not_fit():
                 lines = f.read().splitlines()
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
-        check(len(lines) == 1 and lines[0].endswith("the session ran without a journal")
-              and JOURNAL in lines[0], "standard error holds %s" % lines)
+        # The journal took its room at the start: the full disk stopped none of its entries.
+        check(lines == [], "standard error holds %s" % lines)
         check(disk.names() == [MEMBER_FILE, FILM_FILE], "the disk holds %s" % disk.names())
         names = [m[0] for m in members_in(disk.read(MEMBER_FILE))]
         check("Pun Disk 0" in names and "Pun Disk 1" in names and len(names) == 5,

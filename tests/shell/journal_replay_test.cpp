@@ -419,10 +419,17 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
         WriteDemoClub(trial.Path());
         RunSession(trial.Path(), session.keys, Ending::Kill);
         trial.WriteFile(Journal, spoil(trial.ReadFile(Journal)));
+        // 9: a notice said the journal was not applied; 10: a notice said it was applied only
+        // up to a damaged entry.
         const test::ChildOutcome outcome = RunInChild([&] {
             Club club(trial.Path());
             ClaimDataFiles(club);
             FinishEarlierSession(club);
+            if (club.notices.find("not applied; it is kept as") != std::string::npos &&
+                club.notices.find("damaged at its entry") != std::string::npos &&
+                club.notices.find("was not applied (") == std::string::npos) {
+                ::_exit(10);
+            }
             if (club.notices.find("not applied") != std::string::npos) {
                 ::_exit(9);
             }
@@ -432,7 +439,12 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
             EXPECT_TRUE(std::filesystem::exists(trial.PathOf("videoklub-journal.not-applied.1")));
             return -1;
         }
-        EXPECT_EQ(outcome.status, 0);
+        if (outcome.status == 10) {
+            // Never in silence: the journal as found is kept aside beside the files saved.
+            EXPECT_TRUE(std::filesystem::exists(trial.PathOf("videoklub-journal.not-applied.1")));
+        } else {
+            EXPECT_EQ(outcome.status, 0);
+        }
         EXPECT_FALSE(std::filesystem::exists(trial.PathOf(Journal)));
         // A journal without a whole command holds nothing to finish: it goes, the files stay.
         if (Files(trial) == session.filesBefore) {

@@ -185,8 +185,12 @@ TEST(FaultSeamTest, ASaveInPlaceStoppedAfterAByteIsPartNewOnlyWhenKilled) {
             },
             true);
         EXPECT_EQ(outcome.status, StorageFaults::StoppedStatus);
-        const std::string partNew = NewContents.substr(0, byte) + OldContents.substr(byte);
-        EXPECT_EQ(dir.ReadFile("data"), kill ? partNew : OldContents);
+        // The file is one byte longer than its records from before the first write over it
+        // (flushed), so it is never taken for whole: killed, it is part new; cut by a power
+        // failure, its old records stand before the mark.
+        const std::string mark(NewContents.size() + 1 - OldContents.size(), '\0');
+        const std::string partNew = NewContents.substr(0, byte) + OldContents.substr(byte) + mark;
+        EXPECT_EQ(dir.ReadFile("data"), kill ? partNew : OldContents + mark);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ FileIdentity SomeIdentity(std::uint64_t salt) {
 // A journal of three command entries and an end-of-work entry, as a session writes it.
 std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirectory& dir) {
     dir.WriteFile("Clanovi.dat", "");
+    // A new journal never takes the place of one that waits.
+    std::filesystem::remove(dir.PathOf(".videoklub-journal"));
     SessionJournal journal(dir.Path());
     journal.Begin(SomeIdentity(1), SomeIdentity(2));
     const std::vector<std::vector<std::uint8_t>> payloads = {
