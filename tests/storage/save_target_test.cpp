@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "shell/demo_club.h"
 #include "shell/program.h"
+#include "storage/fault_seam.h"
 #include "support/child_process.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -51,17 +52,22 @@ TEST(SaveTargetTest, EveryCallGivesANewNameThatOnlyTheSavesOwnTestTakes) {
     }
 }
 
-// A file someone put under the very name the next call of this process would have given (were
-// the names predictable) never fails a save: the end of work saves both files.
+// Files someone put, just before each save makes its temporary file, under names this process
+// would give (all of them, were the names predictable) never fail a save: the end of work saves
+// both files.
 TEST(SaveTargetTest, APlantedNameNeverFailsASave) {
     TemporaryDirectory dir;
     ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
     const test::ChildOutcome outcome = test::RunInChild([&] {
-        for (const char* entry : {"Filmovi.dat", "Clanovi.dat"}) {
-            for (int k = 0; k < 3; ++k) {
-                dir.WriteFile(TemporaryEntryName(entry, ::getpid()), "planted");
+        StorageFaults faults;
+        faults.Before(StorageStep::MakeTemporary, [&] {
+            for (const char* entry : {"Filmovi.dat", "Clanovi.dat"}) {
+                for (int k = 0; k < 3; ++k) {
+                    dir.WriteFile(TemporaryEntryName(entry, ::getpid()), "planted");
+                }
             }
-        }
+        });
+        InstallStorageFaults(&faults);
         test::ScriptedTerminal terminal;
         terminal.Type("3");
         Console console(terminal);
