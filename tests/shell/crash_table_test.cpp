@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -186,6 +189,10 @@ struct Case {
     SecondNames second;
     Phase phase;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // A run of the phase on the folder with the faults installed; the steps it took are written to
 // the folder's "steps" file, and the bytes the journal held at the flush of its header and of
@@ -440,6 +447,22 @@ TEST_P(CrashTableTest, EveryStopIsFinishedByTheNextStart) {
     }
 }
 
+// The test's name of a case: its words run together ("SessionBothFilesReplaced").
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char c : std::string_view(info.param.name)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                                 : c);
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SessionsAndReplays, CrashTableTest,
     ::testing::Values(
@@ -447,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"session, both files written in place", {true, true}, Phase::Session},
         Case{"session, films replaced, members in place", {false, true}, Phase::Session},
         Case{"replay, both files replaced", {false, false}, Phase::Replay},
-        Case{"replay, both files written in place", {true, true}, Phase::Replay}));
+        Case{"replay, both files written in place", {true, true}, Phase::Replay}),
+    CaseName);
 
 // The seam tells the truth: a real SIGKILL, sent by the process to itself at a step where the
 // seam stops a kill row, leaves the same files and the same journal as the seam's stop, and the
