@@ -42,6 +42,7 @@
 #include "shell/demo_club.h"
 #include "shell/program.h"
 #include "support/ansi_screen.h"
+#include "support/console_frame.h"
 #include "support/screen_difference.h"
 #include "terminal/terminal_abilities.h"
 #include "terminal/terminal_renderer.h"
@@ -119,7 +120,7 @@ Session RecordSession(const SessionScript& script) {
     RecordingTerminal terminal(script.keys);
     Console console(terminal);
     try {
-        RunProgram(console, directory.string());
+        test::RunProgramOn(console, directory.string());
         terminal.Show(console.Screen());  // the farewell screen, as main shows it
         if (!terminal.ScriptDone()) {
             session.error = "the program ended before the script did";

@@ -78,7 +78,9 @@ void OutsideBreakStop() {
 }
 
 void EndOfInputStop() {
-    throw ProgramStop{BreakStopStatus, "", true};
+    ProgramStop stop{BreakStopStatus, "", true};
+    stop.inputEnded = true;
+    throw stop;
 }
 
 }  // namespace videoklub

@@ -48,8 +48,8 @@ struct ProgramStop {
     // The line the terminal frame writes to standard output, followed by a line end; empty for
     // none.
     std::string report;
-    // Whether the console's last screen is to be drawn before the program ends (the break
-    // stop shows its "^C"; the I/O-error and heap stops draw nothing more).
+    // Whether the console's last screen is to be drawn before the program ends (the
+    // operator's break shows its "^C"; the I/O-error and heap stops draw nothing more).
     bool showScreen = false;
     // Where the I/O-error stop came from, and what it knows of its file.
     CodeLocation location{};
@@ -58,6 +58,8 @@ struct ProgramStop {
     // other stop (SIGTERM, a hang-up, the input's end, the I/O-error and heap stops) leaves it
     // for the next start to finish.
     bool operatorBreak = false;
+    // The stop came because no key can come any more (keys from a file or a pipe ran out).
+    bool inputEnded = false;
 };
 
 // "status N" and the report line, for messages about a stop.
@@ -92,7 +94,8 @@ bool AllocationMayFailHere();
 // Ends the program as the break stop does; the console writes its "^C" before it calls this.
 [[noreturn]] void BreakStop();
 // Ends the program as the break stop does, on a break that did not come from the operator (a
-// SIGTERM, a hang-up, a terminal that went away): the same status and screen.
+// SIGTERM, a hang-up, a terminal that went away): the same status, and the screen as it stands,
+// without the "^C".
 [[noreturn]] void OutsideBreakStop();
 // Ends the program without saving when no key can come any more (the input has ended or the
 // terminal hung up). It ends like the break stop, status 255, without the "^C".

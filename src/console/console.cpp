@@ -320,20 +320,22 @@ void Console::BlankRow(int screenRow) {
     }
 }
 
-// After a break the keys typed ahead are discarded, "^C" ends the screen and the program stops.
+// After a break the keys typed ahead are discarded and the program stops. The operator's own
+// break ends the screen with "^C"; one from outside (a SIGTERM, a hang-up) leaves the screen as
+// it is, for it keeps the session's work where the operator's break throws it away.
 void Console::CheckBreak() {
     if (breaksEnded_ || !terminal_.BreakPending()) {
         return;
     }
     pendingScanCode_.reset();
+    if (terminal_.BreakFromOutside()) {
+        OutsideBreakStop();
+    }
     for (const char character : std::string_view("^C")) {
         PutCharacter(character);
     }
     column_ = 1;
     NextRow();
-    if (terminal_.BreakFromOutside()) {
-        OutsideBreakStop();
-    }
     BreakStop();
 }
 

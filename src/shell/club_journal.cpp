@@ -27,6 +27,7 @@ void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& memb
                   const std::string& filmFile, const std::string& memberFile) {
     journal.films = films;
     journal.watch.Clear();
+    journal.changingCommands = 0;
     members.watch = &journal.watch;
     const auto filmIdentity = IdentifyFile(filmFile);
     const auto memberIdentity = IdentifyFile(memberFile);
@@ -64,6 +65,7 @@ std::vector<JournalStep> CommandSteps(ClubJournal& journal, const FilmTable& fil
 void JournalCommand(ClubJournal& journal, const FilmTable& films) {
     const std::vector<JournalStep> steps = CommandSteps(journal, films);
     if (!steps.empty()) {
+        ++journal.changingCommands;
         journal.file.Append(JournalEntryKind::Command, EncodeJournalSteps(steps));
     }
 }

@@ -4,6 +4,7 @@
 // the entries are applied to the club as loaded from the same files.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct ClubJournal {
     MemberListWatch watch;
     // The table as the last entry (or the load) left it.
     FilmTable films{};
+    // The commands of this session that changed the club, journaled or not.
+    std::uint64_t changingCommands = 0;
 };
 
 // Starts the journal of a session on the club just loaded from the two files: their identity

@@ -10,6 +10,7 @@
 #include "base/stops.h"
 #include "shell/menus.h"
 #include "storage/data_file_names.h"
+#include "storage/folder_paths.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -115,22 +116,125 @@ const Folder& JournalFolder(Club& club) {
     return club.journal.file.JournalFolder();
 }
 
-void KeepAside(Club& club, std::ostream& error, std::string_view why) {
+// Today by the system's clock, for the saves and backups made before the terminal is taken.
+BackupDate TodayDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void KeepAside(Club& club, std::string_view why) {
     std::string aside = KeepJournalAside(JournalFolder(club));
     if (!aside.empty()) {
         aside = PathInFolder(club.folder, aside);
     }
     if (aside.empty()) {
         club.journalPlaceTaken = true;
-        error << "videoklub: the journal of an earlier session was not applied (" << why
-              << "); it could not be renamed and stays as "
-              << PathInFolder(club.folder, JournalFileName)
-              << ", so this session keeps no journal\n";
+        club.notices += "videoklub: the journal of an earlier session was not applied (" +
+                        std::string(why) + "); it could not be renamed and stays as " +
+                        AbsolutePath(PathInFolder(club.folder, JournalFileName)) +
+                        ", so this session keeps no journal\n";
     } else {
-        error << "videoklub: the journal of an earlier session was not applied (" << why
-              << "); it is kept as " << aside << "\n";
+        club.notices += "videoklub: the journal of an earlier session was not applied (" +
+                        std::string(why) + "); it is kept as " + AbsolutePath(aside) +
+                        ", and the data files hold nothing of its work\n";
     }
-    error.flush();
+}
+
+// What a start does with a journal it finds beside the data files.
+struct Judgement {
+    enum class Verdict {
+        None,      // no journal
+        Remove,    // a session that finished no changing command and began no end of work
+        Waits,     // a data file is missing or unreadable: the start reports it
+        SetAside,  // not this program's, damaged, or written on other files
+        Apply,
+    };
+    Verdict verdict = Verdict::None;
+    std::string why;
+    std::uint64_t commands = 0;
+    std::optional<EndOfWorkEntry> end;
+    FileState filmState = FileState::AsLoaded;
+    FileState memberState = FileState::AsLoaded;
+    std::optional<std::span<const std::uint8_t>> filmContents;
+    std::optional<std::span<const std::uint8_t>> memberContents;
+};
+
+// Judged on the files as they are now; the contents found point into `found`.
+Judgement Judge(const Club& club, const JournalFound& found) {
+    Judgement judgement;
+    using Verdict = Judgement::Verdict;
+    if (found.state == JournalFound::State::None) {
+        return judgement;
+    }
+    if (found.state == JournalFound::State::Unusable) {
+        judgement.verdict = Verdict::SetAside;
+        judgement.why = found.why;
+        return judgement;
+    }
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind == JournalEntryKind::Command) {
+            ++judgement.commands;
+        } else if (entry.kind == JournalEntryKind::EndOfWork) {
+            judgement.end = DecodeEndOfWork(entry.payload);
+            if (!judgement.end) {
+                judgement.verdict = Verdict::SetAside;
+                judgement.why = "it is damaged";
+                return judgement;
+            }
+        }
+    }
+    // Neither file is written before the end of work's record is on the disk, so without it
+    // and without a command there is nothing to finish.
+    if (judgement.commands == 0 && !judgement.end) {
+        judgement.verdict = Verdict::Remove;
+        return judgement;
+    }
+    const auto films = IdentifyFile(club.filmFile.FileName());
+    const auto members = IdentifyFile(club.memberFile.FileName());
+    if (!films || !members) {
+        judgement.verdict = Verdict::Waits;
+        return judgement;
+    }
+    const auto& end = judgement.end;
+    judgement.filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
+    judgement.memberContents =
+        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
+    judgement.filmState =
+        StateOf(*films, found.films, end, true, judgement.filmContents.has_value());
+    judgement.memberState =
+        StateOf(*members, found.members, end, false, judgement.memberContents.has_value());
+    if (judgement.filmState == FileState::Changed || judgement.memberState == FileState::Changed) {
+        judgement.verdict = Verdict::SetAside;
+        judgement.why = "the data files have changed since it was written";
+        return judgement;
+    }
+    judgement.verdict = Verdict::Apply;
+    return judgement;
+}
+
+void NoteSaved(Club& club, const Judgement& judgement) {
+    const std::string files = AbsolutePath(PathInFolder(club.folder, FilmFileName)) + " and " +
+                              AbsolutePath(PathInFolder(club.folder, MemberFileName));
+    const std::uint64_t n = judgement.commands;
+    if (judgement.end) {
+        club.notices +=
+            n == 1 ? "videoklub: the end of work of an earlier session was cut short; its save, "
+                     "with 1 finished command, was finished in " +
+                         files + "\n"
+                   : "videoklub: the end of work of an earlier session was cut short; its save, "
+                     "with " +
+                         std::to_string(n) + " finished commands, was finished in " + files + "\n";
+    } else {
+        club.notices += n == 1 ? "videoklub: an earlier session ended before its work was saved; "
+                                 "its 1 finished command was saved in " +
+                                     files + "\n"
+                               : "videoklub: an earlier session ended before its work was saved; "
+                                 "its " +
+                                     std::to_string(n) + " finished commands were saved in " +
+                                     files + "\n";
+    }
 }
 
 }  // namespace
@@ -140,44 +244,30 @@ void ClaimDataFiles(Club& club) {
     ClaimMemberFile(club.memberFile);
 }
 
-void FinishEarlierSession(Club& club, std::ostream& error) {
+void FinishEarlierSession(Club& club) {
     const JournalFound found = ReadJournal(JournalFolder(club));
-    if (found.state == JournalFound::State::None) {
-        return;
+    const Judgement judgement = Judge(club, found);
+    switch (judgement.verdict) {
+        case Judgement::Verdict::None:
+        case Judgement::Verdict::Waits:  // the start reports the file; the journal waits for it
+            return;
+        case Judgement::Verdict::SetAside:
+            KeepAside(club, judgement.why);
+            return;
+        case Judgement::Verdict::Remove:
+            // Nothing was done: the files and their backups stay as they are.
+            JournalFolder(club);
+            club.journal.file.Resume(found);
+            club.journal.file.Remove();
+            return;
+        case Judgement::Verdict::Apply:
+            break;
     }
-    if (found.state == JournalFound::State::Unusable) {
-        KeepAside(club, error, found.why);
-        return;
-    }
-    const auto films = IdentifyFile(club.filmFile.FileName());
-    const auto members = IdentifyFile(club.memberFile.FileName());
-    if (!films || !members) {
-        return;  // the start reports the file; the journal waits for it
-    }
-    std::optional<EndOfWorkEntry> end;
-    for (const JournalFound::Entry& entry : found.entries) {
-        if (entry.kind == JournalEntryKind::EndOfWork) {
-            end = DecodeEndOfWork(entry.payload);
-            if (!end) {
-                KeepAside(club, error, "it is damaged");
-                return;
-            }
-        }
-    }
-    const auto filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
-    const auto memberContents =
-        end ? ContentsEntry(found, MemberContentsId, end->members) : std::nullopt;
-    const FileState filmState = StateOf(*films, found.films, end, true, filmContents.has_value());
-    const FileState memberState =
-        StateOf(*members, found.members, end, false, memberContents.has_value());
-    if (filmState == FileState::Changed || memberState == FileState::Changed) {
-        KeepAside(club, error, "the data files have changed since it was written");
-        return;
-    }
+    const std::optional<EndOfWorkEntry>& end = judgement.end;
     // The club itself takes the replay, through the claims it holds, and is emptied again for
     // the start to load the files just saved.
-    const bool filmsAsLoaded = filmState == FileState::AsLoaded;
-    const bool membersAsLoaded = memberState == FileState::AsLoaded;
+    const bool filmsAsLoaded = judgement.filmState == FileState::AsLoaded;
+    const bool membersAsLoaded = judgement.memberState == FileState::AsLoaded;
     const auto empty = [&club] {
         club.films = FilmTable{};
         ClearMembers(club.members);
@@ -190,13 +280,13 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
     }
     // A file the end of work was writing in place when it was cut short is written again
     // from the new contents the journal holds.
-    const bool filmsInPart = filmState == FileState::WrittenInPart;
-    const bool membersInPart = memberState == FileState::WrittenInPart;
+    const bool filmsInPart = judgement.filmState == FileState::WrittenInPart;
+    const bool membersInPart = judgement.memberState == FileState::WrittenInPart;
     if (filmsInPart) {
-        TakeFilmContents(*filmContents, club.films);
+        TakeFilmContents(*judgement.filmContents, club.films);
     }
     if (membersInPart) {
-        TakeMemberContents(*memberContents, club.members);
+        TakeMemberContents(*judgement.memberContents, club.members);
     }
     for (const JournalFound::Entry& entry : found.entries) {
         if (entry.kind != JournalEntryKind::Command) {
@@ -206,18 +296,16 @@ void FinishEarlierSession(Club& club, std::ostream& error) {
         if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &club.films : nullptr,
                                   membersAsLoaded ? &club.members : nullptr)) {
             empty();
-            KeepAside(club, error, "it does not fit the data files");
+            KeepAside(club, "it does not fit the data files");
             return;
         }
     }
     JournalFolder(club);
     club.journal.file.Resume(found);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    SaveClub(club, BackupDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+    SaveClub(club, TodayDate(),
              filmsAsLoaded || filmsInPart ? std::nullopt : std::optional(end->films),
              membersAsLoaded || membersInPart ? std::nullopt : std::optional(end->members));
+    NoteSaved(club, judgement);
     empty();
 }
 
@@ -229,11 +317,13 @@ void StartUp(Club& club) {
         StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
                      club.memberFile.FileName());
     }
+    club.started = true;
 }
 
 void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved,
               std::optional<FileContents> membersSaved) {
     DayBackups backups(club.folder, today);
+    club.saveStage = Club::SaveStage::Checking;
     if (!filmsSaved) {
         PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }
@@ -260,15 +350,21 @@ void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSav
                         CodeLocation{JournalFileId, WriteStep});
         }
     }
+    club.saveStage = Club::SaveStage::WritingFilms;
     if (!filmsSaved) {
         FinishFilmSave(club.films, club.filmFile);
     }
+    club.saveStage = Club::SaveStage::WritingMembers;
     if (!membersSaved) {
         FinishMemberSave(club.members, club.memberFile);
     }
     journal.Remove();
+    club.saveStage = Club::SaveStage::Done;
     backups.DropOldDays();
     club.backupProblem = backups.Problem();
+    if (!club.backupProblem.empty()) {
+        club.notices += club.backupProblem + "\n";
+    }
 }
 
 void ShutDown(Console& console, Club& club) {
@@ -296,11 +392,30 @@ void RunClub(Console& console, Club& club) {
     ShutDown(console, club);
 }
 
-void RunProgram(Console& console, const std::string& folder) {
+int RunProgram(const ProgramFrame& frame, const std::string& folder) {
     Club club(folder);
-    ClaimDataFiles(club);
-    FinishEarlierSession(club, std::cerr);
-    RunClub(console, club);
+    const int status = frame(
+        [&club] {
+            ClaimDataFiles(club);
+            FinishEarlierSession(club);
+            // Said at once as well as after the end: into a log of standard error in the order
+            // things happened, and by a program that does not live to its end.
+            std::cerr << club.notices << std::flush;
+        },
+        [&club](Console& console) { RunClub(console, club); },
+        [&club](const ProgramStop& stop) {
+            // Only the stops whose hints speak of the journal read it: never the heap stop,
+            // which has no memory to spare.
+            const bool aboutTheFiles =
+                stop.status == FileNotFoundError || stop.status == AccessDeniedError ||
+                stop.status == ShortReadError || stop.status == IncompleteWriteError;
+            return StopHint(stop, aboutTheFiles ? HintContextFor(club, stop) : HintContext{});
+        },
+        [&club](const ProgramStop* stop) { return AfterLines(club, stop); });
+    // The terminal is given back and the files are saved: the members' nodes go with the
+    // process, nothing is freed that need not be. The claims of the data files are given up.
+    club.members.head = nullptr;
+    return status;
 }
 
 std::string JournalFailureLine(const Club& club) {
@@ -310,6 +425,81 @@ std::string JournalFailureLine(const Club& club) {
     return "videoklub: the session's journal " + club.journal.file.Path() +
            " could not be written (" + club.journal.file.Failure() +
            "); the session ran without a journal\n";
+}
+
+HintContext HintContextFor(Club& club, const ProgramStop& stop) {
+    HintContext context;
+    context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
+    context.changedNothing = club.started && club.journal.changingCommands == 0;
+    const JournalFound found = ReadJournal(JournalFolder(club));
+    const Judgement judgement = Judge(club, found);
+    using Verdict = Judgement::Verdict;
+    if (judgement.verdict != Verdict::Apply && judgement.verdict != Verdict::Waits &&
+        !(judgement.verdict == Verdict::SetAside && found.state == JournalFound::State::Read)) {
+        return context;
+    }
+    HintContext::Journal journal;
+    journal.path = AbsolutePath(PathInFolder(club.folder, JournalFileName));
+    journal.commands = judgement.commands;
+    journal.next = judgement.verdict == Verdict::Apply ? HintContext::Journal::Next::Saves
+                                                       : HintContext::Journal::Next::Waits;
+    context.journal = journal;
+    // The backup the operator may reach for, of the file the stop names.
+    const bool films = stop.location.segment == FilmFileId;
+    if (!films && stop.location.segment != MemberFileId) {
+        return context;
+    }
+    const std::string backup =
+        PathInFolder(club.folder, std::string(BackupFolderName) + "/" + BackupDayName(TodayDate()) +
+                                      "/" + std::string(films ? FilmFileName : MemberFileName));
+    if (const auto identity = IdentifyFile(backup)) {
+        context.backup = HintContext::Backup{
+            AbsolutePath(backup),
+            ContentsOf(*identity) == ContentsOf(films ? found.films : found.members)};
+    }
+    return context;
+}
+
+std::string AfterLines(Club& club, const ProgramStop* stop) {
+    std::string lines = club.notices + JournalFailureLine(club);
+    // Keys from a file that ran out end the work as a script meant it: nothing more is said.
+    if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {
+        return lines;
+    }
+    const std::uint64_t n = club.journal.changingCommands;
+    if (stop->operatorBreak) {
+        if (n == 0) {
+            return lines +
+                   "videoklub: the break ended the work; the session had changed "
+                   "nothing, and the data files are as it found them\n";
+        }
+        return lines + (n == 1 ? std::string("videoklub: the break ended the work without "
+                                             "saving: the session's 1 finished command is not "
+                                             "saved, and the data files are as it found them\n")
+                               : "videoklub: the break ended the work without saving: the "
+                                 "session's " +
+                                     std::to_string(n) +
+                                     " finished commands are not saved, and the data files "
+                                     "are as it found them\n");
+    }
+    if (n == 0) {
+        return lines +
+               "videoklub: the work ended without the end of work; the session had "
+               "changed nothing, and the data files are as it found them\n";
+    }
+    if (!club.journal.file.HoldsEverything()) {
+        return lines +
+               "videoklub: the work ended without the end of work, and the session's "
+               "work is not saved: it had no journal to keep it\n";
+    }
+    const std::string journal = AbsolutePath(club.journal.file.Path());
+    return lines + (n == 1 ? "videoklub: the work ended without the end of work; the "
+                             "session's 1 finished command is kept in the journal " +
+                                 journal + ", and the next start saves it in the data files\n"
+                           : "videoklub: the work ended without the end of work; the "
+                             "session's " +
+                                 std::to_string(n) + " finished commands are kept in the journal " +
+                                 journal + ", and the next start saves them in the data files\n");
 }
 
 }  // namespace videoklub

@@ -3,8 +3,9 @@
 // files saved as one step, the journal removed, the farewell line).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -13,7 +14,9 @@
 #include "members/member_file.h"
 #include "members/member_list.h"
 #include "shell/club_journal.h"
+#include "shell/stop_hints.h"
 #include "storage/day_backups.h"
+#include "terminal/terminal_program.h"
 
 namespace videoklub {
 
@@ -36,6 +39,15 @@ struct Club {
     // A journal that could be neither applied nor put aside holds the journal's place: this
     // session keeps none.
     bool journalPlaceTaken = false;
+    // What the safety nets did (an earlier session's work saved, a journal set aside or not
+    // kept, a backup not made), one line each with its line end, for the operator to read
+    // once the program has ended.
+    std::string notices;
+    // The start has loaded the files and begun the session.
+    bool started = false;
+    // How far the last save of both files came: for the hint when it is refused.
+    enum class SaveStage : std::uint8_t { NotBegun, Checking, WritingFilms, WritingMembers, Done };
+    SaveStage saveStage = SaveStage::NotBegun;
 };
 
 // Claims the club's data files for this run, before the terminal is taken: a data file that
@@ -48,9 +60,12 @@ void ClaimDataFiles(Club& club);
 // as they are, its entries are applied to the club as loaded from them and both files are
 // saved as the end of work saves them (one whose save that session's end of work had already
 // written is left as it is); then it is removed. A journal that does not belong to them is
-// never applied: it is renamed aside and one line on `error` says where it lies. With a data
-// file missing or unreadable nothing is done (the start reports the file).
-void FinishEarlierSession(Club& club, std::ostream& error);
+// never applied: it is renamed aside and a notice says where it lies. A journal of a session
+// that finished no changing command and never began its end of work holds nothing to finish:
+// it is removed, and the files and their backups are left as they are. With a data file
+// missing or unreadable nothing is done (the start reports the file). The work saved is told
+// in club.notices.
+void FinishEarlierSession(Club& club);
 // Fills the club from its data files: the films first, then the members, and starts the
 // session's journal on them. A missing or damaged file ends the program through the I/O-error
 // stop before any screen is drawn.
@@ -74,11 +89,28 @@ void ShutDown(Console& console, Club& club);
 // after the farewell line; a stop unwinds through it as a ProgramStop. The operator's break
 // removes the session's journal; every other stop leaves it for the next start.
 void RunClub(Console& console, Club& club);
-// The claim, an earlier session finished (its line on standard error) and RunClub on the data
-// files of the folder ("" is the current directory), on the given console.
-void RunProgram(Console& console, const std::string& folder = "");
+// The frame a program runs in: the first step before the terminal is taken, the work on a
+// console, the hint after a stop's report line and the lines after everything else; returns
+// the exit status. The real one is RunOnTerminal; tests run the work on a console of theirs.
+using ProgramFrame = std::function<int(
+    const std::function<void()>& beforeTerminal, const std::function<void(Console&)>& work,
+    const StopHintMaker& hint, const AfterLinesMaker& afterLines)>;
+// The whole program on the data files of the folder ("" is the current directory), in the
+// frame: the claim and an earlier session finished before the terminal is taken (its notices
+// on standard error at once), then RunClub; after the terminal is given back, the hint of a
+// stop and then every notice (the start's once more, where they stay on the screen) and, after
+// the break or a break from outside, one line on what became of the session's work. Returns
+// the exit status.
+int RunProgram(const ProgramFrame& frame, const std::string& folder = "");
 // The line for standard error after the program has ended when the session's journal could
 // not be written; empty when it could.
 std::string JournalFailureLine(const Club& club);
+// What the hint after a stop tells beside the stop: the journal beside the files and what the
+// next start does with it, how far the save had come, today's first backup of the file.
+HintContext HintContextFor(Club& club, const ProgramStop& stop);
+// The lines for standard error once the program has ended (stop is null after the end of
+// work): the notices, the journal's failure, and after the break or a break from outside (a
+// SIGTERM, a hang-up) what became of the session's work.
+std::string AfterLines(Club& club, const ProgramStop* stop);
 
 }  // namespace videoklub

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "storage/data_file_names.h"
+#include "storage/journal_format.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 
@@ -43,11 +44,72 @@ NamedFile Name(const ProgramStop& stop) {
                      stop.location.segment == FilmFileId};
 }
 
-std::string MissingFileHint(const NamedFile& file) {
+// "; the journal ... waits ...": what a waiting journal asks of the files, so that no step the
+// hint advises throws its work away. Empty when no journal waits.
+std::string WaitingJournal(const HintContext& context, const NamedFile& file) {
+    if (!context.journal || context.journal->next != HintContext::Journal::Next::Waits) {
+        return "";
+    }
+    const HintContext::Journal& journal = *context.journal;
+    std::string text =
+        journal.commands == 1
+            ? "; the journal " + journal.path +
+                  " waits with 1 finished command that is not in the data files: the next "
+                  "start applies it only when both data files hold the very bytes its session "
+                  "started on, and any other file has it set aside, its work not saved"
+            : "; the journal " + journal.path + " waits with " + std::to_string(journal.commands) +
+                  " finished commands that are not in the data files: the next start applies "
+                  "them only when both data files hold the very bytes their session started "
+                  "on, and any other file has the journal set aside, its work not saved";
+    if (context.backup) {
+        text += context.backup->sameBytes
+                    ? "; today's first backup " + context.backup->path + " holds the very bytes " +
+                          "of " + file.name + " it was written on"
+                    : "; today's first backup " + context.backup->path +
+                          " holds other bytes than the " + file.name + " it was written on";
+    }
+    return text;
+}
+
+// What the next start does with the journal after a refused save, as a clause.
+std::string JournalAfterRefusal(const HintContext& context) {
+    if (!context.journal) {
+        return context.changedNothing
+                   ? "the session had changed nothing, so nothing of its work is lost"
+                   : "no journal keeps the session's work, so it is lost";
+    }
+    const HintContext::Journal& journal = *context.journal;
+    if (journal.next == HintContext::Journal::Next::Waits) {
+        return journal.commands == 1
+                   ? "the journal " + journal.path +
+                         " keeps 1 finished command, which the next start saves only when both "
+                         "data files hold the very bytes its session started on"
+                   : "the journal " + journal.path + " keeps " + std::to_string(journal.commands) +
+                         " finished commands, which the next start saves only when both data "
+                         "files hold the very bytes their session started on";
+    }
+    if (journal.commands == 0) {
+        return "the journal " + journal.path + " keeps this save, and the next start finishes it";
+    }
+    return journal.commands == 1
+               ? "the journal " + journal.path +
+                     " keeps the session's 1 finished command, and the next start finishes "
+                     "this save with it"
+               : "the journal " + journal.path + " keeps the session's " +
+                     std::to_string(journal.commands) +
+                     " finished commands, and the next start finishes this save with them";
+}
+
+std::string MissingFileHint(const NamedFile& file, const HintContext& context) {
     const std::string start = std::string(Prefix) + "there is no " + file.name + " in " +
                               file.folder + ", the folder videoklub was started in";
     // The films are loaded first, so a missing member file has the film file beside it.
     const bool otherThere = !file.isFilmFile || FolderHoldsDataFile(file.folder).value_or(false);
+    const std::string journal = WaitingJournal(context, file);
+    if (!journal.empty()) {
+        // An empty file would have the journal set aside: only the club's own file is advised.
+        return start + "; put the club's " + file.name + " back" + journal;
+    }
     if (otherThere) {
         const char* empty = file.isFilmFile ? "an empty catalogue" : "an empty member register";
         return start + "; a club needs both data files: put the club's " + file.name +
@@ -58,7 +120,7 @@ std::string MissingFileHint(const NamedFile& file) {
            std::string(FilmFileName) + " " + std::string(MemberFileName) + " for an empty one";
 }
 
-std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
+std::string AccessHintAlone(const ProgramStop& stop, const NamedFile& file) {
     if (CauseOf(stop.file) == StorageCause::LinkNotFollowed) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " is a symbolic link that videoklub does not follow: in a folder others may "
@@ -86,6 +148,10 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file) {
            "files and on their folder";
 }
 
+std::string AccessHint(const ProgramStop& stop, const NamedFile& file, const HintContext& context) {
+    return AccessHintAlone(stop, file) + WaitingJournal(context, file);
+}
+
 std::string HeldHint(const ProgramStop& stop, const NamedFile& file) {
     const long holder = LockHolderOf(stop.file);
     const std::string copy =
@@ -97,45 +163,65 @@ std::string HeldHint(const ProgramStop& stop, const NamedFile& file) {
            "(key 3 of its main menu) and start this one again";
 }
 
-std::string CutShortHint(const ProgramStop& stop, const NamedFile& file) {
+std::string CutShortHint(const ProgramStop& stop, const NamedFile& file,
+                         const HintContext& context) {
     const std::string where =
         stop.file.record > 0 ? " inside record " + std::to_string(stop.file.record) : "";
     return std::string(Prefix) + file.name + " in " + file.folder + " is cut short: it ends" +
            where + ", so it is not a whole data file; nothing was changed: put back a whole " +
-           "copy of " + file.name + " (from a backup) and start again";
+           "copy of " + file.name + " (from a backup) and start again" +
+           WaitingJournal(context, file);
 }
 
-std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file) {
-    const std::string state =
-        stop.file.previousWhole
-            ? file.name + " still holds what it held before this save"
-            : file.name + " may no longer hold what it held before (keep a copy of it)";
-    const std::string films = file.isFilmFile
-                                  ? std::string(MemberFileName) + " was not written"
-                                  : std::string(FilmFileName) + ", saved first, is whole";
+std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file,
+                            const HintContext& context) {
+    std::string state;
+    if (stop.file.previousWhole) {
+        state = file.name + " still holds what it held before this save";
+    } else if (context.journal) {
+        state = file.name + " is written in part, and the journal holds what it is to hold";
+    } else {
+        state = file.name + " may no longer hold what it held before (keep a copy of it)";
+    }
+    const std::string other = file.isFilmFile ? std::string(MemberFileName) + " was not written"
+                              : context.filmsSaved ? std::string(FilmFileName) + " was saved"
+                                                   : std::string(FilmFileName) + " was not written";
     return std::string(Prefix) + "the disk or the file size limit refused the save of " +
-           file.name + " in " + file.folder + "; " + state + ", and " + films +
+           file.name + " in " + file.folder + "; " + state + ", and " + other + "; " +
+           JournalAfterRefusal(context) +
+           ": make room on the disk or raise the file size limit (ulimit -f) and start again";
+}
+
+// The end of work's own record in the journal, refused before either file was written.
+std::string RefusedJournalHint(const HintContext& context) {
+    return std::string(Prefix) +
+           "the disk or the file size limit refused the journal's record of the end of work, so "
+           "neither data file was written; " +
+           JournalAfterRefusal(context) +
            ": make room on the disk or raise the file size limit (ulimit -f) and start again";
 }
 
 }  // namespace
 
-std::string StopHint(const ProgramStop& stop) {
+std::string StopHint(const ProgramStop& stop, const HintContext& context) {
+    if (stop.location.segment == JournalFileId && stop.status == IncompleteWriteError) {
+        return RefusedJournalHint(context);
+    }
     if (stop.file.path.empty()) {
         return "";
     }
     const NamedFile file = Name(stop);
     switch (stop.status) {
         case FileNotFoundError:
-            return stop.location.offset == OpenForReadingStep ? MissingFileHint(file) : "";
+            return stop.location.offset == OpenForReadingStep ? MissingFileHint(file, context) : "";
         case AccessDeniedError:
-            return AccessHint(stop, file);
+            return AccessHint(stop, file, context);
         case SharingViolationError:
             return HeldHint(stop, file);
         case ShortReadError:
-            return CutShortHint(stop, file);
+            return CutShortHint(stop, file, context);
         case IncompleteWriteError:
-            return RefusedSaveHint(stop, file);
+            return RefusedSaveHint(stop, file, context);
         default:
             return "";
     }

@@ -19,8 +19,8 @@ namespace videoklub {
 
 // Begin makes the file, under a temporary name put in place only once its header is on the
 // disk (so the journal's name never stands for a cut header), with the owner, group and mode
-// of the folder's data file (folder.h); a session that ends without a finished command is
-// still saved at the next start, as the end of work would have saved it. Each entry is on the
+// of the folder's data file (folder.h); a journal without a finished command and without the
+// end of work's record holds nothing for the next start to finish. Each entry is on the
 // disk (fdatasync) before Append returns. Once a write has failed the journal takes no more
 // entries for the rest of the session.
 class SessionJournal {

@@ -50,6 +50,31 @@ bool RunUntilStop(const std::function<void()>& part, ProgramStop& outcome) {
     return false;
 }
 
+void WriteAfterLines(const AfterLinesMaker& afterLines, const ProgramStop* stop) {
+    if (!afterLines) {
+        return;
+    }
+    std::string lines;
+    try {
+        // Memory that runs out here leaves the lines out rather than ending the program
+        // again: the report line has gone out already.
+        const AllocationMayFail linesMayBeLeftOut;
+        lines = afterLines(stop);
+    } catch (const std::bad_alloc&) {
+        return;  // the exit status still tells how the program ended
+    }
+    if (lines.empty()) {
+        return;
+    }
+    std::fflush(stderr);
+    if (ttySignals.stopWriting != 0) {
+        WriteBefore(STDERR_FILENO, lines, DeadlineIn(LastWritesMs));
+    } else {
+        std::fputs(lines.c_str(), stderr);
+        std::fflush(stderr);
+    }
+}
+
 }  // namespace
 
 void TakeOverProcess() {
@@ -70,8 +95,15 @@ int RunOnTerminal(const std::function<void()>& beforeTerminal,
 
 int RunOnTerminal(const std::function<void()>& beforeTerminal,
                   const std::function<void(Console&)>& work, const StopHintMaker& hint) {
+    return RunOnTerminal(beforeTerminal, work, hint, AfterLinesMaker());
+}
+
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work, const StopHintMaker& hint,
+                  const AfterLinesMaker& afterLines) {
     OpenClosedStandardDescriptors();
     ProgramStop outcome;
+    bool stopped = false;
     if (RunUntilStop(beforeTerminal, outcome)) {
         TtyTerminal terminal;
         Console console(terminal);
@@ -85,10 +117,13 @@ int RunOnTerminal(const std::function<void()>& beforeTerminal,
             terminal.Show(console.Screen());
         }
         terminal.Restore();
+        stopped = !ended;
+    } else {
+        stopped = true;
     }
+    // A closed output must not kill the program now and lose its exit status.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!outcome.report.empty()) {
-        // A closed output must not kill the program now and lose its exit status.
-        std::signal(SIGPIPE, SIG_IGN);
         std::fputs(outcome.report.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -105,6 +140,7 @@ int RunOnTerminal(const std::function<void()>& beforeTerminal,
             // The report line has said what happened; the hint is left out.
         }
     }
+    WriteAfterLines(afterLines, stopped ? &outcome : nullptr);
     return outcome.status;
 }
 

@@ -34,4 +34,15 @@ using StopHintMaker = std::function<std::string(const ProgramStop&)>;
 int RunOnTerminal(const std::function<void()>& beforeTerminal,
                   const std::function<void(Console&)>& work, const StopHintMaker& hint);
 
+// The lines for standard error once the terminal is given back, each with its line end, for
+// the way the program ended: the stop, or none when the work ended of itself.
+using AfterLinesMaker = std::function<std::string(const ProgramStop* stop)>;
+// The same, with lines written last of all, on every way out but the heap stop's own: below
+// the work's last screen, which stays on the terminal, after the report line and the hint.
+// After a signal that ends the program they get the short deadline of the last writes, so a
+// terminal that does not read cannot hold the program.
+int RunOnTerminal(const std::function<void()>& beforeTerminal,
+                  const std::function<void(Console&)>& work, const StopHintMaker& hint,
+                  const AfterLinesMaker& afterLines);
+
 }  // namespace videoklub

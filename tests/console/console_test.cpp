@@ -236,6 +236,30 @@ TEST_F(ConsoleTest, BreakDiscardsTypedAheadKeysWritesCaretCAndStops) {
     EXPECT_TRUE(terminal.ScriptDone());
 }
 
+// A break from outside (SIGTERM, a hang-up) keeps the session's work for the next start, so it
+// does not end the screen with the operator's "^C": the screen stays as it was.
+TEST(ConsoleBreakTest, ABreakFromOutsideStopsWithoutCaretC) {
+    class OutsideBreakTerminal : public test::ScriptedTerminal {
+      public:
+        bool BreakFromOutside() override { return true; }
+    };
+    OutsideBreakTerminal terminal;
+    Console console(terminal);
+    console.WriteText("Prompt: ");
+    terminal.Type("a").Break().TypeAhead("bc");
+    EXPECT_EQ(console.ReadKey(), 'a');
+    try {
+        console.ReadKey();
+        FAIL() << "the break did not stop the program";
+    } catch (const ProgramStop& stop) {
+        EXPECT_EQ(stop.status, 255);
+        EXPECT_FALSE(stop.operatorBreak);
+    }
+    EXPECT_EQ(TextAt(console.Screen(), 1, 1, 11), "Prompt:    ");
+    EXPECT_EQ(console.CursorRow(), 1);
+    EXPECT_EQ(console.CursorColumn(), 9);
+}
+
 TEST_F(ConsoleTest, TheEndOfInputStopsTheProgram) {
     terminal.Type("ab");
     test::ExpectStop(255, "", [&] { ReadLineFrom(console); });

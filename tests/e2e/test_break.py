@@ -1,17 +1,19 @@
-"""Ways out without saving, at a menu: Ctrl-C typed, SIGINT and SIGTERM from outside (the break:
-"^C" on the screen, status 255), and SIGHUP (status 255, nothing more drawn). Every one leaves
-both files as they were and gives the terminal back its modes and colours. The break (Ctrl-C,
-SIGINT) takes the session's journal with it; SIGTERM and SIGHUP leave it for the next start."""
+"""Ways out without saving, at a menu: Ctrl-C typed and SIGINT (the break: "^C" on the screen,
+status 255), SIGTERM from outside (status 255, the screen as it stood, no "^C") and SIGHUP
+(status 255, nothing more drawn). Every one leaves both files as they were, gives the terminal
+back its modes and colours, and then says in one line what became of the session's work. The
+break (Ctrl-C, SIGINT) takes the session's journal with it; SIGTERM and SIGHUP leave it for the
+next start."""
 
 import shlex
 import signal
-import time
 
 import menu_screens
 from menu_screens import FILMS_MENU, MAIN_MENU
 from tmux_session import TmuxSession
 from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_checks, check,
-                             film_file, member_file, program_from_arguments, run_checks)
+                             film_file, member_file, program_from_arguments, run_checks,
+                             terminal_rows)
 
 PROGRAM = program_from_arguments()
 
@@ -19,6 +21,11 @@ PROGRAM = program_from_arguments()
 RESTORE = b"\x1b[0m\x1b[?7h\x1b[?25h"
 # What the shell prints after the program in the test of the hang-up.
 AFTER = "PROMPT>"
+# The line after the program, on a session that changed nothing.
+AFTER_THE_BREAK = ("videoklub: the break ended the work; the session had changed nothing, and "
+                   "the data files are as it found them")
+AFTER_OUTSIDE = ("videoklub: the work ended without the end of work; the session had changed "
+                 "nothing, and the data files are as it found them")
 
 
 def ctrl_c(session):
@@ -34,7 +41,7 @@ CASES = [
     ("Ctrl-C at the main menu", "", ctrl_c, True, MAIN_MENU),
     ("Ctrl-C at the films menu", "1", ctrl_c, True, FILMS_MENU),
     ("SIGINT at the main menu", "", send(signal.SIGINT), True, MAIN_MENU),
-    ("SIGTERM at the main menu", "", send(signal.SIGTERM), True, MAIN_MENU),
+    ("SIGTERM at the main menu", "", send(signal.SIGTERM), False, MAIN_MENU),
     ("SIGHUP at the main menu", "", send(signal.SIGHUP), False, MAIN_MENU),
 ]
 
@@ -56,29 +63,43 @@ def run_case(name, keys, stop, caret_shown, menu):
             start, box = menu
             below = start + len(box)  # the cursor's row while the menu waits
             expected = menu_screens.expected_rows(menu)
+            hung_up = name.startswith("SIGHUP")
             if caret_shown:
                 expected[below - 1] = "^C".ljust(80)
+                after_row = below + 1
+                line = AFTER_THE_BREAK
+            else:
+                after_row = below
+                line = AFTER_OUTSIDE
+            # Once the terminal is given back, the line about the session's work stands below
+            # the last screen, which stays; where it and the row its line end leads to do not
+            # fit below, the screen moves up.
+            rows = terminal_rows(line)
+            scrolled = max(0, after_row + len(rows) - len(lines))
+            if scrolled:
+                expected = expected[scrolled:] + [" " * 80] * scrolled
+                after_row -= scrolled
+            shown = [row.rstrip() for row in lines[after_row - 1:]]
+            check(shown[:len(rows)] == rows and not any(shown[len(rows):]),
+                  "%s: below the screen:\n%s\nwanted\n%s"
+                  % (name, "\n".join(shown), "\n".join(rows)))
+            for row in range(after_row, after_row + len(rows)):
+                expected[row - 1] = lines[row - 1]
             check(lines == expected, "%s: the screen at the end:\n%s"
                   % (name, menu_screens.differences(lines, expected)))
+            output = session.settled_output()
             if caret_shown:
-                check(session.cursor() == (1, below + 1),
-                      "%s: cursor at %s, wanted the line below \"^C\"" % (name, session.cursor()))
-                deadline = time.monotonic() + 2
-                while b"^C" not in session.output() and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                check(b"^C" in session.output(), "%s: \"^C\" not in the output" % name)
-                check(session.modes() == (True, True),
-                      "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
+                check(b"^C" in output, "%s: \"^C\" not in the output" % name)
             else:
-                # A terminal that hung up gets nothing more drawn, only given back; a terminal
-                # that is gone does not take even that.
-                deadline = time.monotonic() + 2
-                while session.output() != RESTORE and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                check(session.output() == RESTORE, "%s: the program wrote %r after the hang-up,"
-                      " wanted %r alone" % (name, session.output(), RESTORE))
-                check(session.modes() == (True, True),
-                      "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
+                check(b"^C" not in output, "%s: \"^C\" in the output %r" % (name, output))
+            if hung_up:
+                # A terminal that hung up gets nothing more drawn, only given back and then the
+                # line; a terminal that is gone does not take even that.
+                wanted = RESTORE + line.encode() + b"\r\n"
+                check(output == wanted, "%s: the program wrote %r after the hang-up,"
+                      " wanted %r alone" % (name, output, wanted))
+            check(session.modes() == (True, True),
+                  "%s: cursor shown, auto-wrap on: %s" % (name, session.modes()))
             before, after = session.stty()
             check(before == after, "%s: terminal modes not given back:\n  before %s\n  after  %s"
                   % (name, before, after))

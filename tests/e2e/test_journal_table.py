@@ -4,7 +4,8 @@ ended by SIGKILL, SIGHUP and SIGTERM once its menu stands again, and by SIGKILL 
 The files are untouched and the journal stands beside them; the next start, ended at once with
 key 3, leaves both files byte for byte as a session that ended with key 3 right after the same
 command (after the command before it, for the kill in the middle) and was started once more
-and ended at once with key 3.
+and ended at once with key 3. A kill in the middle of a session's first changing command leaves
+nothing to finish: that next start leaves the files as one end of work at once leaves them.
 
 One tmux server serves a row: its sessions run one after another in the same pane. The keys of
 a command go to the program in one burst, and a session is stopped only once the program has
@@ -101,6 +102,15 @@ class Desk:
         self.tmux.send_literal("3")
         check(self.tmux.wait_exit() == 0, "the end of work at once failed")
 
+    def ended_once(self, keys):
+        """The files of a session on the demo club that typed the keys (ending at the main
+        menu) and ended with key 3."""
+        with WorkFolder(*DEMO) as folder:
+            self.start(folder)
+            self.tmux.send_literal(keys + "3")
+            check(self.tmux.wait_exit() == 0, "the end of work after %r failed" % keys)
+            return data_files(folder)
+
     def ended_and_started_again(self, keys):
         """The files of a session on the demo club that typed the keys (ending at the main
         menu) and ended with key 3, then was started again and ended at once with key 3."""
@@ -147,7 +157,9 @@ def run_row(name, keys, menu, before, part):
     desk = Desk()
     try:
         back = BACK[menu[0]]
-        previous = desk.ended_and_started_again(before + (back if before else ""))
+        # With no command finished before it, the kill in the middle leaves nothing to finish.
+        previous = (desk.ended_and_started_again(before + back) if before
+                    else desk.ended_once(""))
         ended = desk.ended_and_started_again(keys + back)
         check(ended != previous, "%s: the command changed nothing" % name)
         for signal_name, number, status in SIGNALS:

@@ -2,10 +2,15 @@
 or SIGTERM while the members menu stands. The journal stays beside the data files, which are
 untouched; the next start and key 3 leave both files byte for byte as a session that ended with
 key 3 right after the rental and was started once more. Ctrl-C, the break, leaves nothing of the
-session: no journal, the files as they were."""
+session: no journal, the files as they were. A session killed before any changing command leaves
+nothing to finish: the next start removes its journal, and both files and the backups stay as
+they were. After SIGTERM and after the break, one line below the screen says what became of the
+session's work, and the start that saves an earlier session's work says so below the farewell."""
 
+import datetime
 import os
 import signal
+import subprocess
 
 import menu_screens
 from menu_screens import MAIN_MENU, MEMBERS_MENU
@@ -21,10 +26,10 @@ JOURNAL = ".videoklub-journal"
 RENTAL = ["2", "4", "11\r", "smeh do suza\r", "n\r", "x"]
 
 
-def session(folder, keys, menu, stop=None, killed=False):
+def session(folder, keys, menu, stop=None, killed=False, screen=None):
     """Runs the program on the folder, types the keys and waits for the menu after each group;
     then stops it (a function of the session) or ends the work with key 3 from the members
-    menu. Returns the exit status."""
+    menu. Returns the exit status; the last screen's rows go into the list `screen`."""
     with TmuxSession([PROGRAM], cwd=folder.path) as tmux:
         tmux.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
         for key in keys:
@@ -38,6 +43,8 @@ def session(folder, keys, menu, stop=None, killed=False):
         else:
             stop(tmux)
         status = tmux.wait_exit()
+        if screen is not None:
+            screen.extend(tmux.lines())
         if not killed:  # SIGKILL leaves the program no moment to give them back
             before, after = tmux.stty()
             check(before == after, "terminal modes not given back")
@@ -96,4 +103,90 @@ def test_the_break_keeps_nothing():
         check(folder.snapshot() == before, "the break left %s" % sorted(folder.snapshot()))
 
 
-run_checks(*case_checks(CASES, run_case), test_the_break_keeps_nothing)
+def test_a_killed_session_of_no_command_leaves_everything_as_it_was():
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        before = data_files(folder)
+        session(folder, [], MAIN_MENU, send(signal.SIGKILL), killed=True)
+        check(os.path.exists(os.path.join(folder.path, JOURNAL)), "no journal after the kill")
+        # The next start finds the journal of nothing, removes it and starts its own; killed
+        # too, it leaves the same.
+        session(folder, [], MAIN_MENU, send(signal.SIGKILL), killed=True)
+        check(data_files(folder) == before, "the data files were changed")
+        left = sorted(name for name in folder.snapshot() if not name.endswith(".lock"))
+        check(left == sorted(["Clanovi.dat", "Filmovi.dat", JOURNAL]),
+              "the folder holds %s, wanted the data files and one journal" % left)
+
+
+def words(rows):
+    """The text of screen rows as one line with single blanks (a wrapped line breaks anywhere)."""
+    return " ".join("".join(rows).split())
+
+
+def test_the_lines_after_sigterm_the_break_and_the_next_start():
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        journal = os.path.join(folder.path, JOURNAL)
+        screen = []
+        session(folder, RENTAL, MEMBERS_MENU, send(signal.SIGTERM), screen=screen)
+        wanted = ("videoklub: the work ended without the end of work; the session's 1 finished "
+                  "command is kept in the journal %s, and the next start saves it in the data "
+                  "files" % journal)
+        # Below the menu, which the lines move up where they do not fit under it.
+        check(words(screen).endswith("═╝ " + wanted),
+              "after SIGTERM:\n%s\nwanted\n%s"
+              % ("\n".join(screen), wanted))
+        check("^C" not in "".join(screen), "\"^C\" after SIGTERM:\n%s" % "\n".join(screen))
+
+        screen = []
+        check(session(folder, [], MAIN_MENU, screen=screen) == 0, "the next start failed")
+        wanted = ("videoklub: an earlier session ended before its work was saved; its 1 finished "
+                  "command was saved in %s/Filmovi.dat and %s/Clanovi.dat"
+                  % (folder.path, folder.path))
+        check(screen[0].startswith("*****") and words(screen[1:]) == wanted,
+              "below the farewell line:\n%s\nwanted\n%s" % ("\n".join(screen), wanted))
+
+        # A film returned, then the break.
+        screen = []
+        returned = ["2", "5", "11\r", "y", "x"]
+        session(folder, returned, MEMBERS_MENU, lambda tmux: tmux.send_keys("C-c"),
+                screen=screen)
+        wanted = ("videoklub: the break ended the work without saving: the session's 1 finished "
+                  "command is not saved, and the data files are as it found them")
+        check(words(screen).endswith("╝ ^C " + wanted),
+              "after the break:\n%s\nwanted \"^C\" and\n%s" % ("\n".join(screen), wanted))
+
+
+def test_the_hint_for_a_missing_file_keeps_a_waiting_journal():
+    """A film file moved away after a kill: the start stops with 2, and its hint advises only
+    the club's own file back (no empty file, which would have the journal set aside), names the
+    waiting journal and today's first backup (the first end of work wrote the film file's bytes
+    as they were, so its backup holds them). Put back, the file takes the session's work."""
+    with WorkFolder(film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)) as folder:
+        check(session(folder, [], MAIN_MENU) == 0, "the first end of work failed")
+        session(folder, RENTAL, MEMBERS_MENU, send(signal.SIGKILL), killed=True)
+        films = os.path.join(folder.path, "Filmovi.dat")
+        os.rename(films, films + ".away")
+        result = subprocess.run([PROGRAM], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        check(result.returncode == 2, "exit status %d, wanted 2" % result.returncode)
+        backup = os.path.join(folder.path, "Kopije", datetime.date.today().isoformat(),
+                              "Filmovi.dat")
+        wanted = ("videoklub: there is no Filmovi.dat in %s, the folder videoklub was started "
+                  "in; put the club's Filmovi.dat back; the journal %s/%s waits with 1 finished "
+                  "command that is not in the data files: the next start applies it only when "
+                  "both data files hold the very bytes its session started on, and any other "
+                  "file has it set aside, its work not saved; today's first backup %s holds "
+                  "the very bytes of Filmovi.dat it was written on\n"
+                  % (folder.path, folder.path, JOURNAL, backup))
+        check(result.stderr.decode() == wanted, "standard error\n%r\nwanted\n%r"
+              % (result.stderr.decode(), wanted))
+        os.rename(films + ".away", films)
+        screen = []
+        check(session(folder, [], MAIN_MENU, screen=screen) == 0, "the start after failed")
+        check("its 1 finished command was saved" in words(screen[1:]),
+              "no word of the saved work:\n%s" % "\n".join(screen))
+
+
+run_checks(*case_checks(CASES, run_case), test_the_break_keeps_nothing,
+           test_the_hint_for_a_missing_file_keeps_a_waiting_journal,
+           test_a_killed_session_of_no_command_leaves_everything_as_it_was,
+           test_the_lines_after_sigterm_the_break_and_the_next_start)

@@ -34,8 +34,9 @@ CUT_SHORT = ("videoklub: {file} in {folder} is cut short: it ends inside record 
              "is not a whole data file; nothing was changed: put back a whole copy of {file} "
              "(from a backup) and start again")
 REFUSED = ("videoklub: the disk or the file size limit refused the save of {file} in {folder}; "
-           "{file} still holds what it held before this save, and {other}: make room on the "
-           "disk or raise the file size limit (ulimit -f) and start again")
+           "{file} still holds what it held before this save, and {other}; the session had "
+           "changed nothing, so nothing of its work is lost: make room on the disk or raise the "
+           "file size limit (ulimit -f) and start again")
 
 
 def fifo(path):
@@ -86,7 +87,7 @@ CASES = [
     ("the member save refused by the file size limit", FILMS, MEMBERS, b"3", 10 * 1024, False,
      101, "Runtime error 101 at 0002:0020.",
      REFUSED.format(file=MEMBER_FILE, folder="{folder}",
-                    other="Filmovi.dat, saved first, is whole")),
+                    other="Filmovi.dat was not written")),
 ]
 
 

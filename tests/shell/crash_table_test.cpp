@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -35,6 +36,7 @@
 #include "storage/journal_format.h"
 #include "storage/journal_reader.h"
 #include "support/child_process.h"
+#include "support/console_frame.h"
 #include "support/keys_script.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -76,11 +78,7 @@ int RunSession(const std::string& folder, const std::string& keys, bool killed =
                KillingTerminal terminal(killed);
                terminal.Type(keys);
                Console console(terminal);
-               Club club(folder);
-               ClaimDataFiles(club);
-               std::ostringstream error;
-               FinishEarlierSession(club, error);
-               RunClub(console, club);
+               test::RunProgramOn(console, folder);
            })
         .status;
 }
@@ -210,8 +208,7 @@ test::ChildOutcome RunPhase(const TemporaryDirectory& dir, Phase phase, StorageF
         InstallStorageFaults(&faults);
         Club club(dir.Path());
         ClaimDataFiles(club);
-        std::ostringstream error;
-        FinishEarlierSession(club, error);
+        FinishEarlierSession(club);
         if (phase == Phase::Session) {
             KillingTerminal terminal(false);
             terminal.Type(FirstCommands(CommandKeys().size()) + "3");
@@ -348,11 +345,13 @@ void RunCase(const Case& c, Reached& reached) {
     // The files the next start must leave.
     const Files whole = Reference(c.second, commands, 2);
     std::map<std::pair<int, int>, Files> part;
-    const auto expected = [&](int keeps, bool journalFound) {
+    // A journal of no command holds nothing to finish: the next start's own end of work is the
+    // one save, whether it found such a journal or none.
+    const auto expected = [&](int keeps) {
         if (keeps < 0) {
             return whole;
         }
-        const int saves = journalFound ? 2 : 1;
+        const int saves = keeps == 0 ? 1 : 2;
         auto found = part.find({keeps, saves});
         if (found == part.end()) {
             found = part.emplace(std::pair{keeps, saves},
@@ -402,7 +401,7 @@ void RunCase(const Case& c, Reached& reached) {
                 EXPECT_TRUE(journalFound);
             }
             EXPECT_EQ(RunSession(dir.Path(), "3"), 0);
-            EXPECT_TRUE(FilesOf(dir) == expected(keeps, journalFound))
+            EXPECT_TRUE(FilesOf(dir) == expected(keeps))
                 << "found " << found << "; expected the work of "
                 << (keeps < 0 ? "the whole session" : std::to_string(keeps) + " commands");
             EXPECT_EQ(EntriesLeft(dir), dataEntries);
@@ -472,6 +471,72 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"replay, both files replaced", {false, false}, Phase::Replay},
         Case{"replay, both files written in place", {true, true}, Phase::Replay}),
     CaseName);
+
+// The end of work's promise holds once it has ended: a power cut right after it (the farewell
+// line written) leaves the files it saved, with a journal and without one (a folder stands where
+// the journal would be made, so the session runs without it).
+TEST(CrashEdgesTest, APowerCutAfterTheEndOfWorkKeepsItsSave) {
+    for (const bool withJournal : {true, false}) {
+        SCOPED_TRACE(withJournal ? "with a journal" : "without a journal");
+        const auto session = [&](const TemporaryDirectory& dir, bool cut) {
+            PrepareClub(dir, {false, false});
+            if (!withJournal) {
+                ASSERT_EQ(::mkdir(dir.PathOf(std::string(Journal) + ".new").c_str(), 0755), 0);
+            }
+            const test::ChildOutcome outcome = RunInChild([&] {
+                StorageFaults faults;
+                InstallStorageFaults(&faults);
+                KillingTerminal terminal(false);
+                terminal.Type(FirstCommands(CommandKeys().size()) + "3");
+                Console console(terminal);
+                test::RunProgramOn(console, dir.Path());
+                if (cut) {
+                    faults.CutPower();
+                }
+            });
+            EXPECT_EQ(outcome.status, 0);
+            std::filesystem::remove(dir.PathOf(std::string(Journal) + ".new"));
+            RemoveSeamLeftovers(dir);
+        };
+        TemporaryDirectory uncut;
+        session(uncut, false);
+        TemporaryDirectory dir;
+        session(dir, true);
+        EXPECT_TRUE(FilesOf(dir) == FilesOf(uncut));
+        EXPECT_EQ(EntriesLeft(dir), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    }
+}
+
+// A data file changed in place by another hand after the end of work began to replace it (its
+// end of work in the journal, no contents of it there) is never taken for a file that save was
+// writing in place: the journal is kept aside and the files are left as they are.
+TEST(CrashEdgesTest, AFileChangedInPlaceMeanwhileIsNeverTakenForOneWrittenInPart) {
+    TemporaryDirectory dir;
+    PrepareClub(dir, {false, false});
+    StorageFaults faults;
+    faults.StopBefore(StorageStep::ReplaceOldFile, 1);
+    ASSERT_EQ(RunPhase(dir, Phase::Session, faults).status, StorageFaults::StoppedStatus);
+    RemoveSeamLeftovers(dir);
+    ASSERT_NE(JournalFoundText(dir).find("and the end of work"), std::string::npos);
+    std::string films = dir.ReadFile(std::string(FilmFileName));
+    films[1] = static_cast<char>(films[1] ^ 0x20);
+    {
+        std::ofstream edit(dir.PathOf(std::string(FilmFileName)),
+                           std::ios::in | std::ios::out | std::ios::binary);
+        edit.seekp(1);
+        edit.put(films[1]);
+    }
+    const Files edited = FilesOf(dir);
+    const test::ChildOutcome outcome = RunInChild([&] {
+        Club club(dir.Path());
+        ClaimDataFiles(club);
+        FinishEarlierSession(club);
+        ::_exit(club.notices.find("not applied") != std::string::npos ? 0 : 3);
+    });
+    EXPECT_EQ(outcome.status, 0) << "no notice that the journal was not applied";
+    EXPECT_TRUE(FilesOf(dir) == edited);
+    EXPECT_TRUE(std::filesystem::exists(dir.PathOf("videoklub-journal.not-applied.1")));
+}
 
 // The seam tells the truth: a real SIGKILL, sent by the process to itself at a step where the
 // seam stops a kill row, leaves the same files and the same journal as the seam's stop, and the

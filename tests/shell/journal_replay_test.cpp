@@ -12,10 +12,10 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "storage/data_file_names.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
+#include "support/console_frame.h"
 #include "support/keys_script.h"
 #include "support/operator_actions.h"
 #include "support/scripted_terminal.h"
@@ -91,13 +92,31 @@ int RunSession(const std::string& folder, const std::string& keys, Ending ending
                EndingTerminal terminal(ending);
                terminal.Type(keys);
                Console console(terminal);
-               std::ostringstream error;
-               Club club(folder);
-               ClaimDataFiles(club);
-               FinishEarlierSession(club, error);
-               RunClub(console, club);
+               test::RunProgramOn(console, folder);
            })
         .status;
+}
+
+// The same; the lines the program leaves on standard error after its end. The terminal's
+// date is the system's, the one a start that finishes a journal saves by, so the day's backups
+// of the two saves stand in one folder.
+std::string LinesAfter(const std::string& folder, const std::string& keys, Ending ending) {
+    return RunInChild([&] {
+               EndingTerminal terminal(ending);
+               const std::time_t now = std::time(nullptr);
+               std::tm local{};
+               localtime_r(&now, &local);
+               terminal.today = CalendarDate{static_cast<std::uint16_t>(local.tm_year + 1900),
+                                             static_cast<std::uint16_t>(local.tm_mon + 1),
+                                             static_cast<std::uint16_t>(local.tm_mday),
+                                             static_cast<std::uint16_t>(local.tm_wday)};
+               terminal.Type(keys);
+               Console console(terminal);
+               test::ConsoleFrame frame(console);
+               RunProgram(frame.Frame(), folder);
+               throw ProgramStop{0, frame.afterLines, false};
+           })
+        .report;
 }
 
 // The entries of the folder but the day's backups.
@@ -153,6 +172,14 @@ std::pair<std::string, std::string> EndedAndStartedAgain(const std::string& keys
     return Files(dir);
 }
 
+// The files a session leaves that does the keys and ends with the end of work.
+std::pair<std::string, std::string> EndedOnce(const std::string& keys) {
+    TemporaryDirectory dir;
+    EXPECT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+    EXPECT_EQ(RunSession(dir.Path(), keys, Ending::EndOfWork), 0);
+    return Files(dir);
+}
+
 // Every kind of changing command, ended by a kill, a break from outside, or a kill in its
 // middle: the next start and an end of work at once leave both files byte for byte as a
 // session that ended the work right after the same command (after the one before it, for a
@@ -180,14 +207,96 @@ TEST(JournalReplayTest, ASessionEndedAnyOtherWayIsFinishedAsTheEndOfWorkWouldHav
                       (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
         }
         SCOPED_TRACE("killed in the middle of the command");
-        const auto before = EndedAndStartedAgain(
-            command.before + (command.before.empty() ? "" : command.back) + "3");
+        // With no command finished before it there is nothing to finish: the journal goes
+        // and the one end of work saves.
+        const auto before = command.before.empty()
+                                ? EndedOnce("3")
+                                : EndedAndStartedAgain(command.before + command.back + "3");
         TemporaryDirectory dir;
         WriteDemoClub(dir.Path());
         RunSession(dir.Path(), command.part, Ending::Kill);
         EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
         EXPECT_EQ(Files(dir), before);
     }
+}
+
+// A session that finished no changing command, ended by a kill or from outside at the main
+// menu, after a command that changed nothing, or in the middle of a changing one: the next
+// start removes its journal and leaves both files byte for byte and makes no backup.
+TEST(JournalReplayTest, ASessionWithNoFinishedChangeLeavesTheFilesAndTheBackupsAlone) {
+    const struct {
+        const char* name;
+        std::string keys;
+        Ending ending;
+    } cases[] = {
+        {"killed at the main menu", "", Ending::Kill},
+        {"ended from outside at the main menu", "", Ending::Outside},
+        {"killed after a look-up", Keys("132<enter>x7"), Ending::Kill},
+        {"killed in the middle of an enrolment", Keys("21Novi"), Ending::Kill},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        WriteDemoClub(dir.Path());
+        const auto before = Files(dir);
+        RunSession(dir.Path(), c.keys, c.ending);
+        ASSERT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Read);
+        const test::ChildOutcome outcome = RunInChild([&] {
+            Club club(dir.Path());
+            ClaimDataFiles(club);
+            FinishEarlierSession(club);
+            ::_exit(club.notices.empty() ? 0 : 3);
+        });
+        EXPECT_EQ(outcome.status, 0) << "a notice for a journal of nothing";
+        EXPECT_EQ(Files(dir), before);
+        // Only the claims' lock files come beside them: no journal and no backup folder.
+        std::vector<std::string> left = dir.Entries();
+        std::erase_if(left, [](const std::string& name) { return name.ends_with(".lock"); });
+        EXPECT_EQ(left, (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
+    }
+}
+
+// After the program has ended, the operator reads what the safety nets did and what became of
+// the session's work: kept for the next start, saved by it, thrown away by the break, or set
+// aside with its name.
+TEST(JournalReplayTest, TheLinesAfterTheEndSayWhatBecameOfTheWork) {
+    const std::string enrol = Commands()[3].keys;
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    const std::string journal = dir.PathOf(Journal);
+    const struct {
+        const char* name;
+        std::string keys;
+        Ending ending;
+        std::string lines;
+    } steps[] = {
+        {"ended from outside after an enrolment", enrol, Ending::Outside,
+         "videoklub: the work ended without the end of work; the session's 1 finished command "
+         "is kept in the journal " +
+             journal + ", and the next start saves it in the data files\n"},
+        {"the next start, ended at once", "3", Ending::EndOfWork,
+         "videoklub: an earlier session ended before its work was saved; its 1 finished command "
+         "was saved in " +
+             dir.PathOf("Filmovi.dat") + " and " + dir.PathOf("Clanovi.dat") + "\n"},
+        {"the break after two enrolments",
+         Keys("21Prvi<enter>56<enter>x8") + Keys("21Drugi<enter>57<enter>x"), Ending::Break,
+         "videoklub: the break ended the work without saving: the session's 2 finished "
+         "commands are not saved, and the data files are as it found them\n"},
+        {"ended from outside at the main menu", "", Ending::Outside,
+         "videoklub: the work ended without the end of work; the session had changed nothing, "
+         "and the data files are as it found them\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(LinesAfter(dir.Path(), step.keys, step.ending), step.lines);
+    }
+    SCOPED_TRACE("a journal of no club's");
+    dir.WriteFile(Journal, "no journal at all");
+    const std::string lines = LinesAfter(dir.Path(), "3", Ending::EndOfWork);
+    EXPECT_NE(lines.find("was not applied"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("it is kept as " + dir.PathOf("videoklub-journal.not-applied.1")),
+              std::string::npos)
+        << lines;
 }
 
 // The break after several commands keeps nothing of the session: the files are as they were
@@ -270,13 +379,11 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
         WriteDemoClub(trial.Path());
         RunSession(trial.Path(), session.keys, Ending::Kill);
         trial.WriteFile(Journal, spoil(trial.ReadFile(Journal)));
-        std::ostringstream error;
         const test::ChildOutcome outcome = RunInChild([&] {
             Club club(trial.Path());
             ClaimDataFiles(club);
-            std::ostringstream lines;
-            FinishEarlierSession(club, lines);
-            if (!lines.str().empty()) {
+            FinishEarlierSession(club);
+            if (club.notices.find("not applied") != std::string::npos) {
                 ::_exit(9);
             }
         });
@@ -287,6 +394,10 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
         }
         EXPECT_EQ(outcome.status, 0);
         EXPECT_FALSE(std::filesystem::exists(trial.PathOf(Journal)));
+        // A journal without a whole command holds nothing to finish: it goes, the files stay.
+        if (Files(trial) == session.filesBefore) {
+            return -1;
+        }
         for (auto k = static_cast<std::size_t>(std::max(from, 0)); k < session.endedAfter.size();
              ++k) {
             if (Files(trial) == session.endedAfter[k]) {
@@ -381,9 +492,8 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
         const test::ChildOutcome outcome = RunInChild([&] {
             Club club(dir.Path());
             ClaimDataFiles(club);
-            std::ostringstream error;
-            FinishEarlierSession(club, error);
-            const std::string text = error.str();
+            FinishEarlierSession(club);
+            const std::string text = club.notices;
             const bool oneLine =
                 !text.empty() && text.find('\n') == text.size() - 1 &&
                 text.find(dir.PathOf("videoklub-journal.not-applied.1")) != std::string::npos;
@@ -409,13 +519,13 @@ TEST(JournalReplayTest, AJournalOfTheFormerFormatIsKeptAsideWithItsLine) {
     const std::string expected =
         "videoklub: the journal of an earlier session was not applied (it was written by "
         "another version of the program); it is kept as " +
-        dir.PathOf("videoklub-journal.not-applied.1") + "\n";
+        dir.PathOf("videoklub-journal.not-applied.1") +
+        ", and the data files hold nothing of its work\n";
     const test::ChildOutcome outcome = RunInChild([&] {
         Club club(dir.Path());
         ClaimDataFiles(club);
-        std::ostringstream error;
-        FinishEarlierSession(club, error);
-        ::_exit(error.str() == expected ? 0 : 3);
+        FinishEarlierSession(club);
+        ::_exit(club.notices == expected ? 0 : 3);
     });
     EXPECT_EQ(outcome.status, 0) << "not the line that names the journal kept aside";
     EXPECT_EQ(Files(dir), files);

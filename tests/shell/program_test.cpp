@@ -17,6 +17,7 @@
 #include "support/address_space.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
+#include "support/console_frame.h"
 #include "support/expect_stop.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -76,7 +77,7 @@ TEST_F(ProgramTest, EndingTheWorkRewritesBothFilesAndLeavesOnlyTheFarewellLine) 
     ScriptedTerminal terminal;
     Console console(terminal);
     terminal.Type("3");
-    RunProgram(console, dir_.Path());
+    test::RunProgramOn(console, dir_.Path());
 
     EXPECT_TRUE(terminal.ScriptDone());
     ASSERT_EQ(terminal.shown.size(), 1u);
@@ -168,7 +169,7 @@ TEST_F(ProgramTest, AMissingDataFileStopsWithTwoBeforeAnyScreenAndCreatesNothing
         ScriptedTerminal terminal;
         Console console(terminal);
         terminal.Type("3");
-        test::ExpectStop(2, c.report, [&] { RunProgram(console, dir_.Path()); });
+        test::ExpectStop(2, c.report, [&] { test::RunProgramOn(console, dir_.Path()); });
         EXPECT_TRUE(terminal.shown.empty());
         EXPECT_TRUE(console.Screen() == ScreenImage{}) << "something was drawn";
         EXPECT_EQ(dir_.Entries(), present);
@@ -187,7 +188,7 @@ TEST_F(ProgramTest, ABreakAtTheMainMenuSavesNothing) {
     ScriptedTerminal terminal;
     Console console(terminal);
     terminal.Type("1").Break().Type("73");
-    test::ExpectStop(255, "", [&] { RunProgram(console, dir_.Path()); });
+    test::ExpectStop(255, "", [&] { test::RunProgramOn(console, dir_.Path()); });
     EXPECT_EQ(dir_.ReadFile("Filmovi.dat"), "");
     EXPECT_EQ(dir_.ReadFile("Clanovi.dat"), UntidyMemberRecord());
     EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
@@ -212,7 +213,7 @@ TEST_F(ProgramTest, AFailedFilmSaveLeavesTheMemberFileUnwrittenAndShowsNoFarewel
         const rlimit fileSize{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
         try {
-            RunProgram(console, dir_.Path());
+            test::RunProgramOn(console, dir_.Path());
         } catch (const ProgramStop& stop) {
             throw ProgramStop{stop.status, ReportAndFirstRow(stop, console), false};
         }
@@ -254,7 +255,7 @@ TEST_F(ProgramTest, AMemberFileLargerThanTheHeapEndsTheStartUpThroughTheHeapStop
         const rlimit addressSpace{CurrentAddressSpace() + Headroom, RLIM_INFINITY};
         ::setrlimit(RLIMIT_AS, &addressSpace);
         try {
-            RunProgram(console, dir_.Path());
+            test::RunProgramOn(console, dir_.Path());
         } catch (const ProgramStop& stop) {
             // The nodes went back to the heap as the stop left the program.
             throw ProgramStop{stop.status,
@@ -343,7 +344,7 @@ TEST_F(ProgramTest, DataFilesOfRandomBytesLoadAndSaveAsWellFormedRecords) {
         ScriptedTerminal terminal;
         Console console(terminal);
         terminal.Type("3");
-        RunProgram(console, dir_.Path());
+        test::RunProgramOn(console, dir_.Path());
 
         const std::string savedFilms = dir_.ReadFile("Filmovi.dat");
         ASSERT_EQ(savedFilms.size(), FilmSlots * FilmRecordBytesOnDisk);

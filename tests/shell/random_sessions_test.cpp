@@ -281,19 +281,30 @@ TEST(RandomSessionsTest, ASessionKilledAnywhereIsFinishedAtItsLastMenu) {
         ASSERT_GT(menus, 0);
         midCommand += killedAtMenu ? 0 : 1;
 
+        const auto contents = [&dir] {
+            const auto films = IdentifyFile(dir.Path() + "/Filmovi.dat");
+            const auto members = IdentifyFile(dir.Path() + "/Clanovi.dat");
+            EXPECT_TRUE(films && members);
+            return films && members
+                       ? std::vector<std::uint64_t>{films->size, films->contentHash, members->size,
+                                                    members->contentHash}
+                       : std::vector<std::uint64_t>{};
+        };
+        // Killed before its first changing command ended, the session left nothing to finish:
+        // the files stay as they were.
+        const JournalFound found = ReadJournal(dir.Path());
+        const bool changed =
+            std::any_of(found.entries.begin(), found.entries.end(),
+                        [](const auto& entry) { return entry.kind == JournalEntryKind::Command; });
+        const std::vector<std::uint64_t> started = contents();
         EXPECT_EQ(test::RunInChild([&] {
                       Club club(dir.Path());
                       ClaimDataFiles(club);
-                      FinishEarlierSession(club, std::cerr);
+                      FinishEarlierSession(club);
                   }).status,
                   0);
         EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::None);
-        const auto films = IdentifyFile(dir.Path() + "/Filmovi.dat");
-        const auto members = IdentifyFile(dir.Path() + "/Clanovi.dat");
-        ASSERT_TRUE(films && members);
-        EXPECT_EQ((std::vector<std::uint64_t>{films->size, films->contentHash, members->size,
-                                              members->contentHash}),
-                  last);
+        EXPECT_EQ(contents(), changed ? last : started);
     }
     RecordProperty("killed_sessions", KilledSessions);
     RecordProperty("killed_in_the_middle_of_a_command", midCommand);

@@ -21,6 +21,7 @@
 #include "shell/program.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
+#include "support/console_frame.h"
 #include "support/keys_script.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
@@ -100,7 +101,7 @@ void EndTheWork(const std::string& folder) {
     test::ScriptedTerminal terminal;
     terminal.Type("3");
     Console console(terminal);
-    RunProgram(console, folder);
+    test::RunProgramOn(console, folder);
 }
 
 // The files an uncut end of work writes from the previous ones.
@@ -138,9 +139,8 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
     }
     const std::size_t filmFileSize = FilmRecords * FilmRecordLength;
     const auto savedOnce = SavedFiles(films, members);
-    const auto savedTwice = SavedFiles(savedOnce.first, savedOnce.second);
     int tried = 0;
-    int finishedLater = 0;
+    int journalsKept = 0;
     for (const std::size_t limit : limits) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         TemporaryDirectory dir;
@@ -160,8 +160,9 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         // written leaves the film file as it was too.
         EXPECT_TRUE(dir.ReadFile("Filmovi.dat") == films);
         EXPECT_TRUE(dir.ReadFile("Clanovi.dat") == members);
-        // The journal keeps the session when its own header fitted below the limit; the next
-        // start, with room again, finishes that session's end of work before its own.
+        // The journal stays when its own header fitted below the limit. The session changed
+        // nothing and its save was refused before its end of work was journaled, so the next
+        // start, with room again, only removes that journal: one save, its own.
         std::vector<std::string> withJournal = DataFiles;
         withJournal.insert(withJournal.begin(), ".videoklub-journal");
         const bool journalKept = EntriesBesideTheBackups(dir) == withJournal;
@@ -169,11 +170,11 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
         EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
         EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
         EXPECT_TRUE(std::pair(dir.ReadFile("Filmovi.dat"), dir.ReadFile("Clanovi.dat")) ==
-                    (journalKept ? savedTwice : savedOnce));
-        finishedLater += journalKept ? 1 : 0;
+                    savedOnce);
+        journalsKept += journalKept ? 1 : 0;
         ++tried;
     }
-    EXPECT_GT(finishedLater, 0);
+    EXPECT_GT(journalsKept, 0);
     RecordProperty("limits_tried", tried);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/data_file_names.h"
+#include "storage/journal_format.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 #include "support/temporary_directory.h"
@@ -53,8 +54,8 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
         {overwritten,
          "videoklub: the disk or the file size limit refused the save of Filmovi.dat in "
          "/srv/club; Filmovi.dat may no longer hold what it held before (keep a copy of it), and "
-         "Clanovi.dat was not written: make room on the disk or raise the file size limit "
-         "(ulimit -f) and start again"},
+         "Clanovi.dat was not written; no journal keeps the session's work, so it is lost: make "
+         "room on the disk or raise the file size limit (ulimit -f) and start again"},
         {unknownRecord,
          "videoklub: Clanovi.dat in /srv/club is cut short: it ends, so it is not a whole data "
          "file; nothing was changed: put back a whole copy of Clanovi.dat (from a backup) and "
@@ -92,6 +93,78 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
     for (const auto& [stop, hint] : cases) {
         SCOPED_TRACE(stop.report);
         EXPECT_EQ(StopHint(stop), hint);
+    }
+}
+
+// Where a journal waits, the hints name the files as they are now and what the next start does
+// with the journal, and never advise the empty file that would have it set aside.
+TEST(StopHintsTest, TheHintsTellWhatBecomesOfAWaitingJournal) {
+    const std::string journalPath = "/srv/club/.videoklub-journal";
+    const auto journal = [&](std::uint64_t commands, HintContext::Journal::Next next) {
+        return HintContext::Journal{journalPath, commands, next};
+    };
+    using Next = HintContext::Journal::Next;
+    HintContext savesThree;
+    savesThree.journal = journal(3, Next::Saves);
+    HintContext filmsSavedThenRefused = savesThree;
+    filmsSavedThenRefused.filmsSaved = true;
+    HintContext waitsWithBackup;
+    waitsWithBackup.journal = journal(2, Next::Waits);
+    waitsWithBackup.backup = HintContext::Backup{"/srv/club/Kopije/2027-01-02/Filmovi.dat", true};
+    HintContext waitsForOne;
+    waitsForOne.journal = journal(1, Next::Waits);
+    ProgramStop memberRefused =
+        Stop(IncompleteWriteError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    ProgramStop journalRefused = Stop(IncompleteWriteError, JournalFileId, WriteStep, "");
+    ProgramStop leadsElsewhere =
+        Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
+    const struct {
+        const char* name;
+        ProgramStop stop;
+        HintContext context;
+        std::string hint;
+    } cases[] = {
+        {"the member file refused before the film file was written", memberRefused, savesThree,
+         "videoklub: the disk or the file size limit refused the save of Clanovi.dat in "
+         "/srv/club; Clanovi.dat still holds what it held before this save, and Filmovi.dat was "
+         "not written; the journal /srv/club/.videoklub-journal keeps the session's 3 finished "
+         "commands, and the next start finishes this save with them: make room on the disk or "
+         "raise the file size limit (ulimit -f) and start again"},
+        {"the member file refused after the film file was saved", memberRefused,
+         filmsSavedThenRefused,
+         "videoklub: the disk or the file size limit refused the save of Clanovi.dat in "
+         "/srv/club; Clanovi.dat still holds what it held before this save, and Filmovi.dat was "
+         "saved; the journal /srv/club/.videoklub-journal keeps the session's 3 finished "
+         "commands, and the next start finishes this save with them: make room on the disk or "
+         "raise the file size limit (ulimit -f) and start again"},
+        {"the journal's own record refused", journalRefused, savesThree,
+         "videoklub: the disk or the file size limit refused the journal's record of the end of "
+         "work, so neither data file was written; the journal /srv/club/.videoklub-journal keeps "
+         "the session's 3 finished commands, and the next start finishes this save with them: "
+         "make room on the disk or raise the file size limit (ulimit -f) and start again"},
+        {"a missing film file with a journal waiting",
+         Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, "/srv/club/Filmovi.dat"),
+         waitsWithBackup,
+         "videoklub: there is no Filmovi.dat in /srv/club, the folder videoklub was started in; "
+         "put the club's Filmovi.dat back; the journal /srv/club/.videoklub-journal waits with 2 "
+         "finished commands that are not in the data files: the next start applies them only "
+         "when both data files hold the very bytes their session started on, and any other file "
+         "has the journal set aside, its work not saved; today's first backup "
+         "/srv/club/Kopije/2027-01-02/Filmovi.dat holds the very bytes of Filmovi.dat it was "
+         "written on"},
+        {"a name leading elsewhere at the end of work", leadsElsewhere, waitsForOne,
+         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
+         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
+         "ran), so nothing was written there; find out who changed the data folder and put the "
+         "club's Clanovi.dat back in its place before starting again; the journal "
+         "/srv/club/.videoklub-journal waits with 1 finished command that is not in the data "
+         "files: the next start applies it only when both data files hold the very bytes its "
+         "session started on, and any other file has it set aside, its work not saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StopHint(c.stop, c.context), c.hint);
     }
 }
 

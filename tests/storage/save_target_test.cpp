@@ -14,6 +14,7 @@
 #include "shell/program.h"
 #include "storage/fault_seam.h"
 #include "support/child_process.h"
+#include "support/console_frame.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -71,7 +72,7 @@ TEST(SaveTargetTest, APlantedNameNeverFailsASave) {
         test::ScriptedTerminal terminal;
         terminal.Type("3");
         Console console(terminal);
-        RunProgram(console, dir.Path());
+        test::RunProgramOn(console, dir.Path());
     });
     EXPECT_EQ(outcome.status, 0) << outcome.report;
 }
