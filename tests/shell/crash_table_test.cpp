@@ -393,8 +393,9 @@ void RunCase(const Case& c, Reached& reached) {
                 EXPECT_NE(FileFound(now.second, loaded.second, saved.second), "written in part");
             }
             reached.statesByEnding[endingName].insert(found);
+            // The row and its state in the test's output, flushed before the next child is forked.
             std::cout << "  " << c.name << " | " << endingName << " " << row.what << " | " << found
-                      << "\n";
+                      << std::endl;
             const int keeps = ending == Ending::Kill ? row.killKeeps : row.cutKeeps;
             const bool journalFound = journal != "no journal";
             if (keeps > 0) {
