@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "shell/demo_club.h"
 #include "shell/menus.h"
 #include "shell/program.h"
+#include "storage/fault_seam.h"
+#include "storage/save_target.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/console_frame.h"
@@ -176,6 +179,30 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
     }
     EXPECT_GT(journalsKept, 0);
     RecordProperty("limits_tried", tried);
+}
+
+// Files someone put, just before each save makes its temporary file, under names this process
+// would give (all of them, were the names predictable) never fail a save: the end of work saves
+// both files.
+TEST(SaveFaultsTest, APlantedTemporaryNameNeverFailsASave) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+    const test::ChildOutcome outcome = test::RunInChild([&] {
+        StorageFaults faults;
+        faults.Before(StorageStep::MakeTemporary, [&] {
+            for (const char* entry : {"Filmovi.dat", "Clanovi.dat"}) {
+                for (int k = 0; k < 3; ++k) {
+                    dir.WriteFile(TemporaryEntryName(entry, ::getpid()), "planted");
+                }
+            }
+        });
+        InstallStorageFaults(&faults);
+        test::ScriptedTerminal terminal;
+        terminal.Type("3");
+        Console console(terminal);
+        test::RunProgramOn(console, dir.Path());
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.report;
 }
 
 // Folders and files the operator's user may not write. Root may write anything, so these run

@@ -9,13 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
-#include "shell/demo_club.h"
-#include "shell/program.h"
-#include "storage/fault_seam.h"
-#include "support/child_process.h"
-#include "support/console_frame.h"
-#include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -51,30 +44,6 @@ TEST(SaveTargetTest, EveryCallGivesANewNameThatOnlyTheSavesOwnTestTakes) {
         SCOPED_TRACE(n.name);
         EXPECT_EQ(TemporaryFileOwner(n.name, "Filmovi.dat"), n.owner);
     }
-}
-
-// Files someone put, just before each save makes its temporary file, under names this process
-// would give (all of them, were the names predictable) never fail a save: the end of work saves
-// both files.
-TEST(SaveTargetTest, APlantedNameNeverFailsASave) {
-    TemporaryDirectory dir;
-    ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
-    const test::ChildOutcome outcome = test::RunInChild([&] {
-        StorageFaults faults;
-        faults.Before(StorageStep::MakeTemporary, [&] {
-            for (const char* entry : {"Filmovi.dat", "Clanovi.dat"}) {
-                for (int k = 0; k < 3; ++k) {
-                    dir.WriteFile(TemporaryEntryName(entry, ::getpid()), "planted");
-                }
-            }
-        });
-        InstallStorageFaults(&faults);
-        test::ScriptedTerminal terminal;
-        terminal.Type("3");
-        Console console(terminal);
-        test::RunProgramOn(console, dir.Path());
-    });
-    EXPECT_EQ(outcome.status, 0) << outcome.report;
 }
 
 // The stale temporary files of earlier saves go; every other name beside the data file stays:
