@@ -56,7 +56,11 @@ def run(folder, keys, kill=None, trace=None):
         call, when = kill
         command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
                    "-e", "inject=%s:signal=SIGKILL:when=%d" % (call, when), PROGRAM]
-    return subprocess.run(command, cwd=folder.path, input=keys, timeout=30,
+    # The leak checker of a sanitizer build cannot run in a traced process.
+    env = dict(os.environ)
+    if trace or kill:
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return subprocess.run(command, cwd=folder.path, input=keys, timeout=30, env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
