@@ -12,6 +12,8 @@
 #include "base/stops.h"
 #include "shell/command_line.h"
 #include "shell/demo_club.h"
+#include "shell/filled_text.h"
+#include "storage/own_commands.h"
 
 namespace {
 
@@ -19,15 +21,24 @@ constexpr std::string_view ToolName = "videoklub_make_demo_club";
 // The folder could not take the demo club; nothing was written over.
 constexpr int NotWrittenStatus = 1;
 
-constexpr std::string_view Usage =
-    "Usage: videoklub_make_demo_club FOLDER\n"
-    "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
-    "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
-    "already holds either file is left as it is. Then: cd FOLDER && videoklub\n"
-    "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the name and version and exit\n"
-    "The manual: man videoklub_make_demo_club\n";
+// The usage; the commands in it are named so that they run where the reader stands (run from
+// the build folder, the program and the manual page by their paths there).
+std::string Usage() {
+    return videoklub::Filled(
+        "Usage: videoklub_make_demo_club FOLDER\n"
+        "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
+        "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
+        "already holds either file is left as it is. Then: cd FOLDER && %s\n"
+        "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
+        "  -h, --help  show this help and exit\n"
+        "  --version   show the name and version and exit\n"
+        "The manual: %s\n",
+        {videoklub::OwnCommand("videoklub"), videoklub::ManualCommand(ToolName)});
+}
+
+std::string SeeHelp() {
+    return videoklub::OwnCommand(ToolName) + " --help";
+}
 
 int Refuse(const std::string& folder, const char* why) {
     std::fprintf(stderr, "%s: %s %s; nothing written\n", ToolName.data(), folder.c_str(), why);
@@ -38,8 +49,9 @@ int WriteInto(const std::string& folder) {
     using videoklub::DemoClubResult;
     switch (videoklub::WriteDemoClub(folder)) {
         case DemoClubResult::Written:
-            std::printf("Demo club written to %s; start it with: cd %s && videoklub\n",
-                        folder.c_str(), folder.c_str());
+            std::printf("Demo club written to %s; start it with: cd %s && %s\n", folder.c_str(),
+                        videoklub::ShellWord(folder).c_str(),
+                        videoklub::OwnCommand("videoklub").c_str());
             return 0;
         case DemoClubResult::DataFilesPresent:
             return Refuse(folder,
@@ -63,7 +75,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (arguments.size() == 1 && isHelp(arguments[0])) {
-        std::fputs(Usage.data(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
@@ -90,11 +102,11 @@ int main(int argc, char** argv) {
     }
     if (unexpected || folders.empty()) {
         if (!unexpected) {
-            std::fprintf(stderr, "%s: no folder named; see %s --help\n", ToolName.data(),
-                         ToolName.data());
+            std::fprintf(stderr, "%s: no folder named; see %s\n", ToolName.data(),
+                         SeeHelp().c_str());
         } else {
-            std::fprintf(stderr, "%s: unexpected argument '%s'; see %s --help\n", ToolName.data(),
-                         std::string(*unexpected).c_str(), ToolName.data());
+            std::fprintf(stderr, "%s: unexpected argument '%s'; see %s\n", ToolName.data(),
+                         std::string(*unexpected).c_str(), SeeHelp().c_str());
         }
         return videoklub::WrongCommandLineStatus;
     }

@@ -1,8 +1,11 @@
 #include "shell/club_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,12 +15,34 @@
 #include "members/member_file.h"
 #include "shell/club_export.h"
 #include "shell/csv_text.h"
+#include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/data_file_names.h"
+#include "storage/folder_paths.h"
+#include "storage/journal_listing.h"
+#include "storage/own_commands.h"
+#include "storage/record_file.h"
 
 namespace videoklub {
 namespace {
+
+// The kinds of finding, each with its own way to mend it.
+enum class Kind {
+    FileTooLong,
+    EmptySlot,
+    FilmTwice,
+    FilmData,
+    MemberTitles,
+    CardNumber,
+    Unwritable,
+};
+
+struct Finding {
+    Kind kind;
+    std::string text;
+};
+using Findings = std::vector<Finding>;
 
 std::string Quoted(std::string_view cp437) {
     return "\"" + ScreenText(cp437) + "\"";
@@ -46,7 +71,7 @@ bool IsMemberStatus(char status) {
 }
 
 void CheckFilms(const FilmTable& films, const std::unordered_set<std::string>& heldTitles,
-                std::vector<std::string>& findings) {
+                Findings& findings) {
     std::size_t lastFilm = 0;
     for (std::size_t slot = 0; slot < FilmTableSize; ++slot) {
         if (!GetFilmTitle(films[slot]).Empty()) {
@@ -61,34 +86,39 @@ void CheckFilms(const FilmTable& films, const std::unordered_set<std::string>& h
         const std::string title = GetFilmTitle(film).Text();
         if (title.empty()) {
             if (slot + 1 < lastFilm) {
-                findings.push_back(place + "empty title between films");
+                findings.push_back({Kind::EmptySlot, place + "empty title between films"});
             }
             continue;
         }
         if (const auto [at, first] = titles.emplace(title, slot); !first) {
-            findings.push_back(place + "title also in record " + std::to_string(at->second + 1));
+            findings.push_back({Kind::FilmTwice,
+                                place + "title also in record " + std::to_string(at->second + 1)});
         }
         const std::string number = GetFilmCatalogueNumber(film).Text();
         if (!number.empty()) {
             if (const auto [at, first] = numbers.emplace(number, slot); !first) {
-                findings.push_back(place + "catalogue number " + Quoted(number) +
-                                   " also in record " + std::to_string(at->second + 1));
+                findings.push_back({Kind::FilmTwice, place + "catalogue number " + Quoted(number) +
+                                                         " also in record " +
+                                                         std::to_string(at->second + 1)});
             }
         }
         if (!IsGenreCode(GetFilmGenre(film))) {
-            findings.push_back(place + "unknown genre byte " + ByteText(GetFilmGenre(film)));
+            findings.push_back(
+                {Kind::FilmData, place + "unknown genre byte " + ByteText(GetFilmGenre(film))});
         }
         if (!IsFilmStatus(GetFilmStatus(film))) {
-            findings.push_back(place + "unknown status byte " + ByteText(GetFilmStatus(film)));
+            findings.push_back(
+                {Kind::FilmData, place + "unknown status byte " + ByteText(GetFilmStatus(film))});
         }
         if (GetFilmStatus(film) == FilmStatus::RentedOut && !heldTitles.contains(title)) {
-            findings.push_back(place + "rented out (Z) but no member's titles name it");
+            findings.push_back(
+                {Kind::FilmData, place + "rented out (Z) but no member's titles name it"});
         }
     }
 }
 
 void CheckMembers(const MemberList& members, const std::unordered_set<std::string>& filmTitles,
-                  std::vector<std::string>& findings) {
+                  Findings& findings) {
     const long count = [&] {
         long n = 0;
         for (const MemberNode* node = members.head; node != nullptr; node = node->next) {
@@ -109,11 +139,13 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
                                   " " + Quoted(GetMemberName(member).View()) + ": ";
         const std::int16_t card = GetCardNumber(member);
         if (card <= 0) {
-            findings.push_back(place + "card number " + std::to_string(card) + " is not above 0");
+            findings.push_back({Kind::CardNumber,
+                                place + "card number " + std::to_string(card) + " is not above 0"});
         }
         if (const auto [at, first] = cards.emplace(card, record); !first) {
-            findings.push_back(place + "card number " + std::to_string(card) + " also in record " +
-                               std::to_string(at->second));
+            findings.push_back({Kind::CardNumber, place + "card number " + std::to_string(card) +
+                                                      " also in record " +
+                                                      std::to_string(at->second)});
         }
         GetRentedTitles(member, titles);
         bool holdsTitles = false;
@@ -124,17 +156,19 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
             }
             holdsTitles = true;
             if (!filmTitles.contains(title.Text())) {
-                findings.push_back(place + "title " + std::to_string(slot) + " " +
-                                   Quoted(title.View()) + " names no film");
+                findings.push_back({Kind::MemberTitles, place + "title " + std::to_string(slot) +
+                                                            " " + Quoted(title.View()) +
+                                                            " names no film"});
             }
         }
         const char status = GetMemberStatus(member);
         if (!IsMemberStatus(status)) {
-            findings.push_back(place + "unknown status byte " + ByteText(status));
+            findings.push_back(
+                {Kind::MemberTitles, place + "unknown status byte " + ByteText(status)});
         } else if (holdsTitles && status == MemberStatus::NoDebt) {
-            findings.push_back(place + "holds titles but its status is D");
+            findings.push_back({Kind::MemberTitles, place + "holds titles but its status is D"});
         } else if (!holdsTitles && status == MemberStatus::NotPaid) {
-            findings.push_back(place + "status N without titles");
+            findings.push_back({Kind::MemberTitles, place + "status N without titles"});
         }
     }
 }
@@ -148,33 +182,101 @@ std::string UnwritableFinding(std::string_view file, int refusal) {
            std::to_string(refusal);
 }
 
-// The start's order: a look at both files, then the films loaded, then the members, each for
-// reading only; a file the start could not also write adds its line to findings.
-bool Loaded(FilmTable& films, MemberList& members, const std::string& folder, std::ostream& out,
-            std::ostream& error, int& status, std::vector<std::string>& findings) {
-    FilmFile filmFile(folder, FileAccess::ReadOnly);
-    MemberFile memberFile(folder, FileAccess::ReadOnly);
-    const bool loaded =
-        LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
-                         filmFile.FileName(), out, error, status) &&
-        LoadedOrReported([&] { LookAtDataFile(memberFile.FileName(), MemberFileId); },
-                         memberFile.FileName(), out, error, status) &&
-        LoadedOrReported([&] { LoadFilms(films, filmFile); }, filmFile.FileName(), out, error,
-                         status) &&
-        LoadedOrReported([&] { LoadMembers(members, memberFile); }, memberFile.FileName(), out,
-                         error, status);
-    if (loaded && filmFile.WriteRefusal() != 0) {
-        findings.push_back(UnwritableFinding(FilmFileName, filmFile.WriteRefusal()));
+// What mends each kind of finding: the menu key that does it, or the step of the manual page.
+std::string Mending(Kind kind, const std::string& fileName) {
+    switch (kind) {
+        case Kind::FileTooLong:
+            return Filled(
+                "videoklub: a film file of more than 30 records: the program reads the first 30, "
+                "and its next save keeps only those; keep a copy of %s before the next start "
+                "if the records behind them matter",
+                {ShellWord(fileName)});
+        case Kind::EmptySlot:
+            return Filled(
+                "videoklub: an empty slot between films: no menu key fills one; bring back the "
+                "files of a sound day from Kopije/ (the section BACKUPS of %s)",
+                {ManualCommand()});
+        case Kind::FilmTwice:
+            return "videoklub: a title or a catalogue number on two films: give one of them "
+                   "another with key 6 of the films menu (change a film), at the position of "
+                   "its record";
+        case Kind::FilmData:
+            return "videoklub: a film with an unknown genre or status byte, or rented out though "
+                   "no member holds it: enter its data anew with key 6 of the films menu (change "
+                   "a film), at the position of its record; it stands on the shelf afterwards";
+        case Kind::MemberTitles:
+            return "videoklub: a member whose titles or status do not fit: key 5 of the members "
+                   "menu (return cassettes), with the member's card number, clears the titles "
+                   "and the debt and puts the films back on the shelf; rent them again with "
+                   "key 4";
+        case Kind::CardNumber:
+            return Filled(
+                "videoklub: a card number not above 0, or on two members: no menu key changes a "
+                "card number; delete the member with key 2 of the members menu while it is "
+                "member 1 and enrol it anew with key 1, or bring back the files of a sound day "
+                "from Kopije/ (the section BACKUPS of %s)",
+                {ManualCommand()});
+        case Kind::Unwritable:
+            return "videoklub: a data file that can be read but not written: give the user who "
+                   "runs videoklub permission to write it (chmod u+w, as its owner), or copy the "
+                   "club to a disk that can be written";
     }
-    if (loaded && memberFile.WriteRefusal() != 0) {
-        findings.push_back(UnwritableFinding(MemberFileName, memberFile.WriteRefusal()));
-    }
-    return loaded;
+    return "";
 }
 
-}  // namespace
+// The look at both files, then the films loaded whole, then the members, each for reading
+// only, as the start does; a file the start could not also write adds its finding. A file the
+// start would refuse: its report line and the line in plain words on error, and its status.
+bool Loaded(FilmTable& films, MemberList& members, FilmFile& filmFile, MemberFile& memberFile,
+            std::ostream& error, int& status, Findings& findings) {
+    const std::string journalFolder = FolderHoldingFile(memberFile.FileName());
+    auto loadedMembers = std::make_unique<MemberList>();
+    const bool loaded =
+        LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
+                         filmFile.FileName(), error, error, status) &&
+        LoadedOrReported([&] { LookAtDataFile(memberFile.FileName(), MemberFileId); },
+                         memberFile.FileName(), error, error, status) &&
+        LoadedWhole(
+            journalFolder, filmFile.FileName(), FilmContentsId,
+            [&] {
+                films = FilmTable{};
+                LoadFilms(films, filmFile);
+            },
+            error, status, ReadFor::Check) &&
+        LoadedWhole(
+            journalFolder, memberFile.FileName(), MemberContentsId,
+            [&] {
+                loadedMembers = std::make_unique<MemberList>();
+                LoadMembers(*loadedMembers, memberFile);
+            },
+            error, status, ReadFor::Check);
+    if (!loaded) {
+        return false;
+    }
+    members.head = loadedMembers->head;
+    loadedMembers->head = nullptr;
+    if (const auto stamp = StampOf(filmFile.FileName());
+        stamp && stamp->size > static_cast<std::int64_t>(FilmTableSize * FilmRecordSize)) {
+        const auto records =
+            (static_cast<std::size_t>(stamp->size) + FilmRecordSize - 1) / FilmRecordSize;
+        findings.push_back(
+            {Kind::FileTooLong,
+             Filled("%s: %s records, more than the 30 the catalogue holds; the next save keeps "
+                    "the first 30",
+                    {FilmFileName, std::to_string(records)})});
+    }
+    if (filmFile.WriteRefusal() != 0) {
+        findings.push_back(
+            {Kind::Unwritable, UnwritableFinding(FilmFileName, filmFile.WriteRefusal())});
+    }
+    if (memberFile.WriteRefusal() != 0) {
+        findings.push_back(
+            {Kind::Unwritable, UnwritableFinding(MemberFileName, memberFile.WriteRefusal())});
+    }
+    return true;
+}
 
-std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& members) {
+Findings RecordFindings(const FilmTable& films, const MemberList& members) {
     std::unordered_set<std::string> filmTitles;
     for (const Film& film : films) {
         if (!GetFilmTitle(film).Empty()) {
@@ -191,29 +293,105 @@ std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& 
             }
         }
     }
-    std::vector<std::string> findings;
+    Findings findings;
     CheckFilms(films, heldTitles, findings);
     CheckMembers(members, filmTitles, findings);
     return findings;
 }
 
+std::string LocalTime(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&time, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    }
+    return text;
+}
+
+// The lines on the session journals beside the member file: the one that waits for the next
+// start (or that the running program writes), and those kept aside, with what each means.
+void TellJournals(const std::string& journalFolder, bool programAtWork, std::ostream& error) {
+    const std::string where = AbsolutePath(journalFolder.empty() ? "." : journalFolder);
+    if (const auto waiting = WaitingJournal(journalFolder)) {
+        const std::string commands = std::to_string(waiting->finishedCommands);
+        if (programAtWork) {
+            error << Filled(
+                "videoklub: the session at work keeps its journal in %s (finished "
+                "commands: %s); the files checked hold that work once key 3 of its "
+                "main menu has saved it\n",
+                {where, commands});
+        } else if (waiting->usable) {
+            error << Filled(
+                "videoklub: a session journal waits in %s (last written %s, finished "
+                "commands: %s): the files checked do not hold that work yet; the "
+                "next start of videoklub there saves it when the files still hold "
+                "what the journal was written on, so start the program once before "
+                "mending anything\n",
+                {where, LocalTime(waiting->writtenAt), commands});
+        } else {
+            error << Filled(
+                "videoklub: %s in %s is no journal the program can apply (%s); the "
+                "next start keeps it aside and leaves the files as they are\n",
+                {waiting->name, where, waiting->why});
+        }
+    }
+    for (const JournalSummary& aside : AsideJournals(journalFolder)) {
+        const std::string what =
+            aside.usable
+                ? Filled("last written %s, finished commands: %s",
+                         {LocalTime(aside.writtenAt), std::to_string(aside.finishedCommands)})
+                : Filled("last written %s, not readable: %s",
+                         {LocalTime(aside.writtenAt), aside.why});
+        error << Filled(
+            "videoklub: %s in %s is a session journal that was set aside, not "
+            "applied (%s): its work is not in the files; it is kept only to be "
+            "looked at, and can be removed once the files are known good\n",
+            {aside.name, where, what});
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ClubFindings(const FilmTable& films, const MemberList& members) {
+    std::vector<std::string> texts;
+    for (Finding& finding : RecordFindings(films, members)) {
+        texts.push_back(std::move(finding.text));
+    }
+    return texts;
+}
+
 int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error) {
+    FilmFile filmFile(folder, FileAccess::ReadOnly);
+    MemberFile memberFile(folder, FileAccess::ReadOnly);
+    const std::string where = AbsolutePath(folder.empty() ? "." : folder);
+    const bool programAtWork = ClaimedByRunningProgram(filmFile.FileName()) ||
+                               ClaimedByRunningProgram(memberFile.FileName());
+    if (programAtWork) {
+        error << Filled(
+            "videoklub: the program is at work in %s; checking the files as it last "
+            "saved them\n",
+            {where});
+    }
     FilmTable films{};
     MemberList members;
     int status = 0;
-    std::vector<std::string> findings;
-    if (Loaded(films, members, folder, out, error, status, findings)) {
-        for (std::string& finding : ClubFindings(films, members)) {
-            findings.push_back(std::move(finding));
+    Findings findings;
+    if (!Loaded(films, members, filmFile, memberFile, error, status, findings)) {
+        if (status == FileNotFoundError || status == PathNotFoundError) {
+            error << Filled(
+                "videoklub: the check reads the data files of %s; run it in a club's "
+                "data folder, or name the folder: %s --check FOLDER\n",
+                {where, OwnCommand("videoklub")});
         }
-        for (const std::string& finding : findings) {
-            out << finding << '\n';
-        }
-        if (findings.empty()) {
-            out << "videoklub: no findings in " << FilmFileName << " and " << MemberFileName
-                << '\n';
-        }
-        status = findings.empty() ? 0 : CheckFindingsStatus;
+        error.flush();
+        return status;
+    }
+    for (Finding& finding : RecordFindings(films, members)) {
+        findings.push_back(std::move(finding));
+    }
+    for (const Finding& finding : findings) {
+        out << finding.text << '\n';
     }
     out.flush();
     if (!out) {
@@ -221,7 +399,23 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
         error.flush();
         return OutputFailedStatus;
     }
-    return status;
+    TellJournals(FolderHoldingFile(memberFile.FileName()), programAtWork, error);
+    if (findings.empty()) {
+        error << Filled("videoklub: no findings in %s and %s in %s\n",
+                        {FilmFileName, MemberFileName, where});
+    } else {
+        error << Filled("videoklub: findings in %s and %s in %s: %s; what mends each kind:\n",
+                        {FilmFileName, MemberFileName, where, std::to_string(findings.size())});
+        std::vector<Kind> told;
+        for (const Finding& finding : findings) {
+            if (std::find(told.begin(), told.end(), finding.kind) == told.end()) {
+                told.push_back(finding.kind);
+                error << Mending(finding.kind, filmFile.FileName()) << '\n';
+            }
+        }
+    }
+    error.flush();
+    return findings.empty() ? 0 : CheckFindingsStatus;
 }
 
 }  // namespace videoklub

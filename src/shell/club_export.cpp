@@ -15,6 +15,7 @@
 #include "members/member_card.h"
 #include "members/member_file.h"
 #include "shell/csv_text.h"
+#include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/journal_reader.h"
@@ -95,7 +96,8 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
 
 bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
-                 int& status) {
+                 int& status, ReadFor purpose) {
+    const bool exporting = purpose == ReadFor::Export;
     for (int attempt = 1;; ++attempt) {
         const std::optional<FileStamp> before = StampOf(fileName);
         bool marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
@@ -110,16 +112,22 @@ bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
             }
         }
         if (marked && !ClaimedByRunningProgram(fileName)) {
-            error << "videoklub: a save that writes " << fileName
-                  << " in place was cut short, and the file may be part old, part new; start "
-                     "the program once to finish that save, then export\n";
+            error << Filled(exporting ? "videoklub: a save that writes %s in place was cut short, "
+                                        "and the file may be part old, part new; start the "
+                                        "program once to finish that save, then export\n"
+                                      : "videoklub: a save that writes %s in place was cut short, "
+                                        "and the file may be part old, part new; start the "
+                                        "program once to finish that save, then check again\n",
+                            {fileName});
             status = SaveUnderWayStatus;
             return false;
         }
         if (attempt == ReadAttempts) {
-            error << "videoklub: " << fileName
-                  << " is being saved and changed while it was read; export again once the "
-                     "save is over\n";
+            error << Filled(exporting ? "videoklub: %s is being saved and changed while it was "
+                                        "read; export again once the save is over\n"
+                                      : "videoklub: %s is being saved and changed while it was "
+                                        "read; check again once the save is over\n",
+                            {fileName});
             status = SaveUnderWayStatus;
             return false;
         }

@@ -39,11 +39,12 @@ std::string ExportedDate(const RentalDate& date);
 // the member file) marks such a save before its first byte is written and until both files are
 // saved, and any write during the read moves the file's stamp. A save still at work is waited for;
 // a save in place cut short (no program at work) is left for the next start to finish, and nothing
-// is exported. True when the file was read whole; otherwise a line on error says why and status
-// holds what to end with.
+// is exported (or checked). True when the file was read whole; otherwise a line on error says
+// why and what to do next (export again, check again), and status holds what to end with.
+enum class ReadFor { Export, Check };
 bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
-                 int& status);
+                 int& status, ReadFor purpose = ReadFor::Export);
 
 // "--export films" and "--export members" in the data folder ("" the current directory): the
 // CSV on out, status 0. A file the start would refuse: the start's report line and a line in

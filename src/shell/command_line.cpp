@@ -5,6 +5,8 @@
 
 #include "shell/club_check.h"
 #include "shell/club_export.h"
+#include "shell/filled_text.h"
+#include "storage/own_commands.h"
 
 namespace videoklub {
 
@@ -15,6 +17,12 @@ namespace {
 #error "the build defines VIDEOKLUB_VERSION"
 #endif
 constexpr std::string_view VersionLine = "videoklub " VIDEOKLUB_VERSION;
+// What GNU programs print below the version: who holds the copyright and the licence.
+constexpr std::string_view LicenceLines =
+    "Copyright (C) 2026 the videoklub developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 constexpr std::string_view HelpOption = "--help";
 constexpr std::string_view ShortHelpOption = "-h";
@@ -24,33 +32,44 @@ constexpr std::string_view CheckOption = "--check";
 constexpr std::string_view ExportFilmsArgument = "films";
 constexpr std::string_view ExportMembersArgument = "members";
 
-constexpr std::string_view Usage =
-    "Usage: videoklub [--help | --version | --export films|members | --check [DIR]]\n"
-    "Keeps the records of a small video club on a terminal of 80x25 or more.\n"
-    "Start it without arguments in the club's data folder, which must hold both\n"
-    "data files, Filmovi.dat and Clanovi.dat: videoklub_make_demo_club FOLDER\n"
-    "writes a small demo club, touch Filmovi.dat Clanovi.dat starts an empty one.\n"
-    "  -h, --help              show this help and exit\n"
-    "  --version               show the name and version and exit\n"
-    "  --export films|members  the films or the members as CSV on standard output\n"
-    "  --check [DIR]           check both data files: 0 sound, 1 findings listed\n"
-    "Each day's files are kept in Kopije/ inside the data folder.\n"
-    "The manual: man videoklub\n";
+// The usage; the commands in it are named so that they run where the reader stands.
+std::string Usage() {
+    return Filled(
+        "Usage: videoklub [--help | --version | --export films|members | --check [DIR]]\n"
+        "Keeps the records of a small video club on a terminal of 80x25 or more.\n"
+        "Start it without arguments in the club's data folder, which must hold both\n"
+        "data files, Filmovi.dat and Clanovi.dat. A small demo club to try it on:\n"
+        "  %s FOLDER\n"
+        "An empty club: touch Filmovi.dat Clanovi.dat\n"
+        "  -h, --help              show this help and exit\n"
+        "  --version               show the version and the licence and exit\n"
+        "  --export=films|members  the films or the members as CSV on standard output\n"
+        "  --check[=DIR]           check both data files: 0 sound, 1 findings listed\n"
+        "Each day's files are kept in Kopije/ inside the data folder.\n"
+        "The manual: %s\n",
+        {OwnCommand("videoklub_make_demo_club"), ManualCommand()});
+}
 
-// Where the first argument out of place stands: one the program does not know, or whatever
-// follows a known option and what it takes (--help, -h and --version nothing, --export one word of
-// its two, --check one folder by a name that is not empty).
-int UnexpectedArgument(std::string_view first, int argc) {
-    if (first == HelpOption || first == ShortHelpOption || first == VersionOption) {
-        return 2;
+// The line of a refusal: what was wrong, and the help by a command that runs where the reader
+// stands.
+int Refused(std::ostream& error, const std::string& sentence) {
+    error << Filled("videoklub: %s; see %s --help\n", {sentence, OwnCommand("videoklub")});
+    error.flush();
+    return WrongCommandLineStatus;
+}
+
+// One option as typed: its name, and the value joined to it by "=" ("--export=films"), if any.
+struct Option {
+    std::string_view name;
+    std::optional<std::string_view> joinedValue;
+};
+
+Option Split(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    if (argument.starts_with("--") && equals != std::string_view::npos) {
+        return {argument.substr(0, equals), argument.substr(equals + 1)};
     }
-    if (first == ExportOption) {
-        return argc == 3 ? 2 : 3;  // a word it does not know, or what follows its word
-    }
-    if (first == CheckOption) {
-        return argc == 3 ? 2 : 3;  // an empty folder name, or what follows the folder
-    }
-    return 1;
+    return {argument, std::nullopt};
 }
 
 }  // namespace
@@ -59,47 +78,70 @@ std::string_view NameAndVersion() {
     return VersionLine;
 }
 
+// The command line takes one option, as GNU programs take them: a value either joined by "="
+// or as the next argument ("--export=films", "--export films"); --check's folder, which may be
+// left out, the same way (a folder whose name begins with "-" by "=" or as "./-name"). Whatever
+// follows the option and its value is refused by name.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& error) {
     if (argc <= 1) {
         return std::nullopt;
     }
     const std::string_view first = argv[1];
-    if (argc == 2 && (first == HelpOption || first == ShortHelpOption)) {
-        out << Usage;
+    const Option option = Split(first);
+    const bool known = option.name == HelpOption || option.name == ShortHelpOption ||
+                       option.name == VersionOption || option.name == ExportOption ||
+                       option.name == CheckOption;
+    if (!known) {
+        return Refused(error, Filled("unexpected argument '%s'", {first}));
+    }
+    // The value of --export and --check: joined, or the next argument.
+    const bool takesValue = option.name == ExportOption || option.name == CheckOption;
+    if (!takesValue && option.joinedValue) {
+        return Refused(error, Filled("the option %s takes no value, but was given '%s'",
+                                     {option.name, *option.joinedValue}));
+    }
+    std::optional<std::string_view> value = option.joinedValue;
+    int next = 2;
+    // --check's folder may be left out, so an option after it is no folder ("--check --help").
+    const bool nextIsValue = argc > 2 && (option.name == ExportOption || argv[2][0] != '-');
+    if (takesValue && !value && nextIsValue) {
+        value = argv[next++];
+    }
+    if (next < argc) {
+        return Refused(error, Filled("unexpected argument '%s'", {argv[next]}));
+    }
+    if (option.name == HelpOption || option.name == ShortHelpOption) {
+        out << Usage();
         out.flush();
         return 0;
     }
-    if (argc == 2 && first == VersionOption) {
-        out << VersionLine << '\n';
+    if (option.name == VersionOption) {
+        out << VersionLine << '\n' << LicenceLines;
         out.flush();
         return 0;
     }
-    if (first == ExportOption && argc == 2) {
-        error << "videoklub: --export needs what to export, films or members; see videoklub "
-                 "--help\n";
-        error.flush();
-        return WrongCommandLineStatus;
-    }
-    if (first == ExportOption && argc == 3) {
-        const std::string_view what = argv[2];
-        if (what == ExportFilmsArgument || what == ExportMembersArgument) {
-            // A reader that went away must not kill the program before it can say so.
-            std::signal(SIGPIPE, SIG_IGN);
-            return what == ExportFilmsArgument ? ExportFilms("", out, error)
-                                               : ExportMembers("", out, error);
+    if (option.name == ExportOption) {
+        if (!value) {
+            return Refused(error, "--export needs what to export, films or members");
         }
+        if (*value != ExportFilmsArgument && *value != ExportMembersArgument) {
+            return Refused(error, Filled("--export does not know '%s'; it exports films or members",
+                                         {*value}));
+        }
+        // A reader that went away must not kill the program before it can say so.
+        std::signal(SIGPIPE, SIG_IGN);
+        return *value == ExportFilmsArgument ? ExportFilms("", out, error)
+                                             : ExportMembers("", out, error);
     }
     // An empty folder name (an unset variable, say) is no way to name the current directory.
-    if (first == CheckOption && (argc == 2 || (argc == 3 && argv[2][0] != '\0'))) {
-        std::signal(SIGPIPE, SIG_IGN);
-        return CheckClub(argc == 3 ? std::string(argv[2]) : std::string(), out, error);
+    if (value && value->empty()) {
+        return Refused(error,
+                       "the folder named after --check is empty; leave it out to check "
+                       "the current directory");
     }
-    const int unexpectedAt = UnexpectedArgument(first, argc);
-    error << "videoklub: unexpected argument '" << argv[unexpectedAt]
-          << "'; see videoklub --help\n";
-    error.flush();
-    return WrongCommandLineStatus;
+    std::signal(SIGPIPE, SIG_IGN);
+    return CheckClub(value ? std::string(*value) : std::string(), out, error);
 }
 
 }  // namespace videoklub

@@ -5,6 +5,7 @@
 
 #include "storage/data_file_names.h"
 #include "storage/journal_format.h"
+#include "storage/own_commands.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 
@@ -12,22 +13,8 @@ namespace videoklub {
 namespace {
 
 constexpr std::string_view Prefix = "videoklub: ";
-
-// A path as a shell command takes it: as it is when it holds only ordinary characters, else
-// in single quotes.
-std::string ForShell(const std::string& path) {
-    const bool plain = !path.empty() && path.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789/._-+,:@%") == std::string::npos;
-    if (plain) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char character : path) {
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    }
-    return quoted + "'";
-}
+// The hint names the tool so that it runs where the reader stands (own_commands.h).
+constexpr std::string_view DemoClubTool = "videoklub_make_demo_club";
 
 struct NamedFile {
     std::string name;    // Filmovi.dat
@@ -116,7 +103,7 @@ std::string MissingFileHint(const NamedFile& file, const HintContext& context) {
                " back, or start " + empty + " with: touch " + file.name;
     }
     return start + "; start videoklub in a club's data folder, or make a club here: " +
-           "videoklub_make_demo_club " + ForShell(file.folder) + " for a demo club, or touch " +
+           OwnCommand(DemoClubTool) + " " + ShellWord(file.folder) + " for a demo club, or touch " +
            std::string(FilmFileName) + " " + std::string(MemberFileName) + " for an empty one";
 }
 

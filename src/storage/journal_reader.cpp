@@ -66,9 +66,9 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
 
 }  // namespace
 
-JournalFound ReadJournal(const Folder& folder) {
+JournalFound ReadJournal(const Folder& folder, std::string_view name) {
     JournalFound found;
-    const std::string entry(JournalFileName);
+    const std::string entry(name);
     struct stat status {};
     if (!folder.StatusOf(entry, status)) {
         return found;  // None

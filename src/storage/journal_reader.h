@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/folder.h"
@@ -35,8 +36,9 @@ struct JournalFound {
     std::uint64_t headerChecksum = 0;
 };
 
-// The journal in the folder (the claimed member file's, or one a reader opened by its path).
-JournalFound ReadJournal(const Folder& folder);
+// The journal in the folder (the claimed member file's, or one a reader opened by its path), or
+// another file of the folder by its name (a journal kept aside).
+JournalFound ReadJournal(const Folder& folder, std::string_view name = JournalFileName);
 // The same in the folder of that path ("" the current directory).
 JournalFound ReadJournal(const std::string& folder);
 

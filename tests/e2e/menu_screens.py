@@ -97,7 +97,20 @@ def differences(shown, expected):
     return "\n".join(out)
 
 
+class _MenuShown:
+    """True when the whole menu screen stands; a wait that times out asks it which rows
+    differed."""
+
+    def __init__(self, expected):
+        self.expected = expected
+
+    def __call__(self, lines):
+        return lines[:25] == self.expected
+
+    def explain(self, lines):
+        return differences(lines, self.expected)
+
+
 def is_shown(menu):
     """A predicate for TmuxSession.wait_until: the whole menu screen stands."""
-    expected = expected_rows(menu)
-    return lambda lines: lines[:25] == expected
+    return _MenuShown(expected_rows(menu))

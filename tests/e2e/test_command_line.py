@@ -1,9 +1,12 @@
-"""The command line: --help and --version are answered on standard output with status 0, and
-any other argument is refused with one line on standard error naming --help and status 64.
+"""The command line: --help and --version are answered on standard output with status 0,
+--export and --check take their values joined by "=" or as the next argument, and any other
+argument is refused with one line on standard error that names what was wrong and --help,
+with status 64.
 None of them takes the terminal (not one escape sequence reaches it, its modes stay) or opens
 a data file: in a folder without data files they end as they would in a club's folder, where
 nothing changes. Started with no arguments the program does the club's work as ever."""
 
+import os
 import re
 import shlex
 import subprocess
@@ -15,31 +18,77 @@ from videoklub_files import (SAMPLE_FILMS, SAMPLE_MEMBERS, WorkFolder, case_chec
 
 PROGRAM = program_from_arguments()
 
+# The program run from its build folder names itself and its tools by their paths.
+HERE = os.path.dirname(os.path.realpath(PROGRAM))
 HELP = re.compile(r"Usage: videoklub \[--help \| --version \| --export films\|members \| "
-                  r"--check \[DIR\]\]\n(.*\n){2,11}", re.DOTALL)
-VERSION = re.compile(r"videoklub \d+\.\d+\.\d+\n")
+                  r"--check \[DIR\]\]\n(.*\n){2,12}The manual: man -l %s\n"
+                  % re.escape(os.path.join(HERE, "man", "videoklub.1")), re.DOTALL)
+VERSION = re.compile(r"videoklub \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the videoklub developers\n"
+                     r"License MIT: <https://opensource.org/licenses/MIT>\n"
+                     r"This is free software: you are free to change and redistribute it.\n"
+                     r"There is NO WARRANTY, to the extent permitted by law.\n")
+NOTHING = re.compile("")
+# (Read as text: the line ends, CR LF, are tested with the export itself.)
+FILMS_CSV = re.compile(r"Mesto,Kataloski broj je,.*\n(.*\n){3}", re.DOTALL)
+MEMBERS_CSV = re.compile(r"Redni broj,Prezime i ime clana,.*\n(.*\n){3}", re.DOTALL)
+SOUND = re.compile(r"videoklub: no findings in Filmovi.dat and Clanovi.dat in /.*\n")
+
+
+def refused(sentence):
+    return re.compile(re.escape("videoklub: %s; see %s --help\n"
+                                % (sentence, os.path.join(HERE, "videoklub"))))
 
 
 def refusal(argument):
-    return re.compile(re.escape("videoklub: unexpected argument '%s'; see videoklub --help\n"
-                                % argument))
+    return refused("unexpected argument '%s'" % argument)
 
 
-# (name, arguments, exit status, standard output, standard error)
+def unknown_choice(word):
+    return refused("--export does not know '%s'; it exports films or members" % word)
+
+
+# (name, arguments, exit status, standard output, standard error); the export and the check
+# run in a club's folder, the others also in a folder without data files.
 CASES = [
-    ("--help", ["--help"], 0, HELP, re.compile("")),
-    ("-h, the same as --help", ["-h"], 0, HELP, re.compile("")),
-    ("--version", ["--version"], 0, VERSION, re.compile("")),
-    ("an unknown option", ["-x"], 64, re.compile(""), refusal("-x")),
-    ("a folder named as an argument", ["."], 64, re.compile(""), refusal(".")),
-    ("--help with more after it", ["--help", "extra"], 64, re.compile(""), refusal("extra")),
+    ("--help", ["--help"], 0, HELP, NOTHING),
+    ("-h, the same as --help", ["-h"], 0, HELP, NOTHING),
+    ("--version", ["--version"], 0, VERSION, NOTHING),
+    ("an unknown option", ["-x"], 64, NOTHING, refusal("-x")),
+    ("a folder named as an argument", ["."], 64, NOTHING, refusal(".")),
+    ("--help with more after it", ["--help", "extra"], 64, NOTHING, refusal("extra")),
+    ("--help given a value", ["--help=all"], 64, NOTHING,
+     refused("the option --help takes no value, but was given 'all'")),
+    ("--version given a value", ["--version=2"], 64, NOTHING,
+     refused("the option --version takes no value, but was given '2'")),
+    ("--export without its word", ["--export"], 64, NOTHING,
+     refused("--export needs what to export, films or members")),
+    ("--export of an unknown choice", ["--export", "foo"], 64, NOTHING, unknown_choice("foo")),
+    ("--export= of an unknown choice", ["--export=foo"], 64, NOTHING, unknown_choice("foo")),
+    ("--export=, empty", ["--export="], 64, NOTHING, unknown_choice("")),
+    ("--export with more after it", ["--export", "films", "x"], 64, NOTHING, refusal("x")),
+    ("--check with more after its folder", ["--check", ".", "x"], 64, NOTHING, refusal("x")),
+    ("--check=, empty", ["--check="], 64, NOTHING,
+     refused("the folder named after --check is empty; leave it out to check the current "
+             "directory")),
+]
+
+# The same, in a club's folder only.
+CLUB_CASES = [
+    ("--export films", ["--export", "films"], 0, FILMS_CSV, NOTHING),
+    ("--export=films", ["--export=films"], 0, FILMS_CSV, NOTHING),
+    ("--export members", ["--export", "members"], 0, MEMBERS_CSV, NOTHING),
+    ("--export=members", ["--export=members"], 0, MEMBERS_CSV, NOTHING),
+    ("--check", ["--check"], 0, NOTHING, SOUND),
+    ("--check .", ["--check", "."], 0, NOTHING, SOUND),
+    ("--check=.", ["--check=."], 0, NOTHING, SOUND),
 ]
 
 
-def run_case(name, arguments, status, out, error):
+def run_case(name, arguments, status, out, error, folders=None):
     # In a folder without data files a program that opened one would end with 2; in a club's
     # folder nothing may change.
-    for films, members in ((None, None), (film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS))):
+    club = (film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS))
+    for films, members in folders or ((None, None), club):
         with WorkFolder(films, members) as folder:
             before = folder.snapshot()
             result = subprocess.run([PROGRAM, *arguments], cwd=folder.path,
@@ -52,6 +101,21 @@ def run_case(name, arguments, status, out, error):
             check(error.fullmatch(result.stderr), "%s: standard error %r"
                   % (name, result.stderr))
             check(folder.snapshot() == before, "%s %s: the folder changed" % (name, where))
+    return result.stdout
+
+
+def run_club_case(name, arguments, status, out, error):
+    return run_case(name, arguments, status, out, error,
+                    folders=((film_file(SAMPLE_FILMS), member_file(SAMPLE_MEMBERS)),))
+
+
+def test_both_forms_of_export_are_one():
+    for what in ("films", "members"):
+        joined = run_club_case("--export=" + what, ["--export=" + what], 0,
+                               re.compile(".*", re.DOTALL), NOTHING)
+        spaced = run_club_case("--export " + what, ["--export", what], 0,
+                               re.compile(".*", re.DOTALL), NOTHING)
+        check(joined == spaced and joined, "--export=%s and --export %s differ" % (what, what))
 
 
 MARK = "ready"
@@ -88,7 +152,7 @@ def on_terminal(arguments, shown, keys=None):
 
 # (name, arguments, exit status, a text the screen shows)
 TERMINAL_CASES = [
-    ("--help on a terminal", ["--help"], 0, "The manual: man videoklub"),
+    ("--help on a terminal", ["--help"], 0, "The manual: man -l "),
     ("--version on a terminal", ["--version"], 0, "videoklub "),
     ("an unknown option on a terminal", ["--bogus"], 64, "unexpected argument '--bogus'"),
 ]
@@ -112,5 +176,6 @@ def test_no_arguments_is_the_clubs_work():
     check(b"\x1b" in output, "no arguments: the recording saw no escape sequence")
 
 
-run_checks(*case_checks(CASES, run_case), *case_checks(TERMINAL_CASES, run_terminal_case),
+run_checks(*case_checks(CASES, run_case), *case_checks(CLUB_CASES, run_club_case),
+           test_both_forms_of_export_are_one, *case_checks(TERMINAL_CASES, run_terminal_case),
            test_no_arguments_is_the_clubs_work)

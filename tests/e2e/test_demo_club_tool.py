@@ -14,15 +14,20 @@ from videoklub_files import (FILM_FILE, MEMBER_FILE, WorkFolder, as_ordinary_use
 PROGRAM = program_from_arguments()
 TOOL = os.path.join(os.path.dirname(PROGRAM), "videoklub_make_demo_club")
 NAME = "videoklub_make_demo_club"
+# Run from the build folder, the tool names the program, itself and its manual page by their
+# paths there, so that each command runs as printed.
+HERE = os.path.dirname(os.path.realpath(PROGRAM))
 
-USAGE = re.compile(r"Usage: videoklub_make_demo_club FOLDER\n(.*\n){3,9}", re.DOTALL)
+USAGE = re.compile(r"Usage: videoklub_make_demo_club FOLDER\n(.*\n){3,9}The manual: man -l %s\n"
+                   % re.escape(os.path.join(HERE, "man", "videoklub_make_demo_club.1")),
+                   re.DOTALL)
 VERSION = re.compile(r"videoklub_make_demo_club \(videoklub \d+\.\d+\.\d+\)\n")
 DEMO = [FILM_FILE, MEMBER_FILE]
 
 
-def written(folder):
-    return re.compile(re.escape("Demo club written to %s; start it with: cd %s && videoklub\n"
-                                % (folder, folder)))
+def written(folder, cd=None):
+    return re.compile(re.escape("Demo club written to %s; start it with: cd %s && %s\n"
+                                % (folder, cd or folder, os.path.join(HERE, "videoklub"))))
 
 
 def refused(folder, why):
@@ -30,7 +35,8 @@ def refused(folder, why):
 
 
 def wrong(argument):
-    return "%s: unexpected argument '%s'; see %s --help\n" % (NAME, argument, NAME)
+    return "%s: unexpected argument '%s'; see %s --help\n" % (NAME, argument,
+                                                                os.path.join(HERE, NAME))
 
 
 def holding(name):
@@ -64,7 +70,7 @@ CASES = [
      written("a/b/club"), "", {"a/b/club": DEMO}),
     ("an empty folder", ["club"], empty_folder, False, 0, written("club"), "", {"club": DEMO}),
     ("a folder whose name starts with a dash, after --", ["--", "-club"], None, False, 0,
-     written("-club"), "", {"-club": DEMO}),
+     written("-club", cd="./-club"), "", {"-club": DEMO}),
     ("a folder holding the film file", ["club"], holding(FILM_FILE), False, 1, None,
      refused("club", "already holds Filmovi.dat or Clanovi.dat, so no club's data is replaced"),
      {"club": [FILM_FILE]}),
@@ -81,7 +87,7 @@ CASES = [
     ("an empty name", [""], None, False, 1, None, refused("''", "is no folder's name"),
      {".": []}),
     ("no argument", [], None, False, 64, None,
-     "%s: no folder named; see %s --help\n" % (NAME, NAME), {".": []}),
+     "%s: no folder named; see %s --help\n" % (NAME, os.path.join(HERE, NAME)), {".": []}),
     ("two folders", ["one", "two"], None, False, 64, None, wrong("two"), {".": []}),
     ("an option the tool does not take", ["-x"], None, False, 64, None, wrong("-x"), {".": []}),
     ("--help with more after it", ["--help", "club"], None, False, 64, None, wrong("club"),

@@ -256,9 +256,17 @@ def export_while_the_program_runs():
                 check(len(read_csv(name, output)) == 4, "%s, %s: %r" % (name, what, output))
             _, output, _ = run(["--export", "films"], folder)
             check(output == films_before, "%s: the films differ from the saved ones" % name)
-            # The check takes no lock either: it never answers 32.
-            status, output, _ = run(["--check"], folder)
-            check(status == 0, "%s: --check ended with %d: %r" % (name, status, output))
+            # The check takes no lock either: it never answers 32, and it says what it read.
+            status, output, error = run(["--check"], folder)
+            check(status == 0 and output == b"", "%s: --check ended with %d: %r" % (name, status,
+                                                                                 output))
+            check(error.startswith("videoklub: the program is at work in %s; checking the files "
+                                   "as it last saved them\n" % folder.path)
+                  and "videoklub: the session at work keeps its journal in %s (finished "
+                  "commands: 0)" % folder.path in error
+                  and error.endswith("videoklub: no findings in Filmovi.dat and Clanovi.dat in "
+                                     "%s\n" % folder.path),
+                  "%s: --check said %r" % (name, error))
             # The program works on undisturbed and saves.
             session.send_literal("3")
             check(session.wait_exit() == 0, "%s: the program did not end with 0" % name)
@@ -309,6 +317,28 @@ BROKEN = [
 ]
 
 
+# What the line on standard error that mends each of them says.
+FILM_DATA = "enter its data anew with key 6 of the films menu (change a film)"
+MEMBER_DATA = "key 5 of the members menu (return cassettes), with the member's card number"
+CARD = "no menu key changes a card number"
+MENDS = {
+    "an empty title between films": "no menu key fills one; bring back the files of a sound day "
+                                    "from Kopije/",
+    "two films with one catalogue number": "give one of them another with key 6 of the films menu",
+    "two films with one title": "give one of them another with key 6 of the films menu",
+    "a film out that no member holds": FILM_DATA,
+    "an unknown genre byte": FILM_DATA,
+    "an unknown film status byte": FILM_DATA,
+    "a member's title that names no film": MEMBER_DATA,
+    "a member with titles and status D": MEMBER_DATA,
+    "a member with status N and no titles": MEMBER_DATA,
+    "two members with one card number": CARD,
+    "a card number of 0": CARD,
+    "a negative card number, a name with an escape": CARD,
+    "an unknown member status byte": MEMBER_DATA,
+}
+
+
 def check_finds(name, films, members, finding):
     with WorkFolder(film_file(films), member_file(members)) as folder:
         before = folder.snapshot()
@@ -316,16 +346,21 @@ def check_finds(name, films, members, finding):
         check(status == 1, "%s: status %d, output %r" % (name, status, output))
         check(output.decode("utf-8") == finding + "\n",
               "%s: output %r, wanted %r" % (name, output.decode("utf-8"), finding))
-        check(error == "", "%s: stderr %r" % (name, error))
+        # The folder, the count, and one line that says how to mend it.
+        lines = error.splitlines()
+        check(len(lines) == 2 and lines[0] == "videoklub: findings in Filmovi.dat and Clanovi.dat "
+              "in %s: 1; what mends each kind:" % folder.path and MENDS[name] in lines[1],
+              "%s: stderr %r" % (name, error))
         check(folder.snapshot() == before, "%s: the folder changed" % name)
 
 
 def sound_clubs_have_no_findings():
     for name, films, members in (("the sample club", FILMS, MEMBERS), ("an empty club", b"", b"")):
         with WorkFolder(films, members) as folder:
-            status, output, _ = run(["--check"], folder)
-            check(status == 0 and output == b"videoklub: no findings in Filmovi.dat and "
-                  b"Clanovi.dat\n", "%s: status %d, output %r" % (name, status, output))
+            status, output, error = run(["--check"], folder)
+            check(status == 0 and output == b"" and error == "videoklub: no findings in "
+                  "Filmovi.dat and Clanovi.dat in %s\n" % folder.path,
+                  "%s: status %d, output %r, %r" % (name, status, output, error))
     with WorkFolder(None, None) as folder:
         subprocess.run([MAKE_DEMO_CLUB, folder.path], check=True, capture_output=True)
         # From another folder, with the folder named.
@@ -372,8 +407,10 @@ def unreadable_folders():
     """A folder that is not there, and one the user may not read (as the user nobody when the
     tests run as root): the start's line and status, and the plain line."""
     status, output, error = run(["--check", "/nonexistent/club"], None, cwd="/")
-    check(status == 2 and output == b"Runtime error 002 at 0001:0010.\n" and error ==
-          "videoklub: cannot read /nonexistent/club/Filmovi.dat: there is no such file\n",
+    check(status == 2 and output == b"" and error == "Runtime error 002 at 0001:0010.\n"
+          "videoklub: cannot read /nonexistent/club/Filmovi.dat: there is no such file\n"
+          "videoklub: the check reads the data files of /nonexistent/club; run it in a club's "
+          "data folder, or name the folder: %s --check FOLDER\n" % PROGRAM,
           "a folder that is not there: %d, %r, %r" % (status, output, error))
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         print("note: no ordinary user to run as, the unreadable folder is left out")
@@ -382,12 +419,12 @@ def unreadable_folders():
         os.chmod(folder.path, 0o700)
         ordinary = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAM]
         # The export runs in the folder: it is entered before the user changes.
-        for arguments, cwd, stream in ((["--check", folder.path], "/", "stdout"),
-                                       (["--export", "films"], folder.path, "stderr")):
+        for arguments, cwd in ((["--check", folder.path], "/"),
+                               (["--export", "films"], folder.path)):
             result = subprocess.run(ordinary + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
                                     capture_output=True, timeout=20, text=True)
-            report = result.stdout if stream == "stdout" else result.stderr
-            check(result.returncode == 5 and "Runtime error 005 at 0001:0010.\n" in report
+            check(result.returncode == 5 and result.stdout == ""
+                  and "Runtime error 005 at 0001:0010.\n" in result.stderr
                   and "videoklub: cannot read " in result.stderr,
                   "%s in a folder it may not read: %d, %r, %r"
                   % (arguments, result.returncode, result.stdout, result.stderr))
@@ -420,7 +457,9 @@ def files_the_user_may_only_read():
         result = as_nobody(["--check"])
         lines = "".join("%s: can be read but not written; the program's start needs to write it "
                         "and would stop with 5\n" % name for name in (FILM_FILE, MEMBER_FILE))
-        check(result.returncode == 1 and result.stdout == lines.encode() and result.stderr == b"",
+        check(result.returncode == 1 and result.stdout == lines.encode()
+              and b"give the user who runs videoklub permission to write it (chmod u+w"
+              in result.stderr,
               "--check of read-only files: %d, %r, %r" % (result.returncode, result.stdout,
                                                           result.stderr))
         start = as_nobody([])
@@ -444,7 +483,10 @@ def check_refused_as_at_the_start(name, films, members, status, report, why):
         file_name = FILM_FILE if "0001" in report else MEMBER_FILE
         plain = "videoklub: cannot read %s: %s\n" % (file_name, why)
         got, output, error = run(["--check"], folder)
-        check(got == status and output == (report + "\n").encode() and error == plain,
+        hint = ("videoklub: the check reads the data files of %s; run it in a club's data "
+                "folder, or name the folder: %s --check FOLDER\n" % (folder.path, PROGRAM)
+                if status == 2 else "")
+        check(got == status and output == b"" and error == report + "\n" + plain + hint,
               "%s: --check ended with %d, %r, %r" % (name, got, output, error))
         # Each export reads its own file as the start reads it; the lines go to standard
         # error, standard output holds nothing but CSV.
@@ -455,14 +497,15 @@ def check_refused_as_at_the_start(name, films, members, status, report, why):
 
 
 def unwritable_output():
-    with WorkFolder(FILMS, MEMBERS) as folder:
+    # The check writes its findings on standard output, so the club has one.
+    with WorkFolder(FILMS, member_file([("Ana Anic", 0, (), (0, 0, 0), "D")])) as folder:
         for arguments in (["--export", "films"], ["--export", "members"], ["--check"]):
             with open("/dev/full", "wb") as full:
                 result = subprocess.run([PROGRAM, *arguments], cwd=folder.path, stdout=full,
                                         stderr=subprocess.PIPE, timeout=20)
             error = result.stderr.decode()
             check(result.returncode == 74 and error.count("\n") == 1
-                  and "No space left on device" in error,
+                  and "could not be written: No space left on device" in error,
                   "%s into /dev/full: %d, %r" % (arguments, result.returncode, error))
 
 

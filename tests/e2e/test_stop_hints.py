@@ -17,6 +17,9 @@ from videoklub_files import (FILM_FILE, FILM_RECORD_SIZE, MEMBER_FILE, MEMBER_RE
                              run_checks)
 
 PROGRAM = program_from_arguments()
+# The demo-club tool beside the program, as the hints name it for a reader who runs the program
+# from its build folder (not on PATH).
+TOOL = os.path.join(os.path.dirname(os.path.realpath(PROGRAM)), "videoklub_make_demo_club")
 
 FILMS = film_file(SAMPLE_FILMS)
 # Four members: 10360 bytes, just more than the film file's 10200, so that a file size limit
@@ -55,7 +58,7 @@ CASES = [
     ("both data files missing", None, None, None, None, False, 2,
      "Runtime error 002 at 0001:0010.",
      "videoklub: there is no Filmovi.dat in {folder}, the folder videoklub was started in; "
-     "start videoklub in a club's data folder, or make a club here: videoklub_make_demo_club "
+     "start videoklub in a club's data folder, or make a club here: {tool} "
      "{folder} for a demo club, or touch Filmovi.dat Clanovi.dat for an empty one"),
     ("the film file missing beside the member file", None, MEMBERS, None, None, False, 2,
      "Runtime error 002 at 0001:0010.",
@@ -123,7 +126,7 @@ def run_case(name, films, members, keys, size_limit, other_user, status, report,
                                 input=keys if keys is not None else b"",
                                 capture_output=True, timeout=30,
                                 preexec_fn=limited(size_limit))
-        wanted = hint.format(folder=os.path.realpath(folder.path))
+        wanted = hint.format(folder=os.path.realpath(folder.path), tool=TOOL)
         check(result.returncode == status, "%s: exit status %d, wanted %d"
               % (name, result.returncode, status))
         output = result.stdout.decode("latin-1")
@@ -167,5 +170,21 @@ def test_a_stop_without_a_hint_writes_nothing_more():
         check(b"Runtime error" not in result.stdout, "the ended input: a report line")
 
 
+def test_the_hint_of_an_empty_folder_run_as_printed_makes_the_demo_club():
+    name = "the hint of an empty folder, run as printed"
+    with WorkFolder(None, None) as folder:
+        hint = subprocess.run([PROGRAM], cwd=folder.path, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=20).stderr
+        command = hint.split("make a club here: ", 1)[-1].split(" for a demo club", 1)[0]
+        made = subprocess.run(["bash", "-c", command], cwd="/", capture_output=True, text=True,
+                              timeout=20)
+        check(made.returncode == 0, "%s: %r ended with %d: %r" % (name, command, made.returncode,
+                                                                 made.stderr))
+        check(os.path.getsize(os.path.join(folder.path, FILM_FILE)) == 30 * 340
+              and os.path.getsize(os.path.join(folder.path, MEMBER_FILE)) == 4 * 2590,
+              "%s: no demo club in %s" % (name, os.listdir(folder.path)))
+
+
 run_checks(*case_checks(CASES, run_case), test_a_second_copy_names_the_process_of_the_first,
-           test_a_stop_without_a_hint_writes_nothing_more)
+           test_a_stop_without_a_hint_writes_nothing_more,
+           test_the_hint_of_an_empty_folder_run_as_printed_makes_the_demo_club)

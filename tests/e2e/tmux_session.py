@@ -44,6 +44,17 @@ class Cell:
     bold: bool
 
 
+def _closest_row(text, lines):
+    """The row of the screen most like the text, for a wait that did not find it."""
+    import difflib
+    scored = [(difflib.SequenceMatcher(None, text, line.strip()).ratio(), number, line)
+              for number, line in enumerate(lines, 1)]
+    if not scored:
+        return "no row on the screen"
+    _, number, line = max(scored)
+    return "no row shows %r; the row most like it, row %d:\n  got  |%s|" % (text, number, line)
+
+
 class TmuxError(AssertionError):
     pass
 
@@ -323,26 +334,41 @@ exec sleep 600
         return self.display("#{pane_title}")
 
     def wait_until(self, predicate, what, timeout=DEFAULT_TIMEOUT):
-        """Polls the screen until predicate(lines) is true; fails with the screen shown."""
-        self._wait(lambda: predicate(self.lines()), timeout, what)
+        """Polls the screen until predicate(lines) is true; fails with the screen shown, and,
+        when the predicate can say it (an `explain(lines)` of its own), the rows it looked
+        for beside the rows it found."""
+        explain = getattr(predicate, "explain", None)
+        self._wait(lambda: predicate(self.lines()), timeout, what,
+                   (lambda: explain(self.lines())) if explain else None)
 
     def wait_for_text(self, text, row=None, timeout=DEFAULT_TIMEOUT):
-        """Waits until the text shows (on the given 1-based row, when one is given)."""
+        """Waits until the text shows (on the given 1-based row, when one is given); fails
+        with the row it looked at, or the row most like the text."""
         if row is None:
-            self.wait_until(lambda lines: any(text in line for line in lines),
-                            repr(text), timeout)
+            self._wait(lambda: any(text in line for line in self.lines()), timeout, repr(text),
+                       lambda: _closest_row(text, self.lines()))
         else:
-            self.wait_until(lambda lines: len(lines) >= row and text in lines[row - 1],
-                            "%r on row %d" % (text, row), timeout)
+            def found():
+                lines = self.lines()
+                return ("row %d:\n  got  |%s|\n  want %r in it"
+                        % (row, lines[row - 1] if len(lines) >= row else "<missing>", text))
+            self._wait(lambda: (lambda lines: len(lines) >= row and text in lines[row - 1])(
+                self.lines()), timeout, "%r on row %d" % (text, row), found)
 
-    def _wait(self, condition, timeout, what):
+    def _wait(self, condition, timeout, what, differed=None):
         deadline = time.monotonic() + timeout
         while True:
             if condition():
                 return
             if time.monotonic() > deadline:
-                raise TmuxError("timed out waiting for %s; the screen:\n%s%s"
-                                % (what, self._screen_dump(), self._status_note()))
+                difference = ""
+                if differed is not None:
+                    try:
+                        difference = "\nwhat differed:\n%s" % differed()
+                    except TmuxError as error:
+                        difference = "\n(what differed is not known: %s)" % error
+                raise TmuxError("timed out waiting for %s%s\nthe screen:\n%s%s"
+                                % (what, difference, self._screen_dump(), self._status_note()))
             time.sleep(POLL_INTERVAL)
 
     def _screen_dump(self):

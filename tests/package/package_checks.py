@@ -75,7 +75,9 @@ def version_of(program):
     result = subprocess.run([program, "--version"], stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=20)
     check(result.returncode == 0, "%s --version ended with %d" % (program, result.returncode))
-    match = re.fullmatch(r"videoklub (\d+\.\d+\.\d+)\n", result.stdout)
+    # The first line; the copyright and the licence follow it, as GNU programs print them.
+    match = re.fullmatch(r"videoklub (\d+\.\d+\.\d+)\nCopyright .*\nLicense MIT: .*\n(.*\n){2}",
+                         result.stdout)
     check(match, "%s --version printed %r" % (program, result.stdout))
     return match.group(1)
 

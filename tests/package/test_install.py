@@ -2,7 +2,8 @@
 manual pages in share/man/man1/, the copyright file and the change log in share/doc/videoklub/,
 and nothing else. The installed programs work away from the build: the tool writes a demo club
 into a folder it makes, the program ends the work on it, and the manual pages show without a
-warning.
+warning. Removing by the install's list (uninstall.cmake in the build folder) leaves no file
+and no folder of the program's: only the prefix's common folders, empty.
 
     test_install.py CMAKE BUILD-FOLDER BUILT-PROGRAM
 """
@@ -58,6 +59,17 @@ def test_install_puts_the_files_in_place():
         check(os.path.getsize(os.path.join(club, FILM_FILE)) == 10200
               and os.path.getsize(os.path.join(club, MEMBER_FILE)) > 0,
               "the demo club's files after the end of work: %s" % os.listdir(club))
+        shutil.rmtree(club)
+
+        removed = subprocess.run([CMAKE, "-P", os.path.join(BUILD, "uninstall.cmake")],
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                 timeout=60)
+        check(removed.returncode == 0, "uninstall.cmake failed:\n%s%s"
+              % (removed.stdout, removed.stderr))
+        left = sorted(os.path.relpath(os.path.join(top, name), prefix)
+                      for top, folders, files in os.walk(prefix) for name in folders + files)
+        check(set(left) <= {"bin", "share", "share/man", "share/doc"},
+              "left after removing by the manifest: %s" % left)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
 

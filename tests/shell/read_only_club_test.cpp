@@ -344,10 +344,14 @@ TEST_F(ReadOnlyClubTest, ReadableFilesThisUserMayNotWriteAreExportedAndChecked) 
         if (!c.membersWritable) {
             lines += UnwritableLine("Clanovi.dat", AccessDeniedError);
         }
-        if (!startRefuses) {
-            lines = "videoklub: no findings in Filmovi.dat and Clanovi.dat\n";
-        }
         EXPECT_EQ(answers.checkOut, lines);
+        if (!startRefuses) {
+            EXPECT_NE(answers.checkError.find("videoklub: no findings in Filmovi.dat and "
+                                              "Clanovi.dat in " +
+                                              club_ + "\n"),
+                      std::string::npos)
+                << answers.checkError;
+        }
         EXPECT_EQ(answers.checkStatus, startRefuses ? CheckFindingsStatus : 0)
             << answers.checkError;
         EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat"), filmsBefore);
@@ -371,8 +375,9 @@ TEST_F(ReadOnlyClubTest, TheUnwritableLineComesWithTheRecordsFindings) {
     EXPECT_EQ(answers.checkStatus, CheckFindingsStatus);
 }
 
-// The export's guard against a file half written by a save in place holds for a user who may
-// only read the folder's files: the journal that marks such a save is read all the same.
+// The export's and the check's guard against a file half written by a save in place holds for a
+// user who may only read the folder's files: the journal that marks such a save is read all
+// the same, and the check lists no findings of the half-written file.
 TEST_F(ReadOnlyClubTest, ASaveInPlaceCutShortKeepsAReaderFromExportingTheFile) {
     WriteClub(dir_, "club");
     {
@@ -394,6 +399,11 @@ TEST_F(ReadOnlyClubTest, ASaveInPlaceCutShortKeepsAReaderFromExportingTheFile) {
     EXPECT_NE(answers.filmsError.find("in place was cut short"), std::string::npos)
         << answers.filmsError;
     EXPECT_EQ(answers.membersStatus, 0);
+    EXPECT_EQ(answers.checkStatus, SaveUnderWayStatus) << answers.checkError;
+    EXPECT_EQ(answers.checkOut, "");
+    EXPECT_NE(answers.checkError.find("in place was cut short"), std::string::npos)
+        << answers.checkError;
+    EXPECT_NE(answers.checkError.find("then check again"), std::string::npos) << answers.checkError;
 }
 
 // A file this user cannot read at all, or a folder it cannot enter, gives what the start gives
@@ -425,7 +435,9 @@ TEST_F(ReadOnlyClubTest, AFileThatCannotBeReadGivesTheStartsLineAndStatus) {
         EXPECT_EQ(answers.startStatus, AccessDeniedError);
         ASSERT_NE(answers.startReport, "");
         EXPECT_EQ(answers.checkStatus, answers.startStatus);
-        EXPECT_EQ(answers.checkOut, answers.startReport + "\n");
+        EXPECT_EQ(answers.checkOut, "");
+        EXPECT_EQ(answers.checkError.rfind(answers.startReport + "\n", 0), 0u)
+            << answers.checkError;
         EXPECT_NE(answers.checkError.find("cannot read"), std::string::npos) << answers.checkError;
         if (c.filmsReadable) {
             EXPECT_EQ(answers.filmsStatus, 0) << answers.filmsError;

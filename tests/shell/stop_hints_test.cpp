@@ -12,6 +12,7 @@
 
 #include "storage/data_file_names.h"
 #include "storage/journal_format.h"
+#include "storage/own_commands.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
 #include "support/temporary_directory.h"
@@ -78,7 +79,8 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
         {Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, folder + "/Filmovi.dat"),
          "videoklub: there is no Filmovi.dat in " + folder +
              ", the folder videoklub was started in; start videoklub in a club's data folder, "
-             "or make a club here: videoklub_make_demo_club '" +
+             "or make a club here: " +
+             OwnCommand("videoklub_make_demo_club") + " '" +
              spaced.PathOf("the club'\\''s folder") +
              "' for a demo club, or touch Filmovi.dat Clanovi.dat for an empty one"},
         // No hint: a file not found when saving, the stops of the system that say enough, the
