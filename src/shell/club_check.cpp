@@ -229,7 +229,8 @@ std::string Mending(Kind kind, const std::string& fileName) {
 // start would refuse: its report line and the line in plain words on error, and its status.
 bool Loaded(FilmTable& films, MemberList& members, FilmFile& filmFile, MemberFile& memberFile,
             std::ostream& error, int& status, Findings& findings) {
-    const std::string journalFolder = FolderHoldingFile(memberFile.FileName());
+    // The folder the files' names lie in, whose journal marks a save in place (club_export.h).
+    const std::string journalFolder = SplitPath(memberFile.FileName()).first;
     auto loadedMembers = std::make_unique<MemberList>();
     const bool loaded =
         LoadedOrReported([&] { LookAtDataFile(filmFile.FileName(), FilmFileId); },
@@ -309,11 +310,18 @@ std::string LocalTime(std::int64_t seconds) {
     return text;
 }
 
-// The lines on the session journals beside the member file: the one that waits for the next
-// start (or that the running program writes), and those kept aside, with what each means.
-void TellJournals(const std::string& journalFolder, bool programAtWork, std::ostream& error) {
+// The lines on the session journals of the folder the files' names lie in (found as the start
+// finds them, claim_query.h): the one that waits for the next start (or that the running
+// program writes), and those kept aside, with what each means.
+void TellJournals(const std::string& filmName, const std::string& memberName, bool programAtWork,
+                  std::ostream& error) {
+    const ReadersJournalPlace place = FindReadersJournalPlace(filmName, memberName);
+    if (!place.folder.Valid()) {
+        return;
+    }
+    const std::string journalFolder = SplitPath(memberName).first;
     const std::string where = AbsolutePath(journalFolder.empty() ? "." : journalFolder);
-    if (const auto waiting = WaitingJournal(journalFolder)) {
+    if (const auto waiting = WaitingJournal(place.folder, place.dataFileBytes)) {
         const std::string commands = std::to_string(waiting->finishedCommands);
         if (programAtWork) {
             error << Filled(
@@ -336,7 +344,7 @@ void TellJournals(const std::string& journalFolder, bool programAtWork, std::ost
                 {waiting->name, where, waiting->why});
         }
     }
-    for (const JournalSummary& aside : AsideJournals(journalFolder)) {
+    for (const JournalSummary& aside : AsideJournals(place.folder, place.dataFileBytes)) {
         const std::string what =
             aside.usable
                 ? Filled("last written %s, finished commands: %s",
@@ -399,7 +407,7 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
         error.flush();
         return OutputFailedStatus;
     }
-    TellJournals(FolderHoldingFile(memberFile.FileName()), programAtWork, error);
+    TellJournals(filmFile.FileName(), memberFile.FileName(), programAtWork, error);
     if (findings.empty()) {
         error << Filled("videoklub: no findings in %s and %s in %s\n",
                         {FilmFileName, MemberFileName, where});

@@ -94,17 +94,23 @@ void WriteFilmsCsv(const FilmTable& films, std::ostream& out) {
     }
 }
 
-bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
+bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
                  int& status, ReadFor purpose) {
     const bool exporting = purpose == ReadFor::Export;
+    // The journal of the folder, found by the claim's rules (claim_query.h).
+    const std::string filmName = FilmFile(dataFolder, FileAccess::ReadOnly).FileName();
+    const std::string memberName = MemberFile(dataFolder, FileAccess::ReadOnly).FileName();
+    const auto marksSave = [&] {
+        return MarksSaveInPlace(ReadersJournal(filmName, memberName), contentsId);
+    };
     for (int attempt = 1;; ++attempt) {
         const std::optional<FileStamp> before = StampOf(fileName);
-        bool marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
+        bool marked = marksSave();
         if (!marked) {
             std::ostringstream loadError;
             const bool loaded = LoadedOrReported(load, fileName, loadError, loadError, status);
-            marked = MarksSaveInPlace(ReadJournal(journalFolder), contentsId);
+            marked = marksSave();
             const bool unchanged = StampOf(fileName) == before;
             if (!marked && unchanged) {
                 error << loadError.str();
@@ -193,8 +199,7 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
         films = FilmTable{};
         LoadFilms(films, filmFile);
     };
-    const std::string journalFolder = FolderHoldingFile(MemberFile(folder).FileName());
-    if (!LoadedWhole(journalFolder, filmFile.FileName(), FilmContentsId, load, error, status)) {
+    if (!LoadedWhole(folder, filmFile.FileName(), FilmContentsId, load, error, status)) {
         return status;
     }
     WriteFilmsCsv(films, out);
@@ -212,8 +217,7 @@ int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& er
         members = std::make_unique<MemberList>();
         LoadMembers(*members, memberFile);
     };
-    const std::string journalFolder = FolderHoldingFile(memberFile.FileName());
-    if (!LoadedWhole(journalFolder, memberFile.FileName(), MemberContentsId, load, error, status)) {
+    if (!LoadedWhole(folder, memberFile.FileName(), MemberContentsId, load, error, status)) {
         return status;
     }
     WriteMembersCsv(*members, out);

@@ -35,14 +35,15 @@ std::string ExportedDate(const RentalDate& date);
 
 // Loads the file as the start would, into what `load` fills anew at each call, and makes sure
 // that what it read is one state of the file, never part of the old contents and part of the
-// new ones that a save in place writes over them: the session journal (in journalFolder, beside
-// the member file) marks such a save before its first byte is written and until both files are
-// saved, and any write during the read moves the file's stamp. A save still at work is waited for;
-// a save in place cut short (no program at work) is left for the next start to finish, and nothing
-// is exported (or checked). True when the file was read whole; otherwise a line on error says
-// why and what to do next (export again, check again), and status holds what to end with.
+// new ones that a save in place writes over them: the session journal (beside the member file
+// of dataFolder, found as the start finds it, never by resolving a name) marks such a save before
+// its first byte is written and until both files are saved, and any write during the read moves the
+// file's stamp. A save still at work is waited for; a save in place cut short (no program at work)
+// is left for the next start to finish, and nothing is exported (or checked). True when the file
+// was read whole; otherwise a line on error says why and what to do next (export again, check
+// again), and status holds what to end with.
 enum class ReadFor { Export, Check };
-bool LoadedWhole(const std::string& journalFolder, const std::string& fileName,
+bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
                  int& status, ReadFor purpose = ReadFor::Export);
 

@@ -107,13 +107,28 @@ void TakeMemberContents(std::span<const std::uint8_t> bytes, MemberList& members
     }
 }
 
-// The folder the journal lies in: the claimed member file's, reached through the claim (as
-// the program's own files beside a data file are: never through a link, with the folder's
-// identity), or, without a claim that holds a file, the data folder opened by its path.
+// The folder the journal lies in: the folder the member file's name lies in, reached through
+// the claim (as the program's own files beside a data file are: never through a link, with
+// the folder's identity), so that each club folder keeps a journal of its own even where its
+// member file links to one another folder shares; without a claim that holds a file, the data
+// folder opened by its path.
 const Folder& JournalFolder(Club& club) {
     const FileClaim& claim = club.memberFile.Claim();
-    club.journal.file.UseFolder(claim.Held() ? &claim.DataFolder() : nullptr);
+    club.journal.file.UseFolder(claim.Held() ? &claim.NamedFolder() : nullptr);
+    const FileClaim& films = club.filmFile.Claim();
+    club.journal.file.AlsoHolds(films.Held() ? &films.DataFolder() : nullptr);
     return club.journal.file.JournalFolder();
+}
+
+// The two claimed data files' sizes together, which bound the journal's.
+std::uint64_t DataFileBytes(const Club& club) {
+    std::uint64_t bytes = 0;
+    for (const FileClaim* claim : {&club.filmFile.Claim(), &club.memberFile.Claim()}) {
+        if (claim->Held()) {
+            bytes += static_cast<std::uint64_t>(claim->FileStatus().st_size);
+        }
+    }
+    return bytes;
 }
 
 // Today by the system's clock, for the saves and backups made before the terminal is taken.
@@ -245,7 +260,7 @@ void ClaimDataFiles(Club& club) {
 }
 
 void FinishEarlierSession(Club& club) {
-    const JournalFound found = ReadJournal(JournalFolder(club));
+    const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
     const Judgement judgement = Judge(club, found);
     switch (judgement.verdict) {
         case Judgement::Verdict::None:
@@ -431,7 +446,7 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
     HintContext context;
     context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
     context.changedNothing = club.started && club.journal.changingCommands == 0;
-    const JournalFound found = ReadJournal(JournalFolder(club));
+    const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
     const Judgement judgement = Judge(club, found);
     using Verdict = Judgement::Verdict;
     if (judgement.verdict != Verdict::Apply && judgement.verdict != Verdict::Waits &&

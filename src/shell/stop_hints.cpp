@@ -1,7 +1,10 @@
 #include "shell/stop_hints.h"
 
+#include <pwd.h>
+
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "storage/data_file_names.h"
 #include "storage/journal_format.h"
@@ -15,6 +18,19 @@ namespace {
 constexpr std::string_view Prefix = "videoklub: ";
 // The hint names the tool so that it runs where the reader stands (own_commands.h).
 constexpr std::string_view DemoClubTool = "videoklub_make_demo_club";
+
+// A user as the hint names them: "user NAME (uid N)", or "user N" when the system knows no
+// name.
+std::string UserName(long uid) {
+    std::vector<char> text(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, text.data(), text.size(), &found) == 0 &&
+        found != nullptr) {
+        return std::string("user ") + found->pw_name + " (uid " + std::to_string(uid) + ")";
+    }
+    return "user " + std::to_string(uid);
+}
 
 struct NamedFile {
     std::string name;    // Filmovi.dat
@@ -122,11 +138,31 @@ std::string AccessHintAlone(const ProgramStop& stop, const NamedFile& file) {
                "there; find out who changed the data folder and put the club's " +
                file.name + " back in its place before starting again";
     }
+    if (CauseOf(stop.file) == StorageCause::LockFileNotOurs) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " is not a lock file videoklub can use (its permissions are not those the data "
+               "file gives, a program that may only read holds a lock on it, or it is no "
+               "ordinary file), and this user may not replace it (the system says: " +
+               std::strerror(stop.file.systemError) +
+               "); once no copy of videoklub works in the folder, have its owner remove it: rm " +
+               ShellWord(file.folder + "/" + file.name);
+    }
     if (stop.file.systemError == 0) {
         return std::string(Prefix) + file.name + " in " + file.folder +
                " is not an ordinary file (it is a folder, a named pipe or a device); the data "
                "files must be ordinary files: move it away and put the club's " +
                file.name + " in its place";
+    }
+    if (const long user = BorrowedUserOf(stop.file); user >= 0) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " cannot be opened for reading and writing by " + UserName(user) +
+               ", whose identity videoklub took there (the system says: " +
+               std::strerror(stop.file.systemError) +
+               "): run by the super-user in a folder that belongs to another user, videoklub "
+               "works as the folder's owner, so that no link or name the owner put there leads "
+               "it anywhere the owner could not go; give " +
+               UserName(user) +
+               " read and write permission on both data files, or run videoklub as that user";
     }
     return std::string(Prefix) + file.name + " in " + file.folder +
            " cannot be opened for reading and writing (the system says: " +

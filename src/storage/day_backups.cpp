@@ -138,6 +138,13 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
         Tell("the file " + fileName + " is not an ordinary file");
         return false;
     }
+    // The super-user's own file, which the folder's owner may not read (the save works on it
+    // as the super-user, path_walk.h): a backup made as that owner would hand them its bytes.
+    if (identity_.borrowed && !UserMayRead(identity_.uid, status)) {
+        Tell("the file " + fileName + " is one the folder's owner (user " +
+             std::to_string(identity_.uid) + ") may not read, and its backup would be theirs");
+        return false;
+    }
     dataFileOwners_.emplace_back(fileName, status.st_uid);
     if (!OpenDay()) {
         return false;

@@ -143,6 +143,7 @@ void FileClaim::Release() {
     }
     file_.Reset();
     folder_ = Folder();
+    namedFolder_ = Folder();
     fileLocked_ = false;
     entry_.clear();
 }
@@ -153,10 +154,11 @@ void FileClaim::Take(const std::string& name) {
     if (!dataFolder.Valid()) {
         return;
     }
-    const FolderIdentity& identity = dataFolder.Identity();
-    IdentityScope scope(identity);
     PathEnd end;
-    const int error = FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end);
+    const int error = [&] {
+        IdentityScope scope(dataFolder.Identity());
+        return FollowName(dataFolder.Fd(), SplitPath(name).second, dataFolder.Identity(), end);
+    }();
     if (error == LinkRefused) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
                     ClaimedFile(name, StorageCause::LinkNotFollowed));
@@ -170,6 +172,9 @@ void FileClaim::Take(const std::string& name) {
         IoErrorStop(AccessDeniedError, CodeLocation{fileId_, OpenForReadingStep},
                     ClaimedFile(name));
     }
+    const FolderIdentity identity =
+        IdentityForFile(dataFolder.Identity(), end.throughLink, end.fileStatus);
+    IdentityScope scope(identity);
     UniqueFd file(ReopenFile(end.file.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (!file.Valid()) {
         return;
@@ -178,7 +183,21 @@ void FileClaim::Take(const std::string& name) {
     entry_ = std::move(end.entry);
     file_ = std::move(file);
     folder_.SetDataFile(file_.Get());
-    if (!TakeLockFile()) {
+    if (!SameFile(dataFolder.Status(), folder_.Status())) {
+        UniqueFd named(::openat(dataFolder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status {};
+        const bool readable = named.Valid() && ::fstat(named.Get(), &status) == 0 &&
+                              SameFile(status, dataFolder.Status());
+        if (!readable) {
+            named.Reset(::dup(dataFolder.Fd()));
+        }
+        if (named.Valid()) {
+            namedFolder_ =
+                Folder(std::move(named), readable, dataFolder.Status(), dataFolder.Identity());
+            namedFolder_.SetDataFile(file_.Get());
+        }
+    }
+    if (!TakeLockFile(name)) {
         const long holder = LockHolder(file_.Get());
         Release();
         IoErrorStop(SharingViolationError, CodeLocation{fileId_, LockStep},
@@ -205,45 +224,56 @@ void FileClaim::Take(const std::string& name) {
     }
 }
 
-bool FileClaim::TakeLockFile() {
+bool FileClaim::TakeLockFile(const std::string& name) {
     const std::string lockName = LockEntryName(entry_);
     const struct stat data = FileStatus();
+    // What the data file's bits give, whatever the lock file's own bits are now.
+    const mode_t expected = LockFileMode(data.st_mode);
     // A program that gave the lock file up removes it; one opened just then is tried again.
     for (int attempt = 0; attempt < 10; ++attempt) {
         UniqueFd lock(::openat(folder_.Fd(), lockName.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               LockFileMode(data.st_mode)));
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, expected));
         const bool created = lock.Valid();
+        struct stat status {};
         if (created) {
             GiveOwners(lock.Get(), data);
             // Whatever the umask left of the bits, and no more.
-            [[maybe_unused]] const int kept = ::fchmod(lock.Get(), LockFileMode(data.st_mode));
+            [[maybe_unused]] const int kept = ::fchmod(lock.Get(), expected);
         } else if (errno == EEXIST) {
             // Another operator's will do, or one a killed program left: an ordinary file with
-            // one link, only locked, never read or written.
+            // one link and the bits the data file gives, only locked, never read or written.
             const UniqueFd path(
                 ::openat(folder_.Fd(), lockName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-            struct stat status {};
-            if (path.Valid() && ::fstat(path.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
-                status.st_nlink == 1) {
+            if (!path.Valid() || ::fstat(path.Get(), &status) != 0) {
+                continue;  // gone meanwhile
+            }
+            if (S_ISREG(status.st_mode) && status.st_nlink == 1) {
                 lock.Reset(ReopenFile(path.Get(), O_RDWR | O_NOCTTY | O_NONBLOCK));
             }
-        }
-        if (!lock.Valid()) {
+            // Bits the owner of the file can set right; anyone else's is made anew.
+            if (lock.Valid() && (status.st_mode & 0777) != expected &&
+                ::fchmod(lock.Get(), expected) != 0) {
+                lock.Reset();
+            }
+            if (!lock.Valid()) {
+                ReplaceLockFile(name, lockName, status);
+                continue;
+            }
+        } else {
             return true;  // no lock file to be had here: the file's own lock is all there is
         }
-        struct stat status {};
         if (::fstat(lock.Get(), &status) != 0) {
             return true;
         }
-        if ((status.st_mode & 0777) != LockFileMode(status.st_mode) &&
-            ::fchmod(lock.Get(), LockFileMode(status.st_mode)) != 0) {
-            return true;  // one any reader could lock is no lock file of ours
-        }
         switch (LockWholeFile(lock.Get())) {
             case LockResult::HeldByWriter:
-            case LockResult::HeldByReader:
                 return false;
+            case LockResult::HeldByReader:
+                // Our programs lock it for writing: a read lock is no program's at work, only
+                // one that keeps everyone out. The file is made anew.
+                lock.Reset();
+                ReplaceLockFile(name, lockName, status);
+                continue;
             case LockResult::NotKept:
                 // A file system that keeps no locks: no lock file left behind either.
                 if (created) {
@@ -260,6 +290,26 @@ bool FileClaim::TakeLockFile() {
         }
     }
     return true;
+}
+
+void FileClaim::ReplaceLockFile(const std::string& name, const std::string& lockName,
+                                const struct stat& found) {
+    struct stat named {};
+    if (!folder_.StatusOf(lockName, named) || !SameFile(named, found)) {
+        return;  // another program has made it anew meanwhile
+    }
+    if (::unlinkat(folder_.Fd(), lockName.c_str(), S_ISDIR(named.st_mode) ? AT_REMOVEDIR : 0) ==
+            0 ||
+        errno == ENOENT) {
+        return;
+    }
+    const int error = errno;
+    Release();
+    StopFile file;
+    file.path = AbsolutePath(PathInFolder(SplitPath(name).first, lockName));
+    file.systemError = error;
+    IoErrorStop(AccessDeniedError, CodeLocation{fileId_, LockStep},
+                WithCause(std::move(file), StorageCause::LockFileNotOurs));
 }
 
 struct stat FileClaim::FileStatus() const {
@@ -294,6 +344,7 @@ int FileClaim::Reopen(int flags) const {
 void FileClaim::Replaced(int fd) {
     file_.Reset(fd);
     folder_.SetDataFile(file_.Get());
+    namedFolder_.SetDataFile(file_.Get());
     fileLocked_ = LockWholeFile(file_.Get()) == LockResult::Locked;
 }
 

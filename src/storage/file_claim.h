@@ -47,6 +47,12 @@ class FileClaim {
     // the program's own files beside it (the journal, the backups) all work through it, and
     // its data file is the claimed one.
     const Folder& DataFolder() const { return folder_; }
+    // The folder the file's name lies in, where the program was started on it: the claimed
+    // folder itself unless the name is a link into another folder. Each such folder keeps its
+    // own session journal, so two club folders whose files link to one shared file never take
+    // each other's journal. Opened for reading where it can be, with the identity IdentityFor
+    // gives it (the claim's own where it is the claimed folder); its data file is the claimed one.
+    const Folder& NamedFolder() const { return namedFolder_.Valid() ? namedFolder_ : folder_; }
     // The claimed file, opened for reading and writing, and its name in that folder.
     int FileFd() const { return file_.Get(); }
     const std::string& Entry() const { return entry_; }
@@ -64,11 +70,17 @@ class FileClaim {
 
   private:
     void Release();
-    // Takes the lock file beside the claimed file; false when another program holds it.
-    bool TakeLockFile();
+    // Takes the lock file beside the claimed file; false when another program holds it. A
+    // lock file that is not what the data file's bits give, or that only a reader's lock
+    // holds, is made anew; where it cannot be removed, the program ends with 5 and names it.
+    bool TakeLockFile(const std::string& name);
+    void ReplaceLockFile(const std::string& name, const std::string& lockName,
+                         const struct stat& found);
 
     std::uint16_t fileId_;
     Folder folder_;
+    // Invalid while the name lies in the claimed folder itself.
+    Folder namedFolder_;
     std::string entry_;
     UniqueFd file_;
     UniqueFd lockFile_;

@@ -1,6 +1,7 @@
 #include "storage/folder.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,7 +61,7 @@ bool Folder::StatusOf(const std::string& entry, struct stat& status) const {
     return ::fstatat(fd_.Get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int Folder::CreateOwnFile(const std::string& entry) const {
+int Folder::CreateOwnFile(const std::string& entry, mode_t bits) const {
     IdentityScope scope(identity_);
     const int fd = ::openat(fd_.Get(), entry.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -70,7 +71,7 @@ int Folder::CreateOwnFile(const std::string& entry) const {
     SeamEntryMade(fd_.Get(), entry);
     if (const auto data = DataFileStatus()) {
         GiveOwners(fd, *data);
-        [[maybe_unused]] const int kept = ::fchmod(fd, data->st_mode & OwnFileBits);
+        [[maybe_unused]] const int kept = ::fchmod(fd, data->st_mode & OwnFileBits & bits);
     }
     return fd;
 }
@@ -104,6 +105,25 @@ int Folder::Rename(const std::string& from, const std::string& to) const {
     SeamReplacing(fd_.Get(), from, to);
     if (::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) != 0) {
         return errno;
+    }
+    SeamRenamed(fd_.Get(), from, to);
+    return 0;
+}
+
+int Folder::RenameNoReplace(const std::string& from, const std::string& to) const {
+    IdentityScope scope(identity_);
+    SeamReplacing(fd_.Get(), from, to);
+    if (::renameat2(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL) {
+            return errno;
+        }
+        struct stat status {};
+        if (::fstatat(fd_.Get(), to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            return EEXIST;
+        }
+        if (::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) != 0) {
+            return errno;
+        }
     }
     SeamRenamed(fd_.Get(), from, to);
     return 0;

@@ -63,7 +63,9 @@ class Folder {
     // writing, given the data file's owner and group where they can be given (else its group
     // alone where that can be) and its read and write bits; without a data file the file is
     // the runner's alone (0600). -1 and errno when it cannot be made.
-    int CreateOwnFile(const std::string& entry) const;
+    // `bits` narrows the permission bits further (those the file takes are never more than
+    // the data file's and these), before anyone else could open it.
+    int CreateOwnFile(const std::string& entry, mode_t bits = 0666) const;
     // Opens a file of ours with the flags (O_RDONLY or O_RDWR): an ordinary file; with a data
     // file, also one with a single link owned by the one who runs the program (or the borrowed
     // identity's user) or by the data file's owner. Anything else is refused with EACCES
@@ -73,6 +75,9 @@ class Folder {
     // (0 on a folder that was not opened for reading, or a file system that cannot be flushed).
     // 0 or the system's error code. Each takes the folder's identity for its call.
     int Rename(const std::string& from, const std::string& to) const;
+    // The same, but never over an existing entry: EEXIST when `to` exists (on a file system
+    // that cannot rename so, `to` is looked at just before the rename).
+    int RenameNoReplace(const std::string& from, const std::string& to) const;
     int Remove(const std::string& entry) const;
     int Sync() const;
 

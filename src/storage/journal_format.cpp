@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "storage/descriptors.h"
+#include "storage/path_walk.h"
 
 namespace videoklub {
 namespace {
@@ -88,14 +89,19 @@ std::vector<std::uint8_t> HeaderWithoutChecksum(const FileIdentity& films,
 }  // namespace
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    // Looked at as a path before it is opened: opening a device may already do something to
+    // it, and reading one may never end.
+    const UniqueFd found(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (!found.Valid() || ::fstat(found.Get(), &status) != 0) {
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (!S_ISREG(status.st_mode)) {
         errno = EACCES;
+        return std::nullopt;
+    }
+    const int fd = ReopenFile(found.Get(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         return std::nullopt;
     }
     FileIdentity identity;

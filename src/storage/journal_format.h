@@ -122,6 +122,23 @@ inline constexpr std::size_t EntryTailSize = 8;
 // A payload larger than this is garbage: the largest is a member file of 65,535 members.
 inline constexpr std::uint32_t MostEntryPayload = 512u << 20;
 
+// How large a journal may grow: the entries of the commands take at most MostCommandBytes
+// (a day of a busy club's work is a small part of it; a session that would need more goes on
+// without a journal, and says so), and each of at most MostEndsOfWork ends of work adds the
+// new contents of both files (no more than the files hold now and all the commands added) and
+// its own entry. A journal larger than JournalRoom of the two data files' sizes now is none
+// this club could have written: it is set aside unread, so no file planted or grown in the
+// folder can make a start or a reader take more memory or time than that.
+inline constexpr std::uint64_t MostCommandBytes = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t MostEndsOfWork = 3;
+inline constexpr std::uint64_t EndOfWorkPayloadSize = 4 * 8;
+constexpr std::uint64_t JournalRoom(std::uint64_t dataFileBytes) {
+    constexpr std::uint64_t frame = EntryHeadSize + EntryTailSize;
+    return JournalHeaderSize + MostCommandBytes +
+           MostEndsOfWork *
+               (2 * (frame + 1) + dataFileBytes + MostCommandBytes + frame + EndOfWorkPayloadSize);
+}
+
 struct JournalHeader {
     std::uint32_t version = JournalFormatVersion;
     FileIdentity films;

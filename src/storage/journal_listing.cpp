@@ -1,25 +1,27 @@
 #include "storage/journal_listing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
+#include "storage/data_file_names.h"
 #include "storage/folder.h"
 #include "storage/journal_reader.h"
 
 namespace videoklub {
 namespace {
 
-std::optional<JournalSummary> Summary(const Folder& folder, const std::string& name) {
+std::optional<JournalSummary> Summary(const Folder& folder, std::uint64_t dataFileBytes,
+                                      const std::string& name) {
     struct stat status {};
     if (!folder.StatusOf(name, status)) {
         return std::nullopt;
     }
-    const JournalFound found = ReadJournal(folder, name);
+    const JournalFound found = ReadJournal(folder, dataFileBytes, name);
     JournalSummary summary;
     summary.name = name;
     summary.writtenAt = status.st_mtim.tv_sec;
@@ -50,33 +52,57 @@ long AsideNumber(std::string_view name) {
     return number;
 }
 
-}  // namespace
-
-std::optional<JournalSummary> WaitingJournal(const std::string& folder) {
-    return Summary(Folder::Open(folder), std::string(JournalFileName));
+// The data files' sizes by their entries in a folder opened by its path (no link followed).
+std::uint64_t DataFileBytesIn(const Folder& folder) {
+    std::uint64_t bytes = 0;
+    for (const std::string_view name : {FilmFileName, MemberFileName}) {
+        struct stat status {};
+        if (folder.StatusOf(std::string(name), status) && S_ISREG(status.st_mode)) {
+            bytes += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return bytes;
 }
 
-std::vector<JournalSummary> AsideJournals(const std::string& folder) {
+}  // namespace
+
+std::optional<JournalSummary> WaitingJournal(const Folder& folder, std::uint64_t dataFileBytes) {
+    return Summary(folder, dataFileBytes, std::string(JournalFileName));
+}
+
+std::optional<JournalSummary> WaitingJournal(const std::string& folder) {
+    const Folder opened = Folder::Open(folder);
+    return WaitingJournal(opened, DataFileBytesIn(opened));
+}
+
+std::vector<JournalSummary> AsideJournals(const Folder& folder, std::uint64_t dataFileBytes) {
     std::vector<std::pair<long, std::string>> names;
-    std::error_code error;
     // A folder that cannot be read lists nothing; the check reports its files on its own.
-    for (std::filesystem::directory_iterator entry(folder.empty() ? std::string(".") : folder,
-                                                   error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (const long number = AsideNumber(name); number > 0) {
-            names.emplace_back(number, name);
+    if (const int listing = folder.OpenForListing(); listing >= 0) {
+        if (DIR* entries = ::fdopendir(listing)) {
+            while (const dirent* entry = ::readdir(entries)) {
+                if (const long number = AsideNumber(entry->d_name); number > 0) {
+                    names.emplace_back(number, entry->d_name);
+                }
+            }
+            ::closedir(entries);
+        } else {
+            ::close(listing);
         }
     }
     std::sort(names.begin(), names.end());
     std::vector<JournalSummary> summaries;
-    const Folder opened = Folder::Open(folder);
     for (const auto& [number, name] : names) {
-        if (auto summary = Summary(opened, name)) {
+        if (auto summary = Summary(folder, dataFileBytes, name)) {
             summaries.push_back(std::move(*summary));
         }
     }
     return summaries;
+}
+
+std::vector<JournalSummary> AsideJournals(const std::string& folder) {
+    const Folder opened = Folder::Open(folder);
+    return AsideJournals(opened, DataFileBytesIn(opened));
 }
 
 }  // namespace videoklub

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/folder.h"
+
 namespace videoklub {
 
 struct JournalSummary {
@@ -20,10 +22,15 @@ struct JournalSummary {
     bool endOfWorkBegun = false;       // it holds the entry of an end of work that began
 };
 
-// The session journal of the folder ("" the current directory), if there is one.
+// The session journal of the folder, if there is one, read as ReadJournal reads it (only a
+// file of the program's own, no larger than the data files' sizes allow).
+std::optional<JournalSummary> WaitingJournal(const Folder& folder, std::uint64_t dataFileBytes);
+// The same in the folder of that path ("" the current directory).
 std::optional<JournalSummary> WaitingJournal(const std::string& folder);
 
-// The journals kept aside in the folder (videoklub-journal.not-applied.N), by their number.
+// The journals kept aside in the folder (videoklub-journal.not-applied.N), by their number,
+// each read the same way.
+std::vector<JournalSummary> AsideJournals(const Folder& folder, std::uint64_t dataFileBytes);
 std::vector<JournalSummary> AsideJournals(const std::string& folder);
 
 }  // namespace videoklub

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "storage/data_file_names.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr int MostAsideNames = 9999;
 
-// All the bytes of the descriptor; false with errno set.
-bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
+// The bytes of the descriptor, a piece at a time, as long as they are no more than `most`;
+// false with errno set (EFBIG for a file that grew past it while it was read).
+bool ReadAtMost(int fd, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -29,8 +31,19 @@ bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
         if (n == 0) {
             return true;
         }
+        if (bytes.size() + static_cast<std::uint64_t>(n) > most) {
+            errno = EFBIG;
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
+}
+
+std::string TooLarge(std::uint64_t size, std::uint64_t most) {
+    return "it is larger (" + std::to_string(size) +
+           " bytes) than any journal of these data "
+           "files could be (" +
+           std::to_string(most) + " bytes)";
 }
 
 // The entries behind the header, up to the last whole one.
@@ -66,7 +79,7 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
 
 }  // namespace
 
-JournalFound ReadJournal(const Folder& folder, std::string_view name) {
+JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes, std::string_view name) {
     JournalFound found;
     const std::string entry(name);
     struct stat status {};
@@ -78,10 +91,28 @@ JournalFound ReadJournal(const Folder& folder, std::string_view name) {
         found.why = "it is not an ordinary file";
         return found;
     }
+    // Looked at before anything is read: a journal grown past what these files could give is
+    // not read at all.
+    const std::uint64_t most = JournalRoom(dataFileBytes);
+    if (static_cast<std::uint64_t>(status.st_size) > most) {
+        found.why = TooLarge(static_cast<std::uint64_t>(status.st_size), most);
+        return found;
+    }
     const UniqueFd fd(folder.OpenOwnFile(entry, O_RDONLY));
+    if (!fd.Valid()) {
+        found.why = errno == EACCES ? "it is not a file of the program's own: another user's, "
+                                      "a link or a file with several names"
+                                    : std::strerror(errno);
+        return found;
+    }
     std::vector<std::uint8_t> bytes;
-    if (!fd.Valid() || !ReadWhole(fd.Get(), bytes)) {
-        found.why = std::strerror(errno);
+    if (::fstat(fd.Get(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) > most) {
+        found.why = TooLarge(static_cast<std::uint64_t>(status.st_size), most);
+        return found;
+    }
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (!ReadAtMost(fd.Get(), most, bytes)) {
+        found.why = errno == EFBIG ? TooLarge(most + 1, most) : std::strerror(errno);
         return found;
     }
     const auto header = DecodeJournalHeader(bytes);
@@ -107,7 +138,15 @@ JournalFound ReadJournal(const Folder& folder, std::string_view name) {
 }
 
 JournalFound ReadJournal(const std::string& folder) {
-    return ReadJournal(Folder::Open(folder));
+    const Folder opened = Folder::Open(folder);
+    std::uint64_t dataFileBytes = 0;
+    for (const std::string_view name : {FilmFileName, MemberFileName}) {
+        struct stat status {};
+        if (opened.StatusOf(std::string(name), status) && S_ISREG(status.st_mode)) {
+            dataFileBytes += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return ReadJournal(opened, dataFileBytes);
 }
 
 bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId) {
@@ -128,7 +167,12 @@ std::string KeepJournalAside(const Folder& folder) {
         if (folder.StatusOf(aside, status)) {
             continue;
         }
-        if (folder.Rename(std::string(JournalFileName), aside) != 0) {
+        // Never over a name that appeared meanwhile: the next free one is tried.
+        const int error = folder.RenameNoReplace(std::string(JournalFileName), aside);
+        if (error == EEXIST) {
+            continue;
+        }
+        if (error != 0) {
             return "";
         }
         folder.Sync();

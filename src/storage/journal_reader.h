@@ -36,10 +36,16 @@ struct JournalFound {
     std::uint64_t headerChecksum = 0;
 };
 
-// The journal in the folder (the claimed member file's, or one a reader opened by its path), or
-// another file of the folder by its name (a journal kept aside).
-JournalFound ReadJournal(const Folder& folder, std::string_view name = JournalFileName);
-// The same in the folder of that path ("" the current directory).
+// The journal in the folder (the claimed member file's, or the one a reader found the member
+// file in), where dataFileBytes are the two data files' sizes together. It is read only when
+// it is an ordinary file of the program's own (Folder::OpenOwnFile: never through a link, and
+// of the expected owner) and no larger than JournalRoom(dataFileBytes), a piece at a time;
+// anything else is Unusable, with why, and never read. Another file of the folder by its name
+// (a journal kept aside) is read the same way.
+JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes,
+                         std::string_view name = JournalFileName);
+// The same in the folder of that path ("" the current directory), with the sizes of the data
+// files' entries there (no link followed; a missing one counts 0).
 JournalFound ReadJournal(const std::string& folder);
 
 // True when the journal holds a Contents entry for that file: its end of work writes it in
@@ -48,7 +54,8 @@ JournalFound ReadJournal(const std::string& folder);
 // the first byte, and the journal goes only once both files are saved.
 bool MarksSaveInPlace(const JournalFound& found, std::uint8_t contentsId);
 
-// Renames the journal to the first free AsideJournalName.N beside it and flushes the folder;
+// Renames the journal to the first free AsideJournalName.N beside it (never over an entry of
+// that name, whatever it is, and never through a link) and flushes the folder;
 // the new entry name, or empty when it could not be renamed (then it stays where it is).
 std::string KeepJournalAside(const Folder& folder);
 // The same in the folder of that path; the new path, or empty.

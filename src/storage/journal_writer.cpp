@@ -70,6 +70,13 @@ bool SessionJournal::Resume(const JournalFound& found) {
     members_ = found.members;
     headerChecksum_ = found.headerChecksum;
     entries_ = found.entries.size();
+    length_ = found.wholeLength;
+    commandBytes_ = 0;
+    for (const JournalFound::Entry& entry : found.entries) {
+        if (entry.kind == JournalEntryKind::Command) {
+            commandBytes_ += EntryHeadSize + entry.payload.size() + EntryTailSize;
+        }
+    }
     const int fd = JournalFolder().OpenOwnFile(std::string(JournalFileName), O_RDWR);
     if (fd < 0) {
         Fail(errno);
@@ -77,6 +84,11 @@ bool SessionJournal::Resume(const JournalFound& found) {
     }
     fd_ = fd;
     SeamNameFile(fd_, JournalFileId);
+    // A journal an earlier program made wider than both files are is narrowed to them.
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && (status.st_mode & 0777 & ~SharedBits()) != 0) {
+        [[maybe_unused]] const int narrowed = ::fchmod(fd_, status.st_mode & 0777 & SharedBits());
+    }
     SeamChanging(fd_);
     // A torn last entry goes, so the next entry follows the last whole one.
     if (::ftruncate(fd_, static_cast<off_t>(found.wholeLength)) != 0 ||
@@ -96,7 +108,10 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
     if (!begun_ || failed_ || fd_ < 0) {
         return false;
     }
-    if (size > MostEntryPayload) {
+    const std::uint64_t entryBytes = EntryHeadSize + size + EntryTailSize;
+    const bool command = kind == JournalEntryKind::Command;
+    if (size > MostEntryPayload || length_ + entryBytes > JournalRoom(DataFileBytes()) ||
+        (command && commandBytes_ + entryBytes > MostCommandBytes)) {
         Fail(EFBIG);
         return false;
     }
@@ -134,7 +149,33 @@ bool SessionJournal::AppendInPieces(JournalEntryKind kind, std::uint64_t size,
         return false;
     }
     ++entries_;
+    length_ += entryBytes;
+    commandBytes_ += command ? entryBytes : 0;
     return true;
+}
+
+mode_t SessionJournal::SharedBits() const {
+    mode_t bits = 0666;
+    for (const Folder* folder : {folder_, other_}) {
+        if (folder != nullptr) {
+            if (const auto data = folder->DataFileStatus()) {
+                bits &= data->st_mode;
+            }
+        }
+    }
+    return bits;
+}
+
+std::uint64_t SessionJournal::DataFileBytes() const {
+    std::uint64_t bytes = 0;
+    for (const Folder* folder : {folder_, other_}) {
+        if (folder != nullptr) {
+            if (const auto data = folder->DataFileStatus()) {
+                bytes += static_cast<std::uint64_t>(data->st_size);
+            }
+        }
+    }
+    return bytes;
 }
 
 bool SessionJournal::Create() {
@@ -148,10 +189,11 @@ bool SessionJournal::Create() {
     // A file of that name is left from a program that ended while it made its journal: with
     // the data files claimed, no other program is making one now.
     folder.Remove(fresh);
-    // The journal holds what the data files hold: it gets the member file's owner, group and
-    // permission bits, as a save gives a new data file the old one's.
+    // The journal holds what the data files hold: it gets the member file's owner and group,
+    // as a save gives a new data file the old one's, and only the permission bits both files
+    // have, from the moment it is made, so no one who may not read the film file opens it.
     SeamStep(StorageStep::MakeJournal);
-    const int fd = folder.CreateOwnFile(fresh);
+    const int fd = folder.CreateOwnFile(fresh, SharedBits());
     if (fd < 0) {
         Fail(errno);
         return false;
@@ -179,6 +221,8 @@ bool SessionJournal::Create() {
     }
     fd_ = fd;
     created_ = true;
+    length_ = header.size();
+    commandBytes_ = 0;
     SeamStep(StorageStep::SyncFolderAfterJournal);
     if (const int error = folder.Sync(); error != 0) {
         Fail(error);

@@ -5,6 +5,8 @@
 // framed and checked as journal_format.h says.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,11 +20,13 @@
 namespace videoklub {
 
 // Begin makes the file, under a temporary name put in place only once its header is on the
-// disk (so the journal's name never stands for a cut header), with the owner, group and mode
-// of the folder's data file (folder.h); a journal without a finished command and without the
+// disk (so the journal's name never stands for a cut header), with the owner and group of the
+// folder's data file (folder.h) and only the permission bits both data files have, since it
+// holds the records of both; a journal without a finished command and without the
 // end of work's record holds nothing for the next start to finish. Each entry is on the
 // disk (fdatasync) before Append returns. Once a write has failed the journal takes no more
-// entries for the rest of the session.
+// entries for the rest of the session; an entry that would take the journal past the room
+// the reader allows it (JournalRoom) fails so too, with EFBIG.
 class SessionJournal {
   public:
     // The journal of the data folder of that path ("" the current directory), named so in the
@@ -36,6 +40,10 @@ class SessionJournal {
     // The journal lies in that folder from now on (the claimed member file's), which must
     // outlive the journal's use of it.
     void UseFolder(const Folder* folder) { folder_ = folder; }
+    // The journal also holds the records of that folder's data file (the claimed film file's
+    // folder): it is made no more readable or writable than that file either, and its room
+    // counts that file's size too. The folder must outlive the journal's use of it.
+    void AlsoHolds(const Folder* other) { other_ = other; }
     // The folder the journal lies in: the one given, else the data folder opened by its path.
     const Folder& JournalFolder();
 
@@ -71,10 +79,17 @@ class SessionJournal {
 
   private:
     bool Create();
+    // The permission bits both data files have; 0666 without them.
+    mode_t SharedBits() const;
+    std::uint64_t DataFileBytes() const;
     void Fail(int systemError);
 
     std::string shownFolder_;
     const Folder* folder_ = nullptr;
+    const Folder* other_ = nullptr;
+    // The journal's length, and how much of it the command entries take.
+    std::uint64_t length_ = 0;
+    std::uint64_t commandBytes_ = 0;
     // The folder opened by its path, while no claimed folder is given.
     std::optional<Folder> ownFolder_;
     FileIdentity films_;

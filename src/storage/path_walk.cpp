@@ -53,6 +53,23 @@ std::vector<gid_t> GroupsOf(uid_t uid, gid_t& primary) {
     return groups;
 }
 
+// Whether the user may read the file, by its permission bits.
+bool MayRead(uid_t uid, const struct stat& file) {
+    if (uid == 0) {
+        return true;
+    }
+    if (file.st_uid == uid) {
+        return (file.st_mode & S_IRUSR) != 0;
+    }
+    gid_t primary = static_cast<gid_t>(-1);
+    const std::vector<gid_t> groups = GroupsOf(uid, primary);
+    if (primary == file.st_gid ||
+        std::find(groups.begin(), groups.end(), file.st_gid) != groups.end()) {
+        return (file.st_mode & S_IRGRP) != 0;
+    }
+    return (file.st_mode & S_IROTH) != 0;
+}
+
 bool OthersMayWrite(const struct stat& folder) {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
@@ -197,6 +214,19 @@ FolderIdentity IdentityFor(const struct stat& folder) {
     return identity;
 }
 
+bool UserMayRead(uid_t uid, const struct stat& file) {
+    return MayRead(uid, file);
+}
+
+FolderIdentity IdentityForFile(const FolderIdentity& identity, bool throughLink,
+                               const struct stat& file) {
+    if (identity.borrowed && !throughLink && S_ISREG(file.st_mode) && file.st_uid == 0 &&
+        !MayReadAndWrite(identity.uid, file)) {
+        return FolderIdentity{};
+    }
+    return identity;
+}
+
 IdentityScope::IdentityScope(const FolderIdentity& identity) {
     if (!identity.borrowed) {
         return;
@@ -238,6 +268,7 @@ int FollowName(int dataFolder, const std::string& entry, const FolderIdentity& i
     if (const int error = FollowPath(std::move(start), entry, walk, end); error != 0) {
         return error;
     }
+    end.throughLink = walk.hopsLeft != MaxLinkHops;
     if (::fstat(end.folder.Get(), &end.folderStatus) != 0) {
         return errno;
     }

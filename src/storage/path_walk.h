@@ -28,6 +28,20 @@ struct FolderIdentity {
 // The identity for a folder of that status.
 FolderIdentity IdentityFor(const struct stat& folder);
 
+// The identity a data file found by FollowName is worked on with, where `identity` is the one
+// IdentityFor gave its folder. The borrowed identity keeps the super-user from lending its
+// rights to names the folder's owner controls: a link of the owner's, or a file of theirs put
+// at the name, leads it only where the owner could go. It protects nothing for a file of the
+// super-user's own that stands at the name itself (no link followed) and that the owner may
+// not both read and write: the claim holds that very file, each save checks that the name
+// still leads to it, and the program's own files beside it are made without following any
+// name. There the super-user keeps its own identity; everywhere else the borrowed one.
+FolderIdentity IdentityForFile(const FolderIdentity& identity, bool throughLink,
+                               const struct stat& file);
+
+// Whether the user may read the file, by its permission bits (the super-user always).
+bool UserMayRead(uid_t uid, const struct stat& file);
+
 // Takes a borrowed identity for as long as it lives; one that is not borrowed changes nothing.
 class IdentityScope {
   public:
@@ -54,6 +68,8 @@ struct PathEnd {
     std::string entry;
     UniqueFd file;
     struct stat fileStatus {};
+    // Whether a symbolic link was followed on the way.
+    bool throughLink = false;
 };
 
 // Whether the user may both read and write the file, by its permission bits and the user's

@@ -562,8 +562,18 @@ void RecordFile::Fail(std::uint16_t step, int number, int systemError, StorageCa
     // A save in place that has begun to write over the file, or one whose new file already
     // took the old one's place, no longer leaves the previous contents.
     file.previousWhole = !(writing_ && inPlace_ && bytesWritten_ > 0) && step != SyncDirectoryStep;
+    // Refused to a borrowed identity: the hint names whose it was.
+    const FolderIdentity& identity =
+        claim_ != nullptr && claim_->Held() ? claim_->DataFolder().Identity() : folder_.Identity();
+    long borrowedUser = 0;
+    if (cause == StorageCause::None && identity.borrowed &&
+        (systemError == EACCES || systemError == EPERM)) {
+        cause = StorageCause::BorrowedIdentity;
+        borrowedUser = static_cast<long>(identity.uid);
+    }
     Abandon();
-    IoErrorStop(number, CodeLocation{fileId_, step}, WithCause(std::move(file), cause));
+    IoErrorStop(number, CodeLocation{fileId_, step},
+                WithCause(std::move(file), cause, borrowedUser));
 }
 
 void RecordFile::FailWithSystemError(std::uint16_t step, int systemError) {

@@ -17,6 +17,13 @@ enum class StorageCause : std::uint8_t {
     // Another program has claimed the file; the cause's number is its process, when the system
     // tells it (else 0).
     HeldByAnotherProgram = 3,
+    // The file is a data file's lock file (".<name>.lock") that is not the program's own (its
+    // bits are not those the data file gives, or only a reader's lock holds it, or it is no
+    // ordinary file), and it could not be made anew; the stop's system error says why.
+    LockFileNotOurs = 4,
+    // The system refused the file to the identity the super-user borrowed in another user's
+    // folder (path_walk.h); the cause's number is that user.
+    BorrowedIdentity = 5,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {
@@ -32,6 +39,11 @@ inline StorageCause CauseOf(const StopFile& file) {
 // The process that holds a data file another program has claimed; 0 when not known.
 inline long LockHolderOf(const StopFile& file) {
     return CauseOf(file) == StorageCause::HeldByAnotherProgram ? file.causeNumber : 0;
+}
+
+// The user whose identity was borrowed when the system refused a file to it; -1 when none was.
+inline long BorrowedUserOf(const StopFile& file) {
+    return CauseOf(file) == StorageCause::BorrowedIdentity ? file.causeNumber : -1;
 }
 
 }  // namespace videoklub

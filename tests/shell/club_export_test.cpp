@@ -222,8 +222,10 @@ TEST(ClubExportTest, AFileASaveInPlaceWasCutShortInIsNotExported) {
     }
 }
 
-// The journal lies beside the member file, where a link leads to it.
-TEST(ClubExportTest, TheJournalIsFoundBesideTheMemberFileALinkLeadsTo) {
+// The journal lies in the folder of the member file's name, also where the name is a link into
+// another folder: each folder keeps its own, and one beside the link's target is another
+// folder's.
+TEST(ClubExportTest, TheJournalIsFoundInTheFolderOfTheMemberFilesName) {
     test::TemporaryDirectory dir;
     test::TemporaryDirectory elsewhere;
     WriteClub(elsewhere, "Ana Anic");
@@ -231,6 +233,9 @@ TEST(ClubExportTest, TheJournalIsFoundBesideTheMemberFileALinkLeadsTo) {
     dir.WriteFile("Filmovi.dat", elsewhere.ReadFile("Filmovi.dat"));
     ASSERT_EQ(::symlink(elsewhere.PathOf("Clanovi.dat").c_str(), dir.PathOf("Clanovi.dat").c_str()),
               0);
+    EXPECT_EQ(Export(dir.Path(), false).status, 0);
+    ASSERT_EQ(::unlink(elsewhere.PathOf(".videoklub-journal").c_str()), 0);
+    WriteEndOfWorkJournal(dir, {MemberContentsId});
     const Exported linked = Export(dir.Path(), false);
     EXPECT_EQ(linked.status, SaveUnderWayStatus);
     EXPECT_EQ(linked.csv, "");
