@@ -50,18 +50,46 @@ void ClaimFilmFile(FilmFile& filmFile) {
     filmFile.claim_.Take(filmFile.FileName());
 }
 
-void LoadFilms(FilmTable& table, FilmFile& filmFile) {
-    RecordFile& file = filmFile.records_;
-    const std::string name = filmFile.FileName();
-    file.Bind(name, &filmFile.claim_);
+namespace {
+
+// Loads the named film file through the handle; false for a record cut short, which ends the
+// load instead of the program unless cutRecordStops.
+bool LoadFilmRecords(FilmTable& table, RecordFile& file, const std::string& name, FileClaim& claim,
+                     std::string& loadedName, bool cutRecordStops) {
+    file.Bind(name, &claim);
     file.OpenForReading();
-    filmFile.loadedName_ = name;
+    loadedName = name;
     FilmFileRecord record{};
-    for (std::size_t slot = 0; !file.AtEnd() && slot < FilmTableSize; ++slot) {
-        file.Read(record);
-        StoreRecord(record, table[slot]);
+    bool whole = true;
+    for (std::size_t slot = 0; whole && !file.AtEnd() && slot < FilmTableSize; ++slot) {
+        if (cutRecordStops) {
+            file.Read(record);
+        } else {
+            whole = file.ReadWhole(record);
+        }
+        if (whole) {
+            StoreRecord(record, table[slot]);
+        }
+    }
+    // The program's own load takes the file's identity for the session journal, which covers
+    // every byte; a reader beside it needs none.
+    if (file.Access() == FileAccess::ReadWrite) {
+        file.ReadRest();
     }
     file.Close();
+    return whole;
+}
+
+}  // namespace
+
+void LoadFilms(FilmTable& table, FilmFile& filmFile) {
+    LoadFilmRecords(table, filmFile.records_, filmFile.FileName(), filmFile.claim_,
+                    filmFile.loadedName_, true);
+}
+
+bool LoadFilmsAsFound(FilmTable& table, FilmFile& filmFile) {
+    return LoadFilmRecords(table, filmFile.records_, filmFile.FileName(), filmFile.claim_,
+                           filmFile.loadedName_, false);
 }
 
 void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld) {
@@ -75,14 +103,24 @@ void PrepareFilmSave(FilmFile& filmFile, const OldFileKeeper& keepOld) {
     file.Create(std::uint64_t{FilmTableSize} * FilmRecordSize, keepOld);
 }
 
-void FinishFilmSave(const FilmTable& table, FilmFile& filmFile) {
+FileContents WriteFilmSave(const FilmTable& table, FilmFile& filmFile) {
     RecordFile& file = filmFile.records_;
     for (const Film& film : table) {
         FilmFileRecord record;
         EncodeFilmRecord(film, record);
         file.Write(record);
     }
-    file.Close();
+    file.MakeWhole();
+    return file.WrittenContents();
+}
+
+void PutFilmSaveInPlace(FilmFile& filmFile) {
+    filmFile.records_.Close();
+}
+
+void FinishFilmSave(const FilmTable& table, FilmFile& filmFile) {
+    WriteFilmSave(table, filmFile);
+    PutFilmSaveInPlace(filmFile);
 }
 
 void EncodeFilmRecord(const Film& film, std::span<std::uint8_t, FilmRecordSize> record) {

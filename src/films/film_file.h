@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "films/film_file_format.h"
 #include "films/film_table.h"
 #include "storage/file_claim.h"
-#include "storage/journal_format.h"
+#include "storage/file_identity.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -39,12 +40,20 @@ class FilmFile {
     // The claim of the file, which the program's own files beside it go through.
     const FileClaim& Claim() const { return claim_; }
 
+    // The identity of the file as the last load found it (record_file.h): the file itself and
+    // the hash of all its bytes, taken as the load read them. Empty before a load, and after a
+    // load for reading only that stopped before the file's end (it reads no further than its
+    // 30 records need).
+    const std::optional<FileIdentity>& LoadedIdentity() const { return records_.LoadedIdentity(); }
+
   private:
     friend void ClaimFilmFile(FilmFile& filmFile);
     friend void LoadFilms(FilmTable& table, FilmFile& filmFile);
+    friend bool LoadFilmsAsFound(FilmTable& table, FilmFile& filmFile);
     friend void SaveFilms(const FilmTable& table, FilmFile& filmFile, const OldFileKeeper& keepOld);
     friend void PrepareFilmSave(FilmFile& filmFile, const OldFileKeeper& keepOld);
-    friend void FinishFilmSave(const FilmTable& table, FilmFile& filmFile);
+    friend FileContents WriteFilmSave(const FilmTable& table, FilmFile& filmFile);
+    friend void PutFilmSaveInPlace(FilmFile& filmFile);
 
     std::string folder_;
     std::string loadedName_;
@@ -63,8 +72,13 @@ void ClaimFilmFile(FilmFile& filmFile);
 // characters keeps its first 40; a length byte above its field's width reads as the width.
 // A missing file ends the program with 2 before anything is read (no file is created), a cut
 // record with 100 after the whole records before it are stored, any other failed step through
-// the I/O-error stop; a file of 0 bytes leaves the table as it was.
+// the I/O-error stop; a file of 0 bytes leaves the table as it was. A handle for reading and
+// writing also reads the bytes behind the 30th record, for the file's identity.
 void LoadFilms(FilmTable& table, FilmFile& filmFile);
+// LoadFilms for a start that finds the journal of an earlier session, whose end of work may have
+// been cut short writing the file in place: a record cut short ends the load, not the program
+// (false, the slots before it filled), and the file's identity is taken all the same.
+bool LoadFilmsAsFound(FilmTable& table, FilmFile& filmFile);
 
 // Writes all 30 slots, empty or not, to the film file: the actors cut to 40 characters, zero
 // bytes behind every string's length. The table is unchanged. The file keeps its links, owner,
@@ -88,10 +102,17 @@ void DecodeFilmRecord(std::span<const std::uint8_t, FilmRecordSize> record, Film
 // The size and checksum of the file SaveFilms would write for the table.
 FileContents FilmSaveContents(const FilmTable& table);
 
-// SaveFilms in two halves. The first makes every check that can refuse the save and gets the
+// SaveFilms in steps. PrepareFilmSave makes every check that can refuse the save and gets the
 // new file ready, leaving the old one untouched (a refusal ends the program through the
-// I/O-error stop); the second writes the records and puts the file in place.
+// I/O-error stop). WriteFilmSave writes the records, each encoded once: a save that replaces
+// the file leaves the new file whole on the disk beside the old one, which keeps its place; a
+// save in place writes over the old file. It returns the size and hash of what it wrote, taken
+// as the bytes went to the file. PutFilmSaveInPlace ends the save: the new file takes the old
+// one's place, or the file written in place is cut to its length and flushed. FinishFilmSave
+// is the last two at once.
 void PrepareFilmSave(FilmFile& filmFile, const OldFileKeeper& keepOld = {});
+FileContents WriteFilmSave(const FilmTable& table, FilmFile& filmFile);
+void PutFilmSaveInPlace(FilmFile& filmFile);
 void FinishFilmSave(const FilmTable& table, FilmFile& filmFile);
 
 }  // namespace videoklub

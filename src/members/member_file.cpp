@@ -69,20 +69,46 @@ void ClaimMemberFile(MemberFile& memberFile) {
     memberFile.claim_.Take(memberFile.FileName());
 }
 
-void LoadMembers(MemberList& list, MemberFile& memberFile) {
-    RecordFile& file = memberFile.records_;
-    file.Bind(memberFile.FileName(), &memberFile.claim_);
+namespace {
+
+// Loads the member file through the handle; false for a record cut short, which ends the load
+// (the list emptied) instead of the program unless cutRecordStops.
+bool LoadMemberRecords(MemberList& list, RecordFile& file, const std::string& name,
+                       FileClaim& claim, bool cutRecordStops) {
+    file.Bind(name, &claim);
     file.OpenForReading();
     ClearMembers(list);
     MemberRecord record;
     RentedTitles titles;
-    while (!file.AtEnd()) {
-        file.Read(record);
-        OwnedMemberNode node = NewMemberNode();
-        DecodeInto(record, titles, node->member);
-        PushMember(list, std::move(node));
+    bool whole = true;
+    while (whole && !file.AtEnd()) {
+        if (cutRecordStops) {
+            file.Read(record);
+        } else {
+            whole = file.ReadWhole(record);
+        }
+        if (whole) {
+            OwnedMemberNode node = NewMemberNode();
+            DecodeInto(record, titles, node->member);
+            PushMember(list, std::move(node));
+        }
     }
     file.Close();
+    if (!whole) {
+        ClearMembers(list);
+    }
+    return whole;
+}
+
+}  // namespace
+
+void LoadMembers(MemberList& list, MemberFile& memberFile) {
+    LoadMemberRecords(list, memberFile.records_, memberFile.FileName(), memberFile.claim_, true);
+}
+
+bool LoadMembersAsFound(MemberList& list, MemberFile& memberFile) {
+    return LoadMemberRecords(list, memberFile.records_, memberFile.FileName(), memberFile.claim_,
+                             false);
 }
 
 namespace {
@@ -109,7 +135,7 @@ void PrepareMemberSave(const MemberList& list, MemberFile& memberFile,
     file.Create(RecordsOf(list) * MemberRecordSize, keepOld);
 }
 
-void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {
+FileContents WriteMemberSave(const MemberList& list, MemberFile& memberFile) {
     RecordFile& file = memberFile.records_;
     MemberRecord record;
     RentedTitles titles;
@@ -117,7 +143,17 @@ void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {
         EncodeFrom(node->member, titles, record);
         file.Write(record);
     }
-    file.Close();
+    file.MakeWhole();
+    return file.WrittenContents();
+}
+
+void PutMemberSaveInPlace(MemberFile& memberFile) {
+    memberFile.records_.Close();
+}
+
+void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {
+    WriteMemberSave(list, memberFile);
+    PutMemberSaveInPlace(memberFile);
 }
 
 void EncodeMemberRecord(const Member& member, std::span<std::uint8_t, MemberRecordSize> record) {

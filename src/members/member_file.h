@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "members/member_file_format.h"
 #include "members/member_list.h"
 #include "storage/file_claim.h"
-#include "storage/journal_format.h"
+#include "storage/file_identity.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
@@ -34,14 +35,19 @@ class MemberFile {
     // The claim of the file, which the program's own files beside it go through.
     const FileClaim& Claim() const { return claim_; }
 
+    // The identity of the file as the last load found it, as FilmFile::LoadedIdentity.
+    const std::optional<FileIdentity>& LoadedIdentity() const { return records_.LoadedIdentity(); }
+
   private:
     friend void ClaimMemberFile(MemberFile& memberFile);
     friend void LoadMembers(MemberList& list, MemberFile& memberFile);
+    friend bool LoadMembersAsFound(MemberList& list, MemberFile& memberFile);
     friend void SaveMembers(const MemberList& list, MemberFile& memberFile,
                             const OldFileKeeper& keepOld);
     friend void PrepareMemberSave(const MemberList& list, MemberFile& memberFile,
                                   const OldFileKeeper& keepOld);
-    friend void FinishMemberSave(const MemberList& list, MemberFile& memberFile);
+    friend FileContents WriteMemberSave(const MemberList& list, MemberFile& memberFile);
+    friend void PutMemberSaveInPlace(MemberFile& memberFile);
 
     std::string folder_;
     RecordFile records_;
@@ -59,6 +65,10 @@ void ClaimMemberFile(MemberFile& memberFile);
 // missing, 100 a cut record); an exhausted heap through the heap stop. Stored name lengths
 // above 20 read as 20; every status byte is kept as it is.
 void LoadMembers(MemberList& list, MemberFile& memberFile);
+// LoadMembers for a start that finds the journal of an earlier session, as LoadFilmsAsFound: a
+// record cut short ends the load, not the program (false, the list emptied again), and the
+// file's identity is taken all the same.
+bool LoadMembersAsFound(MemberList& list, MemberFile& memberFile);
 
 // Writes the list to the member file, head first, one record per member (an empty list leaves
 // a file of 0 bytes); bytes behind each string's length are zero. The list is unchanged. The
@@ -80,10 +90,13 @@ void DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize> record, 
 // The size and checksum of the file SaveMembers would write for the list.
 FileContents MemberSaveContents(const MemberList& list);
 
-// SaveMembers in two halves, as PrepareFilmSave and FinishFilmSave: the first makes every check
-// that can refuse the save (the file, its room, the size limit) without touching the old file.
+// SaveMembers in steps, as PrepareFilmSave, WriteFilmSave, PutFilmSaveInPlace and
+// FinishFilmSave: the first makes every check that can refuse the save (the file, its room,
+// the size limit) without touching the old file.
 void PrepareMemberSave(const MemberList& list, MemberFile& memberFile,
                        const OldFileKeeper& keepOld = {});
+FileContents WriteMemberSave(const MemberList& list, MemberFile& memberFile);
+void PutMemberSaveInPlace(MemberFile& memberFile);
 void FinishMemberSave(const MemberList& list, MemberFile& memberFile);
 
 }  // namespace videoklub

@@ -24,15 +24,14 @@ std::vector<std::uint8_t> MemberRecord(const Member& member) {
 }  // namespace
 
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
-                  const std::string& filmFile, const std::string& memberFile) {
+                  const std::optional<FileIdentity>& filmFile,
+                  const std::optional<FileIdentity>& memberFile) {
     journal.films = films;
     journal.watch.Clear();
     journal.changingCommands = 0;
     members.watch = &journal.watch;
-    const auto filmIdentity = IdentifyFile(filmFile);
-    const auto memberIdentity = IdentifyFile(memberFile);
-    if (filmIdentity && memberIdentity) {
-        journal.file.Begin(*filmIdentity, *memberIdentity);
+    if (filmFile && memberFile) {
+        journal.file.Begin(*filmFile, *memberFile);
     }
 }
 

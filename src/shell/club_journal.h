@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,11 +28,12 @@ struct ClubJournal {
     std::uint64_t changingCommands = 0;
 };
 
-// Starts the journal of a session on the club just loaded from the two files: their identity
-// goes into the journal's header, the list is watched from now on. When a file cannot be read
-// for its identity, the session runs without a journal.
+// Starts the journal of a session on the club just loaded from the two files: their
+// identities, as the loads took them, go into the journal's header, and the list is watched
+// from now on. Without the identity of either file, the session runs without a journal.
 void StartJournal(ClubJournal& journal, const FilmTable& films, MemberList& members,
-                  const std::string& filmFile, const std::string& memberFile);
+                  const std::optional<FileIdentity>& filmFile,
+                  const std::optional<FileIdentity>& memberFile);
 
 // The steps that bring a club as the last entry left it to the club as it is now; empty when
 // the command changed nothing. Empties the list's watch.

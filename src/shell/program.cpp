@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -44,47 +46,64 @@ std::optional<std::span<const std::uint8_t>> ContentsEntry(const JournalFound& f
     return contents;
 }
 
+// The files are told apart by their contents alone: the same bytes are the same file, whichever
+// inode holds them now (a copy put back after a crash keeps the session's work). Only a file
+// written in part must still be the very file the session loaded, since only that one was
+// being written.
 FileState StateOf(const FileIdentity& now, const FileIdentity& loaded,
                   const std::optional<EndOfWorkEntry>& end, bool films, bool haveContents) {
-    if (SameFileAndContents(now, loaded)) {
+    if (ContentsOf(now) == ContentsOf(loaded)) {
         return FileState::AsLoaded;
     }
     if (end && ContentsOf(now) == (films ? end->films : end->members)) {
         return FileState::AlreadySaved;
     }
-    if (end && haveContents && now.device == loaded.device && now.inode == loaded.inode) {
+    if (end && haveContents && SamePlace(now, loaded)) {
         return FileState::WrittenInPart;
     }
     return FileState::Changed;
 }
 
-// The records a save writes, handed to the journal as one Contents entry.
-bool JournalContents(SessionJournal& journal, std::uint8_t id, const Club& club) {
+// The records a save in place writes, handed to the journal as one Contents entry before the
+// file's first byte is overwritten; the size and hash of those records, taken as they went to
+// the journal, or empty when the journal could not take them.
+std::optional<FileContents> JournalContents(SessionJournal& journal, std::uint8_t id,
+                                            const Club& club) {
+    PassingContents contents;
+    const auto encoded = [&](const SessionJournal::PayloadSink& put,
+                             std::span<const std::uint8_t> record) {
+        contents.Add(record);
+        put(record);
+    };
+    bool written = false;
     if (id == FilmContentsId) {
-        return journal.AppendInPieces(JournalEntryKind::Contents,
-                                      1 + std::uint64_t{FilmTableSize} * FilmRecordSize,
-                                      [&](const SessionJournal::PayloadSink& put) {
-                                          put(std::span(&id, 1));
-                                          std::array<std::uint8_t, FilmRecordSize> record;
-                                          for (const Film& film : club.films) {
-                                              EncodeFilmRecord(film, record);
-                                              put(record);
-                                          }
-                                      });
+        written = journal.AppendInPieces(JournalEntryKind::Contents,
+                                         1 + std::uint64_t{FilmTableSize} * FilmRecordSize,
+                                         [&](const SessionJournal::PayloadSink& put) {
+                                             put(std::span(&id, 1));
+                                             std::array<std::uint8_t, FilmRecordSize> record;
+                                             for (const Film& film : club.films) {
+                                                 EncodeFilmRecord(film, record);
+                                                 encoded(put, record);
+                                             }
+                                         });
+    } else {
+        std::uint64_t size = 0;
+        for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
+            size += MemberRecordSize;
+        }
+        written = journal.AppendInPieces(JournalEntryKind::Contents, 1 + size,
+                                         [&](const SessionJournal::PayloadSink& put) {
+                                             put(std::span(&id, 1));
+                                             std::array<std::uint8_t, MemberRecordSize> record;
+                                             for (const MemberNode* node = club.members.head;
+                                                  node != nullptr; node = node->next) {
+                                                 EncodeMemberRecord(node->member, record);
+                                                 encoded(put, record);
+                                             }
+                                         });
     }
-    std::uint64_t size = 0;
-    for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
-        size += MemberRecordSize;
-    }
-    return journal.AppendInPieces(
-        JournalEntryKind::Contents, 1 + size, [&](const SessionJournal::PayloadSink& put) {
-            put(std::span(&id, 1));
-            std::array<std::uint8_t, MemberRecordSize> record;
-            for (const MemberNode* node = club.members.head; node != nullptr; node = node->next) {
-                EncodeMemberRecord(node->member, record);
-                put(record);
-            }
-        });
+    return written ? std::optional(contents.Value()) : std::nullopt;
 }
 
 // The club part as the contents of a file the end of work meant to write hold it.
@@ -157,6 +176,16 @@ void KeepAside(Club& club, std::string_view why) {
     }
 }
 
+// The identity of a claimed file as it is now, read once more through the claim (for a stop's
+// hint, after the load); empty without a claim or when it cannot be read.
+std::optional<FileIdentity> IdentityNow(const FileClaim& claim) {
+    if (!claim.Held()) {
+        return std::nullopt;
+    }
+    const UniqueFd fd(claim.Reopen(O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return fd.Valid() ? IdentityOfOpenFile(fd.Get()) : std::nullopt;
+}
+
 // What a start does with a journal it finds beside the data files.
 struct Judgement {
     enum class Verdict {
@@ -176,8 +205,10 @@ struct Judgement {
     std::optional<std::span<const std::uint8_t>> memberContents;
 };
 
-// Judged on the files as they are now; the contents found point into `found`.
-Judgement Judge(const Club& club, const JournalFound& found) {
+// Judged first on the journal alone (Apply then means only that the files are to be looked
+// at), then on the files' identities as they are now, where the journal leaves it to them (an
+// empty identity: a file that could not be read); the contents found point into `found`.
+Judgement JudgeJournal(const JournalFound& found) {
     Judgement judgement;
     using Verdict = Judgement::Verdict;
     if (found.state == JournalFound::State::None) {
@@ -206,11 +237,20 @@ Judgement Judge(const Club& club, const JournalFound& found) {
         judgement.verdict = Verdict::Remove;
         return judgement;
     }
-    const auto films = IdentifyFile(club.filmFile.FileName());
-    const auto members = IdentifyFile(club.memberFile.FileName());
+    judgement.verdict = Verdict::Apply;
+    return judgement;
+}
+
+void JudgeFiles(Judgement& judgement, const JournalFound& found,
+                const std::optional<FileIdentity>& films,
+                const std::optional<FileIdentity>& members) {
+    using Verdict = Judgement::Verdict;
+    if (judgement.verdict != Verdict::Apply) {
+        return;
+    }
     if (!films || !members) {
         judgement.verdict = Verdict::Waits;
-        return judgement;
+        return;
     }
     const auto& end = judgement.end;
     judgement.filmContents = end ? ContentsEntry(found, FilmContentsId, end->films) : std::nullopt;
@@ -223,10 +263,7 @@ Judgement Judge(const Club& club, const JournalFound& found) {
     if (judgement.filmState == FileState::Changed || judgement.memberState == FileState::Changed) {
         judgement.verdict = Verdict::SetAside;
         judgement.why = "the data files have changed since it was written";
-        return judgement;
     }
-    judgement.verdict = Verdict::Apply;
-    return judgement;
 }
 
 void NoteSaved(Club& club, const Judgement& judgement) {
@@ -261,7 +298,24 @@ void ClaimDataFiles(Club& club) {
 
 void FinishEarlierSession(Club& club) {
     const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
-    const Judgement judgement = Judge(club, found);
+    Judgement judgement = JudgeJournal(found);
+    const auto empty = [&club] {
+        club.films = FilmTable{};
+        ClearMembers(club.members);
+    };
+    if (judgement.verdict == Judgement::Verdict::Apply) {
+        // The files are read once, through the claims, and their identities taken as they are
+        // read; a missing or unreadable file ends the start there, and the journal waits for
+        // it. A record cut short ends only the load: the end of work may have been writing the
+        // file in place when it was cut short.
+        LoadFilmsAsFound(club.films, club.filmFile);
+        LoadMembersAsFound(club.members, club.memberFile);
+        JudgeFiles(judgement, found, club.filmFile.LoadedIdentity(),
+                   club.memberFile.LoadedIdentity());
+        if (judgement.verdict != Judgement::Verdict::Apply) {
+            empty();
+        }
+    }
     switch (judgement.verdict) {
         case Judgement::Verdict::None:
         case Judgement::Verdict::Waits:  // the start reports the file; the journal waits for it
@@ -279,24 +333,20 @@ void FinishEarlierSession(Club& club) {
             break;
     }
     const std::optional<EndOfWorkEntry>& end = judgement.end;
-    // The club itself takes the replay, through the claims it holds, and is emptied again for
-    // the start to load the files just saved.
+    // The club itself, as just loaded, takes the replay, through the claims it holds, and is
+    // emptied again for the start to load the files just saved. A file already saved is not
+    // needed; one the end of work was writing in place when it was cut short is written again
+    // from the new contents the journal holds.
     const bool filmsAsLoaded = judgement.filmState == FileState::AsLoaded;
     const bool membersAsLoaded = judgement.memberState == FileState::AsLoaded;
-    const auto empty = [&club] {
-        club.films = FilmTable{};
-        ClearMembers(club.members);
-    };
-    if (filmsAsLoaded) {
-        LoadFilms(club.films, club.filmFile);
-    }
-    if (membersAsLoaded) {
-        LoadMembers(club.members, club.memberFile);
-    }
-    // A file the end of work was writing in place when it was cut short is written again
-    // from the new contents the journal holds.
     const bool filmsInPart = judgement.filmState == FileState::WrittenInPart;
     const bool membersInPart = judgement.memberState == FileState::WrittenInPart;
+    if (!filmsAsLoaded) {
+        club.films = FilmTable{};
+    }
+    if (!membersAsLoaded) {
+        ClearMembers(club.members);
+    }
     if (filmsInPart) {
         TakeFilmContents(*judgement.filmContents, club.films);
     }
@@ -329,8 +379,8 @@ void StartUp(Club& club) {
     LoadMembers(club.members, club.memberFile);
     if (!club.journalPlaceTaken) {
         JournalFolder(club);
-        StartJournal(club.journal, club.films, club.members, club.filmFile.FileName(),
-                     club.memberFile.FileName());
+        StartJournal(club.journal, club.films, club.members, club.filmFile.LoadedIdentity(),
+                     club.memberFile.LoadedIdentity());
     }
     club.started = true;
 }
@@ -338,40 +388,70 @@ void StartUp(Club& club) {
 void SaveClub(Club& club, BackupDate today, std::optional<FileContents> filmsSaved,
               std::optional<FileContents> membersSaved) {
     DayBackups backups(club.folder, today);
+    // Until a file takes its new contents (renamed into place, or its first byte overwritten)
+    // neither file is touched: the checks, the new files written beside the old ones and the
+    // journal's entries all count as checking for the hints.
     club.saveStage = Club::SaveStage::Checking;
-    if (!filmsSaved) {
+    const bool saveFilms = !filmsSaved;
+    const bool saveMembers = !membersSaved;
+    if (saveFilms) {
         PrepareFilmSave(club.filmFile, backups.KeeperFor(FilmFileName));
     }
-    if (!membersSaved) {
+    if (saveMembers) {
         PrepareMemberSave(club.members, club.memberFile, backups.KeeperFor(MemberFileName));
     }
+    const bool filmsInPlace = saveFilms && club.filmFile.SavesInPlace();
+    const bool membersInPlace = saveMembers && club.memberFile.SavesInPlace();
     SessionJournal& journal = club.journal.file;
-    if (journal.Open()) {
-        const bool heldSession = journal.HoldsEverything();
-        const EndOfWorkEntry end{filmsSaved ? *filmsSaved : FilmSaveContents(club.films),
-                                 membersSaved ? *membersSaved : MemberSaveContents(club.members)};
-        // A file written in place is crash-safe only with its new contents on the disk before
-        // its first byte is overwritten. A journal that holds the session keeps it when the
-        // save is refused, so nothing is lost by refusing: without these entries a save cut
-        // short between the files, or in the middle of a file written in place, could not be
-        // finished.
-        const bool written = (filmsSaved || !club.filmFile.SavesInPlace() ||
-                              JournalContents(journal, FilmContentsId, club)) &&
-                             (membersSaved || !club.memberFile.SavesInPlace() ||
-                              JournalContents(journal, MemberContentsId, club)) &&
-                             journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork(end));
-        if (!written && heldSession) {
-            IoErrorStop(IoErrorNumber(journal.FailureError()),
-                        CodeLocation{JournalFileId, WriteStep});
-        }
+    const bool journaled = journal.Open();
+    const bool heldSession = journal.HoldsEverything();
+    // A file written in place is crash-safe only with its new contents on the disk before its
+    // first byte is overwritten: they go to the journal first, and their hash with them. A
+    // journal that holds the session keeps it when the save is refused, so nothing is lost by
+    // refusing: without these entries a save cut short between the files, or in the middle of
+    // a file written in place, could not be finished.
+    bool written = true;
+    std::optional<FileContents> films = filmsSaved;
+    std::optional<FileContents> members = membersSaved;
+    if (journaled && filmsInPlace) {
+        films = JournalContents(journal, FilmContentsId, club);
+        written = films.has_value();
+    }
+    if (journaled && written && membersInPlace) {
+        members = JournalContents(journal, MemberContentsId, club);
+        written = members.has_value();
+    }
+    // A file that is replaced is written whole beside the old one, each record encoded once
+    // and the hash taken as the bytes go to the file; the old files keep their places until the
+    // journal knows what both saves wrote.
+    if (saveFilms && !filmsInPlace) {
+        films = WriteFilmSave(club.films, club.filmFile);
+    }
+    if (saveMembers && !membersInPlace) {
+        members = WriteMemberSave(club.members, club.memberFile);
+    }
+    // From this entry on, a start after a kill finds each file either as loaded or as this
+    // save wrote it, and tells which by its contents: it saves only those still as loaded, so
+    // nothing is done twice and no file gets another save's contents.
+    if (journaled && written) {
+        written = journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork({*films, *members}));
+    }
+    if (journaled && !written && heldSession) {
+        IoErrorStop(IoErrorNumber(journal.FailureError()), CodeLocation{JournalFileId, WriteStep});
     }
     club.saveStage = Club::SaveStage::WritingFilms;
-    if (!filmsSaved) {
-        FinishFilmSave(club.films, club.filmFile);
+    if (filmsInPlace) {
+        WriteFilmSave(club.films, club.filmFile);
+    }
+    if (saveFilms) {
+        PutFilmSaveInPlace(club.filmFile);
     }
     club.saveStage = Club::SaveStage::WritingMembers;
-    if (!membersSaved) {
-        FinishMemberSave(club.members, club.memberFile);
+    if (membersInPlace) {
+        WriteMemberSave(club.members, club.memberFile);
+    }
+    if (saveMembers) {
+        PutMemberSaveInPlace(club.memberFile);
     }
     journal.Remove();
     club.saveStage = Club::SaveStage::Done;
@@ -447,7 +527,11 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
     context.filmsSaved = club.saveStage == Club::SaveStage::WritingMembers;
     context.changedNothing = club.started && club.journal.changingCommands == 0;
     const JournalFound found = ReadJournal(JournalFolder(club), DataFileBytes(club));
-    const Judgement judgement = Judge(club, found);
+    Judgement judgement = JudgeJournal(found);
+    if (judgement.verdict == Judgement::Verdict::Apply) {
+        JudgeFiles(judgement, found, IdentityNow(club.filmFile.Claim()),
+                   IdentityNow(club.memberFile.Claim()));
+    }
     using Verdict = Judgement::Verdict;
     if (judgement.verdict != Verdict::Apply && judgement.verdict != Verdict::Waits &&
         !(judgement.verdict == Verdict::SetAside && found.state == JournalFound::State::Read)) {
@@ -467,10 +551,9 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
     const std::string backup =
         PathInFolder(club.folder, std::string(BackupFolderName) + "/" + BackupDayName(TodayDate()) +
                                       "/" + std::string(films ? FilmFileName : MemberFileName));
-    if (const auto identity = IdentifyFile(backup)) {
+    if (const auto contents = ContentsOfFileAt(backup)) {
         context.backup = HintContext::Backup{
-            AbsolutePath(backup),
-            ContentsOf(*identity) == ContentsOf(films ? found.films : found.members)};
+            AbsolutePath(backup), *contents == ContentsOf(films ? found.films : found.members)};
     }
     return context;
 }

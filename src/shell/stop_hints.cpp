@@ -131,12 +131,22 @@ std::string AccessHintAlone(const ProgramStop& stop, const NamedFile& file) {
                "followed; replace it by the club's " +
                file.name + " or by a link of one of them";
     }
+    // A data file merely deleted is written anew; these are the two ways a save can still lose
+    // its way, each told as what the operator would see in the folder.
     if (CauseOf(stop.file) == StorageCause::LeadsElsewhere) {
         return std::string(Prefix) + file.name + " in " + file.folder +
-               " no longer leads to the file this copy of videoklub loaded at its start (a "
-               "link was changed, or a folder renamed, while it ran), so nothing was written "
-               "there; find out who changed the data folder and put the club's " +
+               " was replaced by something else while videoklub ran (it now leads to another "
+               "file than the one loaded at the start: a file put in its place, a link changed "
+               "or a folder renamed), so nothing was written there; find out who changed the "
+               "data folder and put the club's " +
                file.name + " back in its place before starting again";
+    }
+    if (CauseOf(stop.file) == StorageCause::LeadsNowhere) {
+        return std::string(Prefix) + file.name + " in " + file.folder +
+               " was deleted while videoklub ran, and the place where it was loaded from is "
+               "gone too (a link removed, or a folder renamed or removed), so nothing was "
+               "written; put the club's " +
+               file.name + " and its folder back in their place before starting again";
     }
     if (CauseOf(stop.file) == StorageCause::LockFileNotOurs) {
         return std::string(Prefix) + file.name + " in " + file.folder +

@@ -318,22 +318,28 @@ struct stat FileClaim::FileStatus() const {
     return status;
 }
 
-bool FileClaim::NameLeadsHere(const std::string& name) const {
+FileClaim::NameNow FileClaim::WhereNameLeads(const std::string& name) const {
     if (!Held()) {
-        return false;
+        return NameNow::Elsewhere;
     }
+    const auto missing = [](int error) { return error == ENOENT || error == ENOTDIR; };
     const Folder dataFolder = Folder::OpenDataFolderOf(name);
     if (!dataFolder.Valid()) {
-        return false;
+        return missing(errno) ? NameNow::Nowhere : NameNow::Elsewhere;
     }
     const FolderIdentity& identity = folder_.Identity();
     IdentityScope scope(identity);
     PathEnd end;
-    if (FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end) != 0 ||
-        !end.file.Valid()) {
-        return false;
+    const int error = FollowName(dataFolder.Fd(), SplitPath(name).second, identity, end);
+    if (error != 0) {
+        return missing(error) ? NameNow::Nowhere : NameNow::Elsewhere;
     }
-    return SameFile(end.folderStatus, folder_.Status()) && SameFile(end.fileStatus, FileStatus());
+    const bool claimedFolder = SameFile(end.folderStatus, folder_.Status());
+    if (!end.file.Valid()) {
+        return claimedFolder && end.entry == entry_ ? NameNow::Deleted : NameNow::Nowhere;
+    }
+    return claimedFolder && SameFile(end.fileStatus, FileStatus()) ? NameNow::LeadsHere
+                                                                   : NameNow::Elsewhere;
 }
 
 int FileClaim::Reopen(int flags) const {

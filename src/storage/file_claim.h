@@ -59,8 +59,15 @@ class FileClaim {
     // The claimed file's status now (its owner, group and permission bits).
     struct stat FileStatus() const;
 
-    // Whether the name leads now, by the same rules, to the claimed file in the claimed folder.
-    bool NameLeadsHere(const std::string& name) const;
+    // Where the name leads now, by the same rules: to the claimed file; to no file, in the
+    // claimed folder by the claimed file's entry name (the file was deleted while the program
+    // ran); to no file anywhere else (a folder on the way, or a link, is gone or was renamed);
+    // or to something else (another file, or a link that is not followed).
+    enum class NameNow { LeadsHere, Deleted, Nowhere, Elsewhere };
+    NameNow WhereNameLeads(const std::string& name) const;
+    bool NameLeadsHere(const std::string& name) const {
+        return WhereNameLeads(name) == NameNow::LeadsHere;
+    }
     // Opens the claimed file anew (a descriptor of its own, at the start) with the flags.
     // -1 and errno when it cannot be opened.
     int Reopen(int flags) const;

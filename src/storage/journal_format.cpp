@@ -1,24 +1,13 @@
 #include "storage/journal_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <utility>
-
-#include "storage/descriptors.h"
-#include "storage/path_walk.h"
 
 namespace videoklub {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> Magic = {'V', 'K', 'J', 'O', 'U', 'R', 'N', 'L'};
 static_assert(JournalHeaderSize == Magic.size() + 4 + 2 * 5 * 8 + 8);
-constexpr std::size_t ReadChunk = std::size_t{1} << 20;
 
 constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4FULL;
 
@@ -87,57 +76,6 @@ std::vector<std::uint8_t> HeaderWithoutChecksum(const FileIdentity& films,
 }
 
 }  // namespace
-
-std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-    // Looked at as a path before it is opened: opening a device may already do something to
-    // it, and reading one may never end.
-    const UniqueFd found(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
-    if (!found.Valid() || ::fstat(found.Get(), &status) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        errno = EACCES;
-        return std::nullopt;
-    }
-    const int fd = ReopenFile(found.Get(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.inode = static_cast<std::uint64_t>(status.st_ino);
-    identity.modifiedNs =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    ContentHash sum;
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunk);
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.get(), ReadChunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        sum.Add(std::span<const std::uint8_t>(chunk.get(), static_cast<std::size_t>(n)));
-        identity.size += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
-    identity.contentHash = sum.Value();
-    return identity;
-}
-
-FileContents ContentsOfBytes(std::span<const std::uint8_t> bytes) {
-    ContentHash sum;
-    sum.Add(bytes);
-    return {bytes.size(), sum.Value()};
-}
 
 bool KnownEntryKind(std::uint8_t kind) {
     return kind == static_cast<std::uint8_t>(JournalEntryKind::Command) ||

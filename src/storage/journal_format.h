@@ -1,8 +1,8 @@
 // The session journal's format, for its reader and its writer alike: the file's names, the
-// identity of a data file that stands in its header, the kinds of entry and their payloads,
-// the header's and an entry's layout, and the one framing every entry is written and checked
-// with. The journal knows nothing of films and members: its records are the data files' own
-// record bytes, handed over by the shell.
+// identities of the data files that stand in its header (file_identity.h), the kinds of entry and
+// their payloads, the header's and an entry's layout, and the one framing every entry is written
+// and checked with. The journal knows nothing of films and members: its records are the data files'
+// own record bytes, handed over by the shell.
 //
 // Layout, all integers little-endian:
 //   header: "VKJOURNL", the format version (4 bytes), the identities of the film file and the
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "storage/content_hash.h"
+#include "storage/file_identity.h"
 
 namespace videoklub {
 
@@ -32,41 +33,6 @@ inline constexpr std::string_view JournalFileName = ".videoklub-journal";
 inline constexpr std::string_view AsideJournalName = "videoklub-journal.not-applied";
 // Names the journal in the code location of a report line.
 inline constexpr std::uint16_t JournalFileId = 4;
-
-// What tells a data file from any later change: where it lies (device and inode), its size,
-// the time of its last change and the hash of all its bytes (content_hash.h). Two identities are
-// equal only for the same file with the same contents.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::uint64_t contentHash = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// The bytes a save will write, known before it writes them.
-struct FileContents {
-    std::uint64_t size = 0;
-    std::uint64_t contentHash = 0;
-    bool operator==(const FileContents&) const = default;
-};
-
-// The identity of the file of that name (symbolic links followed); empty, with errno set, when
-// it cannot be opened or read.
-std::optional<FileIdentity> IdentifyFile(const std::string& path);
-// The same file (device and inode) with the same contents. The time of the last change is
-// left out: it moves without a byte changing (room reserved for a save that never came).
-inline bool SameFileAndContents(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.contentHash == b.contentHash;
-}
-// The size and checksum part of an identity.
-inline FileContents ContentsOf(const FileIdentity& identity) {
-    return {identity.size, identity.contentHash};
-}
-// The size and checksum of bytes.
-FileContents ContentsOfBytes(std::span<const std::uint8_t> bytes);
 
 enum class JournalEntryKind : std::uint8_t {
     // The records one finished command left (JournalStep below).

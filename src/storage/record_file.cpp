@@ -139,6 +139,9 @@ void RecordFile::OpenForReading() {
     writing_ = false;
     recordsRead_ = 0;
     writeRefusal_ = 0;
+    passing_.emplace();
+    readToEnd_ = false;
+    loadedIdentity_.reset();
     const int openFlags =
         (access_ == FileAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK;
     if (claim_ != nullptr && claim_->Held()) {
@@ -182,9 +185,19 @@ bool RecordFile::FindTarget(struct stat& old) {
     const bool reading = !writing_;
     const std::uint16_t step = reading ? OpenForReadingStep : CreateStep;
     if (claim_ != nullptr && claim_->Held()) {
-        // A link changed or a folder swapped since the start: the save would go elsewhere.
-        if (!claim_->NameLeadsHere(name_)) {
-            Fail(step, AccessDeniedError, 0, StorageCause::LeadsElsewhere);
+        // A link changed or a folder swapped since the start: the save would go elsewhere. A
+        // file deleted from where the start found it is made anew there, as a save makes a
+        // missing file.
+        switch (claim_->WhereNameLeads(name_)) {
+            case FileClaim::NameNow::LeadsHere:
+                break;
+            case FileClaim::NameNow::Deleted:
+                targetGone_ = !reading;
+                break;
+            case FileClaim::NameNow::Nowhere:
+                Fail(step, AccessDeniedError, 0, StorageCause::LeadsNowhere);
+            case FileClaim::NameNow::Elsewhere:
+                Fail(step, AccessDeniedError, 0, StorageCause::LeadsElsewhere);
         }
         const Folder& claimed = claim_->DataFolder();
         UniqueFd fd(::dup(claimed.Fd()));
@@ -258,6 +271,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
         keepOld_(OldFile{fd_, oldFile_.loadedSize}, false);
     }
     bytesWritten_ = 0;
+    passing_.emplace();
     AllocateBuffer(CreateStep);
 }
 
@@ -285,7 +299,7 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     }
     if (fd < 0) {
         // A folder that takes no new file can still have its file written in place.
-        if (old != nullptr && OneOf(lastError, {EACCES, EPERM, ENOSPC, EDQUOT})) {
+        if (old != nullptr && !targetGone_ && OneOf(lastError, {EACCES, EPERM, ENOSPC, EDQUOT})) {
             return false;
         }
         FailWithSystemError(CreateStep, lastError);
@@ -300,7 +314,15 @@ bool RecordFile::OpenTemporary(const struct stat* old, std::uint64_t newSize) {
     // Only the super-user can give a file to another owner, and only to a group the saving
     // user belongs to; a file that cannot be given both stays the one it is.
     const bool ownersKept = sameOwners || ::fchown(fd, old->st_uid, old->st_gid) == 0;
-    if (ownersKept && ReserveRoom(fd, 0, newSize)) {
+    const bool room = (ownersKept || targetGone_) && ReserveRoom(fd, 0, newSize);
+    if (ownersKept && room) {
+        return true;
+    }
+    if (targetGone_) {
+        // A deleted file has no old contents to write over: the new file is all there is.
+        if (!room) {
+            Fail(CreateStep, IncompleteWriteError);
+        }
         return true;
     }
     DropTemporary();
@@ -338,6 +360,12 @@ bool RecordFile::AtEnd() {
 }
 
 void RecordFile::Read(std::span<std::uint8_t> record) {
+    if (!ReadWhole(record)) {
+        Fail(ReadStep, ShortReadError);
+    }
+}
+
+bool RecordFile::ReadWhole(std::span<std::uint8_t> record) {
     RequireOpen(ReadStep);
     if (writing_) {
         Fail(ReadStep, ShortReadError);  // a file written anew stands at its end
@@ -345,7 +373,7 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
     std::size_t got = 0;
     while (got < record.size()) {
         if (bufferStart_ == bufferEnd_ && !FillBuffer(ReadStep)) {
-            Fail(ReadStep, ShortReadError);
+            return false;
         }
         const std::size_t n = std::min(record.size() - got, bufferEnd_ - bufferStart_);
         std::memcpy(record.data() + got, buffer_.get() + bufferStart_, n);
@@ -353,6 +381,18 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
         got += n;
     }
     ++recordsRead_;
+    return true;
+}
+
+void RecordFile::ReadRest() {
+    RequireOpen(ReadStep);
+    if (writing_) {
+        return;  // a file written anew stands at its end
+    }
+    bufferStart_ = bufferEnd_;
+    while (!readToEnd_ && FillBuffer(ReadStep)) {
+        bufferStart_ = bufferEnd_;
+    }
 }
 
 bool RecordFile::FillBuffer(std::uint16_t step) {
@@ -366,7 +406,15 @@ bool RecordFile::FillBuffer(std::uint16_t step) {
         }
         bufferStart_ = 0;
         bufferEnd_ = static_cast<std::size_t>(n);
-        return n > 0;
+        if (n == 0) {
+            readToEnd_ = true;
+            return false;
+        }
+        // The identity is taken as the bytes come, so the file is never read a second time.
+        if (passing_) {
+            passing_->Add(std::span<const std::uint8_t>(buffer_.get(), bufferEnd_));
+        }
+        return true;
     }
 }
 
@@ -380,6 +428,8 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
             FailWithSystemError(WriteStep, errno);
         }
         bufferStart_ = bufferEnd_ = 0;
+        // The file no longer holds the bytes read from it.
+        passing_.reset();
         WriteBytes(record.data(), record.size());
         return;
     }
@@ -396,6 +446,10 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
 }
 
 void RecordFile::FlushBuffer() {
+    // The hash of the new contents is taken as they go to the file: nothing is encoded twice.
+    if (passing_) {
+        passing_->Add(std::span<const std::uint8_t>(buffer_.get(), bufferEnd_));
+    }
     WriteBytes(buffer_.get(), bufferEnd_);
     bufferEnd_ = 0;
 }
@@ -436,17 +490,30 @@ void RecordFile::Close() {
         return;
     }
     if (writing_) {
-        FinishSave();
+        if (!newFileWhole_) {
+            MakeWhole();
+        }
+        PutInPlace();
         return;
     }
     const int fd = std::exchange(fd_, -1);
+    if (passing_ && readToEnd_) {
+        loadedIdentity_ = IdentityOf(openedStatus_, passing_->Value());
+    }
     if (::close(fd) != 0 && errno != EINTR) {
         FailWithSystemError(CloseStep, errno);
     }
 }
 
-void RecordFile::FinishSave() {
+void RecordFile::MakeWhole() {
+    RequireOpen(CloseStep);
+    if (!writing_) {
+        return;
+    }
     FlushBuffer();
+    if (inPlace_ || newFileWhole_) {
+        return;  // a file written in place is cut and flushed by Close
+    }
     SeamStep(StorageStep::FlushNewFile);
     // EINVAL: a file system that has no flush of its own for a file; the data is written.
     if (!FlushFile(fd_)) {
@@ -458,6 +525,14 @@ void RecordFile::FinishSave() {
     if (keepOldMode_ && ::fchmod(fd_, oldMode_) != 0 && errno != EPERM && errno != ENOTSUP) {
         FailWithSystemError(KeepModeStep, errno);
     }
+    newFileWhole_ = true;
+}
+
+FileContents RecordFile::WrittenContents() const {
+    return passing_ ? passing_->Value() : FileContents{};
+}
+
+void RecordFile::PutInPlace() {
     // The claim goes on with the new file once it is in place.
     UniqueFd kept(claim_ != nullptr && claim_->Held() ? ::dup(fd_) : -1);
     const int fd = std::exchange(fd_, -1);
@@ -522,6 +597,9 @@ void RecordFile::NoteLoadedSize() {
     struct stat status {};
     if (::fstat(fd_, &status) == 0) {
         loadedSize_ = static_cast<std::uint64_t>(status.st_size);
+        openedStatus_ = status;
+    } else {
+        passing_.reset();  // a file of no known place has no identity
     }
 }
 
@@ -547,6 +625,8 @@ void RecordFile::Abandon() {
     target_.Reset();
     writing_ = false;
     inPlace_ = false;
+    targetGone_ = false;
+    newFileWhole_ = false;
     bufferStart_ = bufferEnd_ = 0;
     keepOld_ = {};
     oldFile_ = {};

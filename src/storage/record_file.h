@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/stops.h"
+#include "storage/file_identity.h"
 #include "storage/folder.h"
 #include "storage/storage_stops.h"
 
@@ -110,8 +111,10 @@ class RecordFile {
     // open is closed first, an unfinished save abandoned. Never fails. With a claim that holds
     // the file (file_claim.h), the handle works on the claimed file: a load reads it, a save
     // writes it in the claimed folder, and a save whose name no longer leads to it is refused
-    // with 5 before anything is written. Without one, the name is followed afresh at each open
-    // by the same rules (path_walk.h). The claim must outlive the handle's use of it.
+    // with 5 before anything is written; where the claimed file was deleted meanwhile (its name
+    // in the claimed folder leads to no file), the save writes it anew there. Without a claim,
+    // the name is followed afresh at each open by the same rules (path_walk.h). The claim must
+    // outlive the handle's use of it.
     void Bind(std::string name, FileClaim* claim = nullptr);
     // Opens the existing file in read-write mode (for reading only, by a handle made so),
     // positioned at its start. Never creates a file: a missing one ends the program with 2;
@@ -129,7 +132,9 @@ class RecordFile {
     // created), with its owner, group and permission bits.
     //
     // A name that leads elsewhere than the claimed file, or through a link that is not
-    // followed, is refused with 5 before anything is written.
+    // followed, is refused with 5 before anything is written. A claimed file deleted meanwhile
+    // is made anew in its place with its owner, group and permission bits (never written in
+    // place: nothing would ever find it there).
     //
     // The new contents go to a temporary file beside the old one, which Close puts in its place
     // only when it is whole on the disk: a failure of this or any later step removes the
@@ -148,16 +153,37 @@ class RecordFile {
     // Reads the next record (its size is RecordSize()); fewer bytes than a record left ends the
     // program with 100.
     void Read(std::span<std::uint8_t> record);
+    // The same, except that fewer bytes than a record left end nothing: false, and the bytes are
+    // taken all the same, so the file stands at its end.
+    bool ReadWhole(std::span<std::uint8_t> record);
+    // Takes whatever is left of the file behind the records read, keeping nothing of it but its
+    // part of LoadedIdentity.
+    void ReadRest();
+    // The identity of the file as it was read since OpenForReading (file_identity.h): the file
+    // the descriptor holds, and the size and hash of every byte read from it, taken as they
+    // came. Only once the file was read to its end (AtEnd, ReadWhole or ReadRest found it) and
+    // closed, and until the next OpenForReading; empty otherwise, and after a record was written
+    // into a file opened for reading.
+    const std::optional<FileIdentity>& LoadedIdentity() const { return loadedIdentity_; }
     // Writes a record (its size is RecordSize()) at the end; an incomplete write (a full disk,
     // a file size limit) ends the program with 101, from this Write, a later one or Close,
     // whichever hands the record to the file.
     void Write(std::span<const std::uint8_t> record);
-    // Closes the file; after Create, the new contents are flushed to the disk and put in the
-    // old file's place (or, written in place, the file is cut to the new length and flushed).
-    // Without an open file it ends the program with 103.
+    // After Create: every record written is handed to the file; a save that replaces the file
+    // also flushes the new file to the disk and gives it the old file's permission bits, so that
+    // the new file stands whole beside the old one, which is still in its place, and Close has
+    // only to put it there. A failure ends the program as Close would, the old file untouched.
+    void MakeWhole();
+    // After Create and MakeWhole (or Close): the size and hash of the bytes written since
+    // Create, taken as they went to the file.
+    FileContents WrittenContents() const;
+    // Closes the file; after Create, the new contents are flushed to the disk (MakeWhole) and put
+    // in the old file's place (or, written in place, the file is cut to the new length and
+    // flushed). Without an open file it ends the program with 103.
     void Close();
 
     std::size_t RecordSize() const { return recordSize_; }
+    FileAccess Access() const { return access_; }
     const std::string& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
     // After Create: whether the new contents go over the old ones in place.
@@ -187,10 +213,12 @@ class RecordFile {
     void Abandon();
     // Closes the descriptor and removes the temporary file, keeping where the save works.
     void DropTemporary();
-    void FinishSave();
+    // Puts the new file, made whole, in the old one's place.
+    void PutInPlace();
     void FinishInPlace();
     // Finds the file a save writes: the claimed one, or the one the name leads to now; true
-    // when it exists (its status in `old`).
+    // when it exists (its status in `old`), or, for the claimed file deleted meanwhile, when the
+    // save makes it anew as it was (the deleted file's status in `old`, targetGone_ set).
     bool FindTarget(struct stat& old);
     // Opens the new contents' temporary file beside the target, with the old file's owner and
     // group and room for newSize bytes. False, with nothing left behind, when the save has to
@@ -225,10 +253,21 @@ class RecordFile {
     mode_t oldMode_ = 0;
     // Written over the old contents rather than into a temporary file.
     bool inPlace_ = false;
+    // The claimed file was deleted: the save makes it anew, never in place.
+    bool targetGone_ = false;
+    // The new file is flushed and has its bits (MakeWhole), waiting to be put in place.
+    bool newFileWhole_ = false;
     std::uint64_t bytesWritten_ = 0;
     OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.
     std::uint64_t recordsRead_ = 0;
+    // The bytes read since OpenForReading, or handed to the file since Create, as they passed;
+    // empty once a record was written into a file opened for reading.
+    std::optional<PassingContents> passing_;
+    // The file's status when it was opened for reading, and whether it was read to its end.
+    struct stat openedStatus_ {};
+    bool readToEnd_ = false;
+    std::optional<FileIdentity> loadedIdentity_;
     // The size of the file when this handle last opened it for reading, or the size its last
     // save wrote, if either happened since it was bound to the file.
     std::optional<std::uint64_t> loadedSize_;

@@ -12,7 +12,7 @@ enum class StorageCause : std::uint8_t {
     None = 0,
     // A symbolic link the program does not follow stands where the data file's name leads.
     LinkNotFollowed = 1,
-    // The name no longer leads to the file the start loaded.
+    // The name now leads to another file than the one the start loaded.
     LeadsElsewhere = 2,
     // Another program has claimed the file; the cause's number is its process, when the system
     // tells it (else 0).
@@ -24,6 +24,9 @@ enum class StorageCause : std::uint8_t {
     // The system refused the file to the identity the super-user borrowed in another user's
     // folder (path_walk.h); the cause's number is that user.
     BorrowedIdentity = 5,
+    // The name leads to no file any more, and not to the place where the start found the file
+    // it loaded (a folder on the way, or a link, is gone or was renamed).
+    LeadsNowhere = 6,
 };
 
 inline StopFile WithCause(StopFile file, StorageCause cause, long number = 0) {

@@ -225,7 +225,36 @@ TEST_F(FilmFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         }
         // The cut record left nothing in its slot.
         EXPECT_EQ(table[wholeRecords], Film{});
+        // The start that finds a journal loads it without a stop, its identity taken of every
+        // byte, the cut record's too.
+        FilmFile found = Handle();
+        FilmTable foundTable;
+        EXPECT_EQ(LoadFilmsAsFound(foundTable, found), length % RecordBytes == 0);
+        EXPECT_EQ(CountFilms(foundTable), static_cast<std::int16_t>(wholeRecords));
+        ASSERT_TRUE(found.LoadedIdentity());
+        EXPECT_EQ(ContentsOf(*found.LoadedIdentity()),
+                  ContentsOfBytes(
+                      std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), length)));
     }
+}
+
+// The program's load takes the identity of the whole file, the bytes behind the 30th record
+// too, which it reads but does not keep; a load for reading only reads no further than it
+// needs and takes none.
+TEST_F(FilmFileTest, TheLoadsIdentityCoversEveryByteOfTheFile) {
+    const std::string bytes = Concatenated(NumberedFilms(Slots + 2)) + "tail";
+    WriteFilmFile(bytes);
+    FilmFile filmFile = Handle();
+    FilmTable table;
+    LoadFilms(table, filmFile);
+    EXPECT_SLOT_HOLDS(table[Slots - 1], NumberedFilm(Slots));
+    ASSERT_TRUE(filmFile.LoadedIdentity());
+    EXPECT_EQ(ContentsOf(*filmFile.LoadedIdentity()),
+              ContentsOfBytes(
+                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    FilmFile reader(dir_.Path() + "/", FileAccess::ReadOnly);
+    LoadFilms(table, reader);
+    EXPECT_FALSE(reader.LoadedIdentity());
 }
 
 // File names are matched without regard to case: the load reads the one file whose name

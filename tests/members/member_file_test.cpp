@@ -177,6 +177,15 @@ TEST_F(MemberFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
         if (wholeRecords > 0) {
             EXPECT_EQ(GetCardNumber(list.head->member), wholeRecords == 1 ? -300 : 0x1234);
         }
+        // The start that finds a journal loads it without a stop (a cut file leaves the list
+        // empty), its identity taken of every byte, the cut record's too.
+        const bool cut = length % MemberRecordImage::Size != 0;
+        EXPECT_EQ(LoadMembersAsFound(list, file_), !cut);
+        EXPECT_EQ(CountMembers(list), static_cast<std::int16_t>(cut ? 0 : wholeRecords));
+        ASSERT_TRUE(file_.LoadedIdentity());
+        EXPECT_EQ(ContentsOf(*file_.LoadedIdentity()),
+                  ContentsOfBytes(
+                      std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), length)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "storage/own_commands.h"
 #include "storage/record_file.h"
 #include "support/club_builders.h"
+#include "support/identify_file.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {

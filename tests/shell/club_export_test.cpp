@@ -25,6 +25,7 @@
 #include "storage/file_claim.h"
 #include "storage/journal_writer.h"
 #include "support/club_builders.h"
+#include "support/identify_file.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {

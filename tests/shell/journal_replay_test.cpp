@@ -437,17 +437,18 @@ TEST(JournalReplayTest, ACutOrGarbledJournalIsAppliedUpToAWholeEntryOrNotAtAll) 
     }
 }
 
-// A journal whose files were changed meanwhile, or that came from another folder, is never
-// applied: it is kept aside, one line says where, and the files stay as they are.
-TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
+// A journal belongs to the bytes it was written on, whichever files hold them now: a copy of
+// the same bytes put over a data file (an operator's repair after a crash), or the files and
+// the journal copied to another folder, keep the session's work, which the next start saves. A
+// journal whose files hold other bytes is never applied: it is kept aside, one line says where,
+// and the files stay as they are.
+TEST(JournalReplayTest, AJournalIsAppliedToTheSameBytesWhereverTheyLieAndKeptAsideFromOthers) {
     TemporaryDirectory source;
     const KilledSession session = KillASession(source);
     struct Case {
         const char* what;
-        // The folder holds the very files the journal was written on (else files of the
-        // same bytes in another folder).
-        bool ownFiles;
         std::function<void(const TemporaryDirectory&)> change;
+        bool applied;
     };
     const auto rewrite = [](const TemporaryDirectory& dir, const char* name) {
         const std::string bytes = dir.ReadFile(name);
@@ -455,11 +456,13 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
         ::rename(dir.PathOf("new").c_str(), dir.PathOf(name).c_str());
     };
     const Case cases[] = {
-        {"the film file saved again by another program, to the same bytes", true,
-         [&](const TemporaryDirectory& dir) { rewrite(dir, "Filmovi.dat"); }},
-        {"a copy of the member file put back", true,
-         [&](const TemporaryDirectory& dir) { rewrite(dir, "Clanovi.dat"); }},
-        {"a byte of the film file edited, its time of change put back", true,
+        {"the film file saved again by another program, to the same bytes",
+         [&](const TemporaryDirectory& dir) { rewrite(dir, "Filmovi.dat"); }, true},
+        {"a copy of the member file put back",
+         [&](const TemporaryDirectory& dir) { rewrite(dir, "Clanovi.dat"); }, true},
+        {"the files of the same bytes in another folder, with the journal",
+         [](const TemporaryDirectory&) {}, true},
+        {"a byte of the film file edited, its time of change put back",
          [](const TemporaryDirectory& dir) {
              struct stat before {};
              ::stat(dir.PathOf("Filmovi.dat").c_str(), &before);
@@ -470,25 +473,23 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
              file.close();
              const timespec times[2] = {before.st_atim, before.st_mtim};
              ::utimensat(AT_FDCWD, dir.PathOf("Filmovi.dat").c_str(), times, 0);
-         }},
-        {"the journal of another folder holding the same bytes", false,
-         [](const TemporaryDirectory&) {}},
+         },
+         false},
+        {"a record of the member file gone",
+         [](const TemporaryDirectory& dir) {
+             const std::string members = dir.ReadFile("Clanovi.dat");
+             dir.WriteFile("Clanovi.dat", members.substr(0, members.size() - 2590));
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryDirectory dir;
-        if (c.ownFiles) {
-            // The very files the journal was written on, linked into a folder of their own.
-            for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
-                ASSERT_EQ(::link(source.PathOf(name).c_str(), dir.PathOf(name).c_str()), 0);
-            }
-        } else {
-            WriteDemoClub(dir.Path());
-        }
+        WriteDemoClub(dir.Path());
+        ASSERT_EQ(Files(dir), session.filesBefore);
         dir.WriteFile(Journal, session.journal);
         c.change(dir);
         const auto files = Files(dir);
-        std::string line;
         const test::ChildOutcome outcome = RunInChild([&] {
             Club club(dir.Path());
             ClaimDataFiles(club);
@@ -497,12 +498,20 @@ TEST(JournalReplayTest, AJournalOfOtherFilesIsKeptAsideAndTheFilesLeftAlone) {
             const bool oneLine =
                 !text.empty() && text.find('\n') == text.size() - 1 &&
                 text.find(dir.PathOf("videoklub-journal.not-applied.1")) != std::string::npos;
-            ::_exit(oneLine ? 0 : 3);
+            const bool saved = text.find("were saved in") != std::string::npos &&
+                               text.find("not applied") == std::string::npos;
+            ::_exit(c.applied ? (saved ? 0 : 3) : (oneLine ? 0 : 4));
         });
-        EXPECT_EQ(outcome.status, 0) << "no line that names the journal kept aside";
-        EXPECT_EQ(Files(dir), files);
         EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
-        EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), session.journal);
+        if (c.applied) {
+            EXPECT_EQ(outcome.status, 0)
+                << "no notice of the work saved, or one of a journal set aside";
+            EXPECT_TRUE(Files(dir) == session.endedAfter.back()) << "not the session's work";
+        } else {
+            EXPECT_EQ(outcome.status, 0) << "no line that names the journal kept aside";
+            EXPECT_EQ(Files(dir), files);
+            EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), session.journal);
+        }
     }
 }
 

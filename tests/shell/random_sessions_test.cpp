@@ -24,6 +24,7 @@
 #include "storage/journal_writer.h"
 #include "support/child_process.h"
 #include "support/club_invariants.h"
+#include "support/identify_file.h"
 #include "support/operator_actions.h"
 #include "support/screen_assertions.h"
 #include "support/temporary_directory.h"

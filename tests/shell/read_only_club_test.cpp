@@ -28,6 +28,7 @@
 #include "shell/club_export.h"
 #include "storage/journal_writer.h"
 #include "support/club_builders.h"
+#include "support/identify_file.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {

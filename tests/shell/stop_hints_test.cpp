@@ -47,6 +47,9 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
     ProgramStop leadsElsewhere =
         Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
     leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
+    ProgramStop leadsNowhere =
+        Stop(AccessDeniedError, FilmFileId, CreateStep, "/srv/club/Filmovi.dat");
+    leadsNowhere.file = WithCause(leadsNowhere.file, StorageCause::LeadsNowhere);
     const std::vector<std::pair<ProgramStop, std::string>> cases = {
         {unnamedHolder,
          "videoklub: another copy of videoklub is working in /srv/club and holds Clanovi.dat; "
@@ -71,10 +74,16 @@ TEST(StopHintsTest, EachStopGetsItsLine) {
          "of the folder's owner is followed; replace it by the club's Filmovi.dat or by a link "
          "of one of them"},
         {leadsElsewhere,
-         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
-         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
-         "ran), so nothing was written there; find out who changed the data folder and put the "
-         "club's Clanovi.dat back in its place before starting again"},
+         "videoklub: Clanovi.dat in /srv/club was replaced by something else while videoklub "
+         "ran (it now leads to another file than the one loaded at the start: a file put in its "
+         "place, a link changed or a folder renamed), so nothing was written there; find out "
+         "who changed the data folder and put the club's Clanovi.dat back in its place before "
+         "starting again"},
+        {leadsNowhere,
+         "videoklub: Filmovi.dat in /srv/club was deleted while videoklub ran, and the place "
+         "where it was loaded from is gone too (a link removed, or a folder renamed or "
+         "removed), so nothing was written; put the club's Filmovi.dat and its folder back in "
+         "their place before starting again"},
         // The folder is named for a shell in quotes, its own quote escaped.
         {Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, folder + "/Filmovi.dat"),
          "videoklub: there is no Filmovi.dat in " + folder +
@@ -156,10 +165,11 @@ TEST(StopHintsTest, TheHintsTellWhatBecomesOfAWaitingJournal) {
          "/srv/club/Kopije/2027-01-02/Filmovi.dat holds the very bytes of Filmovi.dat it was "
          "written on"},
         {"a name leading elsewhere at the end of work", leadsElsewhere, waitsForOne,
-         "videoklub: Clanovi.dat in /srv/club no longer leads to the file this copy of "
-         "videoklub loaded at its start (a link was changed, or a folder renamed, while it "
-         "ran), so nothing was written there; find out who changed the data folder and put the "
-         "club's Clanovi.dat back in its place before starting again; the journal "
+         "videoklub: Clanovi.dat in /srv/club was replaced by something else while videoklub "
+         "ran (it now leads to another file than the one loaded at the start: a file put in its "
+         "place, a link changed or a folder renamed), so nothing was written there; find out "
+         "who changed the data folder and put the club's Clanovi.dat back in its place before "
+         "starting again; the journal "
          "/srv/club/.videoklub-journal waits with 1 finished command that is not in the data "
          "files: the next start applies it only when both data files hold the very bytes its "
          "session started on, and any other file has it set aside, its work not saved"},

@@ -14,6 +14,7 @@
 
 #include "base/stops.h"
 #include "storage/record_file.h"
+#include "storage/storage_stops.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -234,6 +235,116 @@ TEST(FileClaimTest, FilesOfOurOwnBesideTheClaimedFileAreMadeLikeItAndOpenedOnlyW
     EXPECT_EQ(dir.ReadFile("data.dat"), "records");
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{".data.dat.lock", ".fifo", ".hard", ".link", "data.dat"}));
+}
+
+// A save of a claimed file that was deleted while the program ran writes it anew where it was,
+// as it was (its permission bits), and goes on with it; the old file's bytes are still there
+// for whatever keeps the old file. A name that now leads to another file, or to no file in
+// another place (a link removed, a folder renamed), is refused with 5, the cause named, and
+// nothing is written anywhere.
+TEST(FileClaimTest, AClaimedFileDeletedMeanwhileIsSavedAnewAndOneReplacedIsRefused) {
+    struct Case {
+        const char* what;
+        // The data folder's layout: "" the file itself in it, else a link there to store/.
+        bool throughLink;
+        std::function<void(const TemporaryDirectory&)> change;
+        StorageCause refusal;  // None for a save that writes the file anew
+    };
+    const auto replace = [](const TemporaryDirectory& dir) {
+        dir.WriteFile("other", "another file");
+        ::rename(dir.PathOf("other").c_str(), dir.PathOf("club/data.dat").c_str());
+    };
+    const Case cases[] = {
+        {"the file deleted", false,
+         [](const TemporaryDirectory& dir) { ::unlink(dir.PathOf("club/data.dat").c_str()); },
+         StorageCause::None},
+        {"the file a link leads to deleted", true,
+         [](const TemporaryDirectory& dir) { ::unlink(dir.PathOf("store/real.dat").c_str()); },
+         StorageCause::None},
+        {"another file put in its place", false, replace, StorageCause::LeadsElsewhere},
+        {"the link removed", true,
+         [](const TemporaryDirectory& dir) { ::unlink(dir.PathOf("club/data.dat").c_str()); },
+         StorageCause::LeadsNowhere},
+        {"the folder renamed", false,
+         [](const TemporaryDirectory& dir) {
+             ::rename(dir.PathOf("club").c_str(), dir.PathOf("club.old").c_str());
+         },
+         StorageCause::LeadsNowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir;
+        ASSERT_EQ(::mkdir(dir.PathOf("club").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.PathOf("store").c_str(), 0700), 0);
+        const std::string real = c.throughLink ? "store/real.dat" : "club/data.dat";
+        dir.WriteFile(real, "old records");
+        ASSERT_EQ(::chmod(dir.PathOf(real).c_str(), 0640), 0);
+        if (c.throughLink) {
+            ASSERT_EQ(::symlink("../store/real.dat", dir.PathOf("club/data.dat").c_str()), 0);
+        }
+        const std::string name = dir.PathOf("club/data.dat");
+        FileClaim claim(FileId);
+        claim.Take(name);
+        ASSERT_TRUE(claim.Held());
+        RecordFile file(1, FileId);
+        file.Bind(name, &claim);
+        file.OpenForReading();
+        file.Close();
+        c.change(dir);
+        const auto others = [&] {
+            std::vector<std::string> all = TemporaryDirectory::EntriesOf(dir.PathOf("store"));
+            for (const char* folder : {"club", "club.old"}) {
+                if (::access(dir.PathOf(folder).c_str(), F_OK) == 0) {
+                    for (const std::string& entry :
+                         TemporaryDirectory::EntriesOf(dir.PathOf(folder))) {
+                        all.push_back(std::string(folder) + "/" + entry);
+                    }
+                }
+            }
+            return all;
+        };
+        const std::vector<std::string> before = others();
+        std::string keptOld;
+        const auto save = [&](const std::string& records) {
+            file.Bind(name, &claim);
+            file.Create(records.size(), [&](const OldFile& old, bool) {
+                std::string bytes(old.loadedSize, '\0');
+                const int fd =
+                    ::open(("/proc/self/fd/" + std::to_string(old.fd)).c_str(), O_RDONLY);
+                EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0),
+                          static_cast<ssize_t>(bytes.size()));
+                ::close(fd);
+                keptOld = bytes;
+                return std::nullopt;
+            });
+            for (const char record : records) {
+                file.Write(std::span(reinterpret_cast<const std::uint8_t*>(&record), 1));
+            }
+            file.Close();
+        };
+        if (c.refusal != StorageCause::None) {
+            try {
+                save("new");
+                ADD_FAILURE() << "no stop";
+            } catch (const ProgramStop& stop) {
+                EXPECT_EQ(stop.report, "Runtime error 005 at 0007:0020.");
+                EXPECT_EQ(CauseOf(stop.file), c.refusal);
+            }
+            EXPECT_EQ(others(), before) << "something was written";
+            continue;
+        }
+        save("new records");
+        EXPECT_EQ(keptOld, "old records");
+        EXPECT_EQ(dir.ReadFile(real), "new records");
+        struct stat made {};
+        ASSERT_EQ(::stat(dir.PathOf(real).c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0640u);
+        // The claim goes on with the file made anew: the next save replaces that one.
+        save("again");
+        EXPECT_EQ(keptOld, "new records");
+        EXPECT_EQ(dir.ReadFile(real), "again");
+        EXPECT_TRUE(claim.NameLeadsHere(name));
+    }
 }
 
 }  // namespace

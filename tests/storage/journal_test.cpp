@@ -287,31 +287,5 @@ TEST(SessionJournalTest, TheJournalTakesTheDataFilesOwnerGroupAndMode) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-TEST(FileIdentityTest, AnyChangeOfTheFileChangesItsIdentity) {
-    TemporaryDirectory dir;
-    dir.WriteFile("a", "same bytes");
-    const auto first = IdentifyFile(dir.PathOf("a"));
-    ASSERT_TRUE(first);
-    EXPECT_EQ(IdentifyFile(dir.PathOf("a")), first);
-    EXPECT_EQ(first->size, 10u);
-    // The same bytes in another file: another place.
-    dir.WriteFile("b", "same bytes");
-    const auto copy = IdentifyFile(dir.PathOf("b"));
-    ASSERT_TRUE(copy);
-    EXPECT_NE(copy, first);
-    EXPECT_EQ(ContentsOf(*copy), ContentsOf(*first));
-    // Other bytes of the same size with the old time of change put back (cp -p does so).
-    struct stat before {};
-    ASSERT_EQ(::stat(dir.PathOf("a").c_str(), &before), 0);
-    dir.WriteFile("a", "SAME BYTES");
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.PathOf("a").c_str(), times, 0), 0);
-    const auto edited = IdentifyFile(dir.PathOf("a"));
-    ASSERT_TRUE(edited);
-    EXPECT_EQ(edited->modifiedNs, first->modifiedNs);
-    EXPECT_NE(edited, first);
-    EXPECT_FALSE(IdentifyFile(dir.PathOf("missing")));
-}
-
 }  // namespace
 }  // namespace videoklub
