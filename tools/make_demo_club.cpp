@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/stops.h"
 #include "shell/command_line.h"
 #include "shell/demo_club.h"
-#include "shell/filled_text.h"
 #include "storage/own_commands.h"
 
 namespace {
+
+using videoklub::Filled;
+using videoklub::Translated;
 
 constexpr std::string_view ToolName = "videoklub_make_demo_club";
 // The folder could not take the demo club; nothing was written over.
@@ -23,25 +26,29 @@ constexpr int NotWrittenStatus = 1;
 
 // The usage; the commands in it are named so that they run where the reader stands (run from
 // the build folder, the program and the manual page by their paths there).
+// TRANSLATORS: the command that starts the program, and the one that shows the manual page.
+constexpr const char* UsageText = videoklub::Untranslated(
+    "Usage: videoklub_make_demo_club FOLDER\n"
+    "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
+    "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
+    "already holds either file is left as it is. Then: cd FOLDER && %s\n"
+    "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the name and version and exit\n"
+    "The manual: %s\n");
+
 std::string Usage() {
-    return videoklub::Filled(
-        "Usage: videoklub_make_demo_club FOLDER\n"
-        "Writes a small demo club into FOLDER, which is made when it does not exist:\n"
-        "Filmovi.dat with eight films and Clanovi.dat with four members. A folder that\n"
-        "already holds either file is left as it is. Then: cd FOLDER && %s\n"
-        "An empty club needs no tool: touch Filmovi.dat Clanovi.dat in its folder.\n"
-        "  -h, --help  show this help and exit\n"
-        "  --version   show the name and version and exit\n"
-        "The manual: %s\n",
-        {videoklub::OwnCommand("videoklub"), videoklub::ManualCommand(ToolName)});
+    return Filled(Translated(UsageText),
+                  {videoklub::OwnCommand("videoklub"), videoklub::ManualCommand(ToolName)});
 }
 
 std::string SeeHelp() {
     return videoklub::OwnCommand(ToolName) + " --help";
 }
 
-int Refuse(const std::string& folder, const char* why) {
-    std::fprintf(stderr, "%s: %s %s; nothing written\n", ToolName.data(), folder.c_str(), why);
+// Says why the folder (named in the sentence) takes no demo club.
+int Refuse(const std::string& sentence) {
+    std::fprintf(stderr, "%s: %s\n", ToolName.data(), sentence.c_str());
     return NotWrittenStatus;
 }
 
@@ -49,22 +56,32 @@ int WriteInto(const std::string& folder) {
     using videoklub::DemoClubResult;
     switch (videoklub::WriteDemoClub(folder)) {
         case DemoClubResult::Written:
-            std::printf("Demo club written to %s; start it with: cd %s && %s\n", folder.c_str(),
-                        videoklub::ShellWord(folder).c_str(),
-                        videoklub::OwnCommand("videoklub").c_str());
+            // TRANSLATORS: the folder, the folder as a shell takes it, and the command that
+            // starts the program.
+            std::printf("%s\n", Filled(Translated("Demo club written to %s; start it with: cd %s "
+                                                  "&& %s"),
+                                       {folder, videoklub::ShellWord(folder),
+                                        videoklub::OwnCommand("videoklub")})
+                                    .c_str());
             return 0;
         case DemoClubResult::DataFilesPresent:
-            return Refuse(folder,
-                          "already holds Filmovi.dat or Clanovi.dat, so no club's data is "
-                          "replaced");
+            return Refuse(Filled(Translated("%s already holds Filmovi.dat or Clanovi.dat, so no "
+                                            "club's data is replaced; nothing written"),
+                                 {folder}));
         case DemoClubResult::DirectoryUnusable:
-            return Refuse(folder, "is a folder that cannot be listed or entered");
+            return Refuse(Filled(
+                Translated("%s is a folder that cannot be listed or entered; nothing written"),
+                {folder}));
         case DemoClubResult::NotADirectory:
-            return Refuse(folder, "is a file, not a folder");
+            return Refuse(
+                Filled(Translated("%s is a file, not a folder; nothing written"), {folder}));
         case DemoClubResult::NotWritable:
-            return Refuse(folder, "is a folder in which no file can be made");
+            return Refuse(
+                Filled(Translated("%s is a folder in which no file can be made; nothing written"),
+                       {folder}));
         case DemoClubResult::NotCreated:
-            return Refuse(folder, "does not exist and could not be made");
+            return Refuse(Filled(
+                Translated("%s does not exist and could not be made; nothing written"), {folder}));
     }
     return NotWrittenStatus;
 }
@@ -72,6 +89,7 @@ int WriteInto(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    videoklub::UseOperatorLanguage();
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (arguments.size() == 1 && isHelp(arguments[0])) {
@@ -101,24 +119,26 @@ int main(int argc, char** argv) {
         }
     }
     if (unexpected || folders.empty()) {
-        if (!unexpected) {
-            std::fprintf(stderr, "%s: no folder named; see %s\n", ToolName.data(),
-                         SeeHelp().c_str());
-        } else {
-            std::fprintf(stderr, "%s: unexpected argument '%s'; see %s\n", ToolName.data(),
-                         std::string(*unexpected).c_str(), SeeHelp().c_str());
-        }
+        // TRANSLATORS: the argument out of place, and the command that shows the usage.
+        const std::string sentence =
+            unexpected
+                ? Filled(Translated("unexpected argument '%s'; see %s"), {*unexpected, SeeHelp()})
+                : Filled(Translated("no folder named; see %s"), {SeeHelp()});
+        std::fprintf(stderr, "%s: %s\n", ToolName.data(), sentence.c_str());
         return videoklub::WrongCommandLineStatus;
     }
     const std::string folder(folders[0]);
     if (folder.empty()) {
-        return Refuse("''", "is no folder's name");
+        return Refuse(Translated("'' is no folder's name; nothing written"));
     }
     try {
         return WriteInto(folder);
     } catch (const videoklub::ProgramStop& stop) {
-        std::fprintf(stderr, "%s: the demo club could not be saved in %s: %s\n", ToolName.data(),
-                     folder.c_str(), stop.report.c_str());
+        // TRANSLATORS: the folder, then the report line of the stop, which stays as it is.
+        std::fprintf(
+            stderr, "%s: %s\n", ToolName.data(),
+            Filled(Translated("the demo club could not be saved in %s: %s"), {folder, stop.report})
+                .c_str());
         return stop.status;
     }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -11,11 +10,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/messages.h"
 #include "films/film_file.h"
 #include "members/member_file.h"
 #include "shell/club_export.h"
 #include "shell/csv_text.h"
-#include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/data_file_names.h"
@@ -54,12 +53,16 @@ std::string ByteText(char byte) {
     return text;
 }
 
+// "Filmovi.dat record 3 "TITLE": ", where a finding of the film file stands.
 std::string FilmPlace(std::size_t slot, const Film& film) {
-    std::string place = std::string(FilmFileName) + " record " + std::to_string(slot + 1);
-    if (!GetFilmTitle(film).Empty()) {
-        place += " " + Quoted(GetFilmTitle(film).View());
-    }
-    return place + ": ";
+    const std::string record = std::to_string(slot + 1);
+    // TRANSLATORS: the film file's name and the record's number (1 is the first), then the
+    // film's title in quotes.
+    return (GetFilmTitle(film).Empty()
+                ? Filled(Translated("%s record %s"), {FilmFileName, record})
+                : Filled(Translated("%s record %s %s"),
+                         {FilmFileName, record, Quoted(GetFilmTitle(film).View())})) +
+           ": ";
 }
 
 bool IsFilmStatus(char status) {
@@ -86,33 +89,38 @@ void CheckFilms(const FilmTable& films, const std::unordered_set<std::string>& h
         const std::string title = GetFilmTitle(film).Text();
         if (title.empty()) {
             if (slot + 1 < lastFilm) {
-                findings.push_back({Kind::EmptySlot, place + "empty title between films"});
+                findings.push_back(
+                    {Kind::EmptySlot, place + Translated("empty title between films")});
             }
             continue;
         }
         if (const auto [at, first] = titles.emplace(title, slot); !first) {
-            findings.push_back({Kind::FilmTwice,
-                                place + "title also in record " + std::to_string(at->second + 1)});
+            findings.push_back(
+                {Kind::FilmTwice, place + Filled(Translated("title also in record %s"),
+                                                 {std::to_string(at->second + 1)})});
         }
         const std::string number = GetFilmCatalogueNumber(film).Text();
         if (!number.empty()) {
             if (const auto [at, first] = numbers.emplace(number, slot); !first) {
-                findings.push_back({Kind::FilmTwice, place + "catalogue number " + Quoted(number) +
-                                                         " also in record " +
-                                                         std::to_string(at->second + 1)});
+                // TRANSLATORS: the catalogue number in quotes, and the other record's number.
+                findings.push_back(
+                    {Kind::FilmTwice,
+                     place + Filled(Translated("catalogue number %s also in record %s"),
+                                    {Quoted(number), std::to_string(at->second + 1)})});
             }
         }
         if (!IsGenreCode(GetFilmGenre(film))) {
-            findings.push_back(
-                {Kind::FilmData, place + "unknown genre byte " + ByteText(GetFilmGenre(film))});
+            findings.push_back({Kind::FilmData, place + Filled(Translated("unknown genre byte %s"),
+                                                               {ByteText(GetFilmGenre(film))})});
         }
         if (!IsFilmStatus(GetFilmStatus(film))) {
-            findings.push_back(
-                {Kind::FilmData, place + "unknown status byte " + ByteText(GetFilmStatus(film))});
+            findings.push_back({Kind::FilmData, place + Filled(Translated("unknown status byte %s"),
+                                                               {ByteText(GetFilmStatus(film))})});
         }
         if (GetFilmStatus(film) == FilmStatus::RentedOut && !heldTitles.contains(title)) {
             findings.push_back(
-                {Kind::FilmData, place + "rented out (Z) but no member's titles name it"});
+                {Kind::FilmData,
+                 place + Translated("rented out (Z) but no member's titles name it")});
         }
     }
 }
@@ -134,18 +142,24 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
         ++position;
         const Member& member = node->member;
         const long record = count - position + 1;
-        const std::string place = std::string(MemberFileName) + " record " +
-                                  std::to_string(record) + ", member " + std::to_string(position) +
-                                  " " + Quoted(GetMemberName(member).View()) + ": ";
+        // TRANSLATORS: the member file's name, the record's number, the member's position in
+        // the list (1 is the first) and the member's name in quotes.
+        const std::string place =
+            Filled(Translated("%s record %s, member %s %s"),
+                   {MemberFileName, std::to_string(record), std::to_string(position),
+                    Quoted(GetMemberName(member).View())}) +
+            ": ";
         const std::int16_t card = GetCardNumber(member);
         if (card <= 0) {
-            findings.push_back({Kind::CardNumber,
-                                place + "card number " + std::to_string(card) + " is not above 0"});
+            findings.push_back(
+                {Kind::CardNumber, place + Filled(Translated("card number %s is not above 0"),
+                                                  {std::to_string(card)})});
         }
         if (const auto [at, first] = cards.emplace(card, record); !first) {
-            findings.push_back({Kind::CardNumber, place + "card number " + std::to_string(card) +
-                                                      " also in record " +
-                                                      std::to_string(at->second)});
+            findings.push_back(
+                {Kind::CardNumber,
+                 place + Filled(Translated("card number %s also in record %s"),
+                                {std::to_string(card), std::to_string(at->second)})});
         }
         GetRentedTitles(member, titles);
         bool holdsTitles = false;
@@ -156,19 +170,22 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
             }
             holdsTitles = true;
             if (!filmTitles.contains(title.Text())) {
-                findings.push_back({Kind::MemberTitles, place + "title " + std::to_string(slot) +
-                                                            " " + Quoted(title.View()) +
-                                                            " names no film"});
+                // TRANSLATORS: the title's slot (1 to 10), and the title in quotes.
+                findings.push_back({Kind::MemberTitles,
+                                    place + Filled(Translated("title %s %s names no film"),
+                                                   {std::to_string(slot), Quoted(title.View())})});
             }
         }
         const char status = GetMemberStatus(member);
         if (!IsMemberStatus(status)) {
             findings.push_back(
-                {Kind::MemberTitles, place + "unknown status byte " + ByteText(status)});
+                {Kind::MemberTitles,
+                 place + Filled(Translated("unknown status byte %s"), {ByteText(status)})});
         } else if (holdsTitles && status == MemberStatus::NoDebt) {
-            findings.push_back({Kind::MemberTitles, place + "holds titles but its status is D"});
+            findings.push_back(
+                {Kind::MemberTitles, place + Translated("holds titles but its status is D")});
         } else if (!holdsTitles && status == MemberStatus::NotPaid) {
-            findings.push_back({Kind::MemberTitles, place + "status N without titles"});
+            findings.push_back({Kind::MemberTitles, place + Translated("status N without titles")});
         }
     }
 }
@@ -176,50 +193,58 @@ void CheckMembers(const MemberList& members, const std::unordered_set<std::strin
 // The line for a data file that can be read but not written: the program's start opens both
 // files for writing too, as its end of work writes them back, and refuses one it cannot.
 std::string UnwritableFinding(std::string_view file, int refusal) {
-    return std::string(file) +
-           ": can be read but not written; the program's start needs to write it and would "
-           "stop with " +
-           std::to_string(refusal);
+    // TRANSLATORS: the data file's name, and the exit status the start would end with.
+    return Filled(Translated("%s: can be read but not written; the program's start needs to "
+                             "write it and would stop with %s"),
+                  {file, std::to_string(refusal)});
 }
 
 // What mends each kind of finding: the menu key that does it, or the step of the manual page.
 std::string Mending(Kind kind, const std::string& fileName) {
     switch (kind) {
         case Kind::FileTooLong:
-            return Filled(
-                "videoklub: a film file of more than 30 records: the program reads the first 30, "
-                "and its next save keeps only those; keep a copy of %s before the next start "
-                "if the records behind them matter",
-                {ShellWord(fileName)});
+            // TRANSLATORS: the film file as a shell takes it.
+            return Filled(Translated("a film file of more than 30 records: the program reads the "
+                                     "first 30, and its next save keeps only those; keep a copy "
+                                     "of %s before the next start if the records behind them "
+                                     "matter"),
+                          {ShellWord(fileName)});
         case Kind::EmptySlot:
-            return Filled(
-                "videoklub: an empty slot between films: no menu key fills one; bring back the "
-                "files of a sound day from Kopije/ (the section BACKUPS of %s)",
-                {ManualCommand()});
+            // TRANSLATORS: the command that shows the manual page, whose section is named.
+            return Filled(Translated("an empty slot between films: no menu key fills one; bring "
+                                     "back the files of a sound day from Kopije/ (the section "
+                                     "BACKUPS of %s)"),
+                          {ManualCommand()});
         case Kind::FilmTwice:
-            return "videoklub: a title or a catalogue number on two films: give one of them "
-                   "another with key 6 of the films menu (change a film), at the position of "
-                   "its record";
+            return Translated(
+                "a title or a catalogue number on two films: give one of them "
+                "another with key 6 of the films menu (change a film), at the "
+                "position of its record");
         case Kind::FilmData:
-            return "videoklub: a film with an unknown genre or status byte, or rented out though "
-                   "no member holds it: enter its data anew with key 6 of the films menu (change "
-                   "a film), at the position of its record; it stands on the shelf afterwards";
+            return Translated(
+                "a film with an unknown genre or status byte, or rented out though "
+                "no member holds it: enter its data anew with key 6 of the films "
+                "menu (change a film), at the position of its record; it stands on "
+                "the shelf afterwards");
         case Kind::MemberTitles:
-            return "videoklub: a member whose titles or status do not fit: key 5 of the members "
-                   "menu (return cassettes), with the member's card number, clears the titles "
-                   "and the debt and puts the films back on the shelf; rent them again with "
-                   "key 4";
+            return Translated(
+                "a member whose titles or status do not fit: key 5 of the members "
+                "menu (return cassettes), with the member's card number, clears the "
+                "titles and the debt and puts the films back on the shelf; rent "
+                "them again with key 4");
         case Kind::CardNumber:
-            return Filled(
-                "videoklub: a card number not above 0, or on two members: no menu key changes a "
-                "card number; delete the member with key 2 of the members menu while it is "
-                "member 1 and enrol it anew with key 1, or bring back the files of a sound day "
-                "from Kopije/ (the section BACKUPS of %s)",
-                {ManualCommand()});
+            // TRANSLATORS: the command that shows the manual page, whose section is named.
+            return Filled(Translated("a card number not above 0, or on two members: no menu key "
+                                     "changes a card number; delete the member with key 2 of the "
+                                     "members menu while it is member 1 and enrol it anew with "
+                                     "key 1, or bring back the files of a sound day from Kopije/ "
+                                     "(the section BACKUPS of %s)"),
+                          {ManualCommand()});
         case Kind::Unwritable:
-            return "videoklub: a data file that can be read but not written: give the user who "
-                   "runs videoklub permission to write it (chmod u+w, as its owner), or copy the "
-                   "club to a disk that can be written";
+            return Translated(
+                "a data file that can be read but not written: give the user who "
+                "runs videoklub permission to write it (chmod u+w, as its owner), "
+                "or copy the club to a disk that can be written");
     }
     return "";
 }
@@ -262,8 +287,9 @@ bool Loaded(FilmTable& films, MemberList& members, FilmFile& filmFile, MemberFil
             (static_cast<std::size_t>(stamp->size) + FilmRecordSize - 1) / FilmRecordSize;
         findings.push_back(
             {Kind::FileTooLong,
-             Filled("%s: %s records, more than the 30 the catalogue holds; the next save keeps "
-                    "the first 30",
+             // TRANSLATORS: the film file's name, and how many records it holds (more than 30).
+             Filled(Translated("%s: %s records, more than the 30 the catalogue holds; the next "
+                               "save keeps the first 30"),
                     {FilmFileName, std::to_string(records)})});
     }
     if (filmFile.WriteRefusal() != 0) {
@@ -324,38 +350,48 @@ void TellJournals(const std::string& filmName, const std::string& memberName, bo
     if (const auto waiting = WaitingJournal(place.folder, place.dataFileBytes)) {
         const std::string commands = std::to_string(waiting->finishedCommands);
         if (programAtWork) {
-            error << Filled(
-                "videoklub: the session at work keeps its journal in %s (finished "
-                "commands: %s); the files checked hold that work once key 3 of its "
-                "main menu has saved it\n",
-                {where, commands});
+            // TRANSLATORS: the journal's folder, and the number of commands.
+            error << "videoklub: "
+                  << Filled(Translated("the session at work keeps its journal in %s (finished "
+                                       "commands: %s); the files checked hold that work once key "
+                                       "3 of its main menu has saved it"),
+                            {where, commands})
+                  << '\n';
         } else if (waiting->usable) {
-            error << Filled(
-                "videoklub: a session journal waits in %s (last written %s, finished "
-                "commands: %s): the files checked do not hold that work yet; the "
-                "next start of videoklub there saves it when the files still hold "
-                "what the journal was written on, so start the program once before "
-                "mending anything\n",
-                {where, LocalTime(waiting->writtenAt), commands});
+            // TRANSLATORS: the journal's folder, when it was last written, and the number of
+            // commands.
+            error << "videoklub: "
+                  << Filled(Translated("a session journal waits in %s (last written %s, finished "
+                                       "commands: %s): the files checked do not hold that work "
+                                       "yet; the next start of videoklub there saves it when the "
+                                       "files still hold what the journal was written on, so "
+                                       "start the program once before mending anything"),
+                            {where, LocalTime(waiting->writtenAt), commands})
+                  << '\n';
         } else {
-            error << Filled(
-                "videoklub: %s in %s is no journal the program can apply (%s); the "
-                "next start keeps it aside and leaves the files as they are\n",
-                {waiting->name, where, waiting->why});
+            // TRANSLATORS: the journal's name, its folder, and why it cannot be applied.
+            error << "videoklub: "
+                  << Filled(Translated("%s in %s is no journal the program can apply (%s); the "
+                                       "next start keeps it aside and leaves the files as they "
+                                       "are"),
+                            {waiting->name, where, waiting->why})
+                  << '\n';
         }
     }
     for (const JournalSummary& aside : AsideJournals(place.folder, place.dataFileBytes)) {
         const std::string what =
             aside.usable
-                ? Filled("last written %s, finished commands: %s",
+                ? Filled(Translated("last written %s, finished commands: %s"),
                          {LocalTime(aside.writtenAt), std::to_string(aside.finishedCommands)})
-                : Filled("last written %s, not readable: %s",
+                : Filled(Translated("last written %s, not readable: %s"),
                          {LocalTime(aside.writtenAt), aside.why});
-        error << Filled(
-            "videoklub: %s in %s is a session journal that was set aside, not "
-            "applied (%s): its work is not in the files; it is kept only to be "
-            "looked at, and can be removed once the files are known good\n",
-            {aside.name, where, what});
+        // TRANSLATORS: the journal's name, its folder, and what is known of it.
+        error << "videoklub: "
+              << Filled(Translated("%s in %s is a session journal that was set aside, not applied "
+                                   "(%s): its work is not in the files; it is kept only to be "
+                                   "looked at, and can be removed once the files are known good"),
+                        {aside.name, where, what})
+              << '\n';
     }
 }
 
@@ -376,10 +412,11 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     const bool programAtWork = ClaimedByRunningProgram(filmFile.FileName()) ||
                                ClaimedByRunningProgram(memberFile.FileName());
     if (programAtWork) {
-        error << Filled(
-            "videoklub: the program is at work in %s; checking the files as it last "
-            "saved them\n",
-            {where});
+        error << "videoklub: "
+              << Filled(Translated("the program is at work in %s; checking the files as it last "
+                                   "saved them"),
+                        {where})
+              << '\n';
     }
     FilmTable films{};
     MemberList members;
@@ -387,10 +424,12 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     Findings findings;
     if (!Loaded(films, members, filmFile, memberFile, error, status, findings)) {
         if (status == FileNotFoundError || status == PathNotFoundError) {
-            error << Filled(
-                "videoklub: the check reads the data files of %s; run it in a club's "
-                "data folder, or name the folder: %s --check FOLDER\n",
-                {where, OwnCommand("videoklub")});
+            // TRANSLATORS: the folder, and the program's command.
+            error << "videoklub: "
+                  << Filled(Translated("the check reads the data files of %s; run it in a club's "
+                                       "data folder, or name the folder: %s --check FOLDER"),
+                            {where, OwnCommand("videoklub")})
+                  << '\n';
         }
         error.flush();
         return status;
@@ -403,22 +442,31 @@ int CheckClub(const std::string& folder, std::ostream& out, std::ostream& error)
     }
     out.flush();
     if (!out) {
-        error << "videoklub: the check could not be written: " << std::strerror(errno) << '\n';
+        // TRANSLATORS: what the system says of the failed write.
+        error << "videoklub: "
+              << Filled(Translated("the check could not be written: %s"), {SystemErrorText(errno)})
+              << '\n';
         error.flush();
         return OutputFailedStatus;
     }
     TellJournals(filmFile.FileName(), memberFile.FileName(), programAtWork, error);
     if (findings.empty()) {
-        error << Filled("videoklub: no findings in %s and %s in %s\n",
-                        {FilmFileName, MemberFileName, where});
+        // TRANSLATORS: the two data files' names, and their folder.
+        error << "videoklub: "
+              << Filled(Translated("no findings in %s and %s in %s"),
+                        {FilmFileName, MemberFileName, where})
+              << '\n';
     } else {
-        error << Filled("videoklub: findings in %s and %s in %s: %s; what mends each kind:\n",
-                        {FilmFileName, MemberFileName, where, std::to_string(findings.size())});
+        // TRANSLATORS: the two data files' names, their folder, and the number of findings.
+        error << "videoklub: "
+              << Filled(Translated("findings in %s and %s in %s: %s; what mends each kind:"),
+                        {FilmFileName, MemberFileName, where, std::to_string(findings.size())})
+              << '\n';
         std::vector<Kind> told;
         for (const Finding& finding : findings) {
             if (std::find(told.begin(), told.end(), finding.kind) == told.end()) {
                 told.push_back(finding.kind);
-                error << Mending(finding.kind, filmFile.FileName()) << '\n';
+                error << "videoklub: " << Mending(finding.kind, filmFile.FileName()) << '\n';
             }
         }
     }

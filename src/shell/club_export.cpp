@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -10,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
 #include "films/film_card.h"
 #include "films/film_file.h"
 #include "members/member_card.h"
 #include "members/member_file.h"
 #include "shell/csv_text.h"
-#include "shell/filled_text.h"
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/journal_reader.h"
@@ -29,9 +28,8 @@ constexpr std::string_view PositionHeading = "Redni broj";
 constexpr std::string_view GenreNameHeading = "Zanr filma (naziv)";
 constexpr std::string_view StatusTextHeading = "Status (tekst)";
 
-constexpr std::string_view RunningProgramNote =
-    "videoklub: the program is at work in this folder; exporting the files as it last saved "
-    "them\n";
+constexpr const char* RunningProgramNote = Untranslated(
+    "the program is at work in this folder; exporting the files as it last saved them");
 
 // While a save writes the file in place, the export waits for it: it reads again as long as
 // the save lasts, up to this many times, a pause apart.
@@ -62,7 +60,10 @@ bool IsCalendarDate(const RentalDate& date) {
 int Finished(std::ostream& out, std::ostream& error) {
     out.flush();
     if (!out) {
-        error << "videoklub: the export could not be written: " << std::strerror(errno) << '\n';
+        // TRANSLATORS: what the system says of the failed write.
+        error << "videoklub: "
+              << Filled(Translated("the export could not be written: %s"), {SystemErrorText(errno)})
+              << '\n';
         error.flush();
         return OutputFailedStatus;
     }
@@ -118,22 +119,30 @@ bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
             }
         }
         if (marked && !ClaimedByRunningProgram(fileName)) {
-            error << Filled(exporting ? "videoklub: a save that writes %s in place was cut short, "
-                                        "and the file may be part old, part new; start the "
-                                        "program once to finish that save, then export\n"
-                                      : "videoklub: a save that writes %s in place was cut short, "
-                                        "and the file may be part old, part new; start the "
-                                        "program once to finish that save, then check again\n",
-                            {fileName});
+            // TRANSLATORS: the data file's path.
+            error << "videoklub: "
+                  << Filled(exporting ? Translated("a save that writes %s in place was cut short, "
+                                                   "and the file may be part old, part new; "
+                                                   "start the program once to finish that save, "
+                                                   "then export")
+                                      : Translated("a save that writes %s in place was cut short, "
+                                                   "and the file may be part old, part new; "
+                                                   "start the program once to finish that save, "
+                                                   "then check again"),
+                            {fileName})
+                  << '\n';
             status = SaveUnderWayStatus;
             return false;
         }
         if (attempt == ReadAttempts) {
-            error << Filled(exporting ? "videoklub: %s is being saved and changed while it was "
-                                        "read; export again once the save is over\n"
-                                      : "videoklub: %s is being saved and changed while it was "
-                                        "read; check again once the save is over\n",
-                            {fileName});
+            // TRANSLATORS: the data file's path.
+            error << "videoklub: "
+                  << Filled(exporting ? Translated("%s is being saved and changed while it was "
+                                                   "read; export again once the save is over")
+                                      : Translated("%s is being saved and changed while it was "
+                                                   "read; check again once the save is over"),
+                            {fileName})
+                  << '\n';
             status = SaveUnderWayStatus;
             return false;
         }
@@ -191,7 +200,7 @@ void WriteMembersCsv(const MemberList& members, std::ostream& out) {
 int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& error) {
     FilmFile filmFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(filmFile.FileName())) {
-        error << RunningProgramNote;
+        error << "videoklub: " << Translated(RunningProgramNote) << '\n';
     }
     FilmTable films{};
     int status = 0;
@@ -209,7 +218,7 @@ int ExportFilms(const std::string& folder, std::ostream& out, std::ostream& erro
 int ExportMembers(const std::string& folder, std::ostream& out, std::ostream& error) {
     MemberFile memberFile(folder, FileAccess::ReadOnly);
     if (ClaimedByRunningProgram(memberFile.FileName())) {
-        error << RunningProgramNote;
+        error << "videoklub: " << Translated(RunningProgramNote) << '\n';
     }
     auto members = std::make_unique<MemberList>();
     int status = 0;

@@ -5,6 +5,7 @@
 // said below the last screen once the terminal is given back.
 #include <iostream>
 
+#include "base/messages.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 #include "terminal/terminal_program.h"
@@ -23,6 +24,7 @@ void TakeOverFirstThing(int, char**, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    videoklub::UseOperatorLanguage();
     if (const auto status = videoklub::AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }

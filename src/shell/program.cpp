@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/messages.h"
 #include "base/stops.h"
 #include "shell/menus.h"
 #include "storage/data_file_names.h"
@@ -165,14 +166,21 @@ void KeepAside(Club& club, std::string_view why) {
     }
     if (aside.empty()) {
         club.journalPlaceTaken = true;
-        club.notices += "videoklub: the journal of an earlier session was not applied (" +
-                        std::string(why) + "); it could not be renamed and stays as " +
-                        AbsolutePath(PathInFolder(club.folder, JournalFileName)) +
-                        ", so this session keeps no journal\n";
+        // TRANSLATORS: why the journal was not applied, and where it lies.
+        club.notices += "videoklub: " +
+                        Filled(Translated("the journal of an earlier session was not applied "
+                                          "(%s); it could not be renamed and stays as %s, so this "
+                                          "session keeps no journal"),
+                               {why, AbsolutePath(PathInFolder(club.folder, JournalFileName))}) +
+                        "\n";
     } else {
-        club.notices += "videoklub: the journal of an earlier session was not applied (" +
-                        std::string(why) + "); it is kept as " + AbsolutePath(aside) +
-                        ", and the data files hold nothing of its work\n";
+        // TRANSLATORS: why the journal was not applied, and where it is kept.
+        club.notices += "videoklub: " +
+                        Filled(Translated("the journal of an earlier session was not applied "
+                                          "(%s); it is kept as %s, and the data files hold "
+                                          "nothing of its work"),
+                               {why, AbsolutePath(aside)}) +
+                        "\n";
     }
 }
 
@@ -226,7 +234,7 @@ Judgement JudgeJournal(const JournalFound& found) {
             judgement.end = DecodeEndOfWork(entry.payload);
             if (!judgement.end) {
                 judgement.verdict = Verdict::SetAside;
-                judgement.why = "it is damaged";
+                judgement.why = Translated("it is damaged");
                 return judgement;
             }
         }
@@ -262,31 +270,33 @@ void JudgeFiles(Judgement& judgement, const JournalFound& found,
         StateOf(*members, found.members, end, false, judgement.memberContents.has_value());
     if (judgement.filmState == FileState::Changed || judgement.memberState == FileState::Changed) {
         judgement.verdict = Verdict::SetAside;
-        judgement.why = "the data files have changed since it was written";
+        judgement.why = Translated("the data files have changed since it was written");
     }
 }
 
 void NoteSaved(Club& club, const Judgement& judgement) {
-    const std::string files = AbsolutePath(PathInFolder(club.folder, FilmFileName)) + " and " +
-                              AbsolutePath(PathInFolder(club.folder, MemberFileName));
+    const std::string films = AbsolutePath(PathInFolder(club.folder, FilmFileName));
+    const std::string members = AbsolutePath(PathInFolder(club.folder, MemberFileName));
     const std::uint64_t n = judgement.commands;
-    if (judgement.end) {
-        club.notices +=
-            n == 1 ? "videoklub: the end of work of an earlier session was cut short; its save, "
-                     "with 1 finished command, was finished in " +
-                         files + "\n"
-                   : "videoklub: the end of work of an earlier session was cut short; its save, "
-                     "with " +
-                         std::to_string(n) + " finished commands, was finished in " + files + "\n";
-    } else {
-        club.notices += n == 1 ? "videoklub: an earlier session ended before its work was saved; "
-                                 "its 1 finished command was saved in " +
-                                     files + "\n"
-                               : "videoklub: an earlier session ended before its work was saved; "
-                                 "its " +
-                                     std::to_string(n) + " finished commands were saved in " +
-                                     files + "\n";
-    }
+    // TRANSLATORS: the number of commands, then the paths of the two data files.
+    club.notices +=
+        "videoklub: " +
+        Filled(judgement.end ? TranslatedPlural("the end of work of an earlier session was cut "
+                                                "short; its save, with %s finished command, was "
+                                                "finished in %s and %s",
+                                                "the end of work of an earlier session was cut "
+                                                "short; its save, with %s finished commands, "
+                                                "was finished in %s and %s",
+                                                n)
+                             : TranslatedPlural("an earlier session ended before its work was "
+                                                "saved; its %s finished command was saved in %s "
+                                                "and %s",
+                                                "an earlier session ended before its work was "
+                                                "saved; its %s finished commands were saved in "
+                                                "%s and %s",
+                                                n),
+               {std::to_string(n), films, members}) +
+        "\n";
 }
 
 }  // namespace
@@ -361,7 +371,7 @@ void FinishEarlierSession(Club& club) {
         if (!steps || !ApplySteps(*steps, filmsAsLoaded ? &club.films : nullptr,
                                   membersAsLoaded ? &club.members : nullptr)) {
             empty();
-            KeepAside(club, "it does not fit the data files");
+            KeepAside(club, Translated("it does not fit the data files"));
             return;
         }
     }
@@ -517,9 +527,12 @@ std::string JournalFailureLine(const Club& club) {
     if (!club.journal.file.Failed()) {
         return "";
     }
-    return "videoklub: the session's journal " + club.journal.file.Path() +
-           " could not be written (" + club.journal.file.Failure() +
-           "); the session ran without a journal\n";
+    // TRANSLATORS: the journal's path, and why it could not be written.
+    return "videoklub: " +
+           Filled(Translated("the session's journal %s could not be written (%s); the session "
+                             "ran without a journal"),
+                  {club.journal.file.Path(), club.journal.file.Failure()}) +
+           "\n";
 }
 
 HintContext HintContextFor(Club& club, const ProgramStop& stop) {
@@ -565,39 +578,52 @@ std::string AfterLines(Club& club, const ProgramStop* stop) {
         return lines;
     }
     const std::uint64_t n = club.journal.changingCommands;
+    const std::string commands = std::to_string(n);
     if (stop->operatorBreak) {
         if (n == 0) {
-            return lines +
-                   "videoklub: the break ended the work; the session had changed "
-                   "nothing, and the data files are as it found them\n";
+            return lines + "videoklub: " +
+                   Translated(
+                       "the break ended the work; the session had changed nothing, and "
+                       "the data files are as it found them") +
+                   "\n";
         }
-        return lines + (n == 1 ? std::string("videoklub: the break ended the work without "
-                                             "saving: the session's 1 finished command is not "
-                                             "saved, and the data files are as it found them\n")
-                               : "videoklub: the break ended the work without saving: the "
-                                 "session's " +
-                                     std::to_string(n) +
-                                     " finished commands are not saved, and the data files "
-                                     "are as it found them\n");
+        // TRANSLATORS: the number of commands.
+        return lines + "videoklub: " +
+               Filled(TranslatedPlural("the break ended the work without saving: the session's %s "
+                                       "finished command is not saved, and the data files are as "
+                                       "it found them",
+                                       "the break ended the work without saving: the session's %s "
+                                       "finished commands are not saved, and the data files are "
+                                       "as it found them",
+                                       n),
+                      {commands}) +
+               "\n";
     }
     if (n == 0) {
-        return lines +
-               "videoklub: the work ended without the end of work; the session had "
-               "changed nothing, and the data files are as it found them\n";
+        return lines + "videoklub: " +
+               Translated(
+                   "the work ended without the end of work; the session had changed "
+                   "nothing, and the data files are as it found them") +
+               "\n";
     }
     if (!club.journal.file.HoldsEverything()) {
-        return lines +
-               "videoklub: the work ended without the end of work, and the session's "
-               "work is not saved: it had no journal to keep it\n";
+        return lines + "videoklub: " +
+               Translated(
+                   "the work ended without the end of work, and the session's work is "
+                   "not saved: it had no journal to keep it") +
+               "\n";
     }
-    const std::string journal = AbsolutePath(club.journal.file.Path());
-    return lines + (n == 1 ? "videoklub: the work ended without the end of work; the "
-                             "session's 1 finished command is kept in the journal " +
-                                 journal + ", and the next start saves it in the data files\n"
-                           : "videoklub: the work ended without the end of work; the "
-                             "session's " +
-                                 std::to_string(n) + " finished commands are kept in the journal " +
-                                 journal + ", and the next start saves them in the data files\n");
+    // TRANSLATORS: the number of commands, and the journal's path.
+    return lines + "videoklub: " +
+           Filled(TranslatedPlural("the work ended without the end of work; the session's %s "
+                                   "finished command is kept in the journal %s, and the next "
+                                   "start saves it in the data files",
+                                   "the work ended without the end of work; the session's %s "
+                                   "finished commands are kept in the journal %s, and the next "
+                                   "start saves them in the data files",
+                                   n),
+                  {commands, AbsolutePath(club.journal.file.Path())}) +
+           "\n";
 }
 
 }  // namespace videoklub

@@ -2,10 +2,10 @@
 
 #include <pwd.h>
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 #include "storage/journal_format.h"
 #include "storage/own_commands.h"
@@ -27,9 +27,11 @@ std::string UserName(long uid) {
     passwd* found = nullptr;
     if (::getpwuid_r(static_cast<uid_t>(uid), &entry, text.data(), text.size(), &found) == 0 &&
         found != nullptr) {
-        return std::string("user ") + found->pw_name + " (uid " + std::to_string(uid) + ")";
+        // TRANSLATORS: a user's name and number.
+        return Filled(Translated("user %s (uid %s)"), {found->pw_name, std::to_string(uid)});
     }
-    return "user " + std::to_string(uid);
+    // TRANSLATORS: a user's number, when the system knows no name for it.
+    return Filled(Translated("user %s"), {std::to_string(uid)});
 }
 
 struct NamedFile {
@@ -54,22 +56,27 @@ std::string WaitingJournal(const HintContext& context, const NamedFile& file) {
         return "";
     }
     const HintContext::Journal& journal = *context.journal;
+    // TRANSLATORS: the journal's path and the number of commands; a clause of a hint.
     std::string text =
-        journal.commands == 1
-            ? "; the journal " + journal.path +
-                  " waits with 1 finished command that is not in the data files: the next "
-                  "start applies it only when both data files hold the very bytes its session "
-                  "started on, and any other file has it set aside, its work not saved"
-            : "; the journal " + journal.path + " waits with " + std::to_string(journal.commands) +
-                  " finished commands that are not in the data files: the next start applies "
-                  "them only when both data files hold the very bytes their session started "
-                  "on, and any other file has the journal set aside, its work not saved";
+        "; " + Filled(TranslatedPlural(
+                          "the journal %s waits with %s finished command that is not in the data "
+                          "files: the next start applies it only when both data files hold the "
+                          "very bytes its session started on, and any other file has it set "
+                          "aside, its work not saved",
+                          "the journal %s waits with %s finished commands that are not in the data "
+                          "files: the next start applies them only when both data files hold the "
+                          "very bytes their session started on, and any other file has the "
+                          "journal set aside, its work not saved",
+                          journal.commands),
+                      {journal.path, std::to_string(journal.commands)});
     if (context.backup) {
-        text += context.backup->sameBytes
-                    ? "; today's first backup " + context.backup->path + " holds the very bytes " +
-                          "of " + file.name + " it was written on"
-                    : "; today's first backup " + context.backup->path +
-                          " holds other bytes than the " + file.name + " it was written on";
+        // TRANSLATORS: the backup's path and the data file's name; a clause of a hint.
+        text += "; " + Filled(context.backup->sameBytes
+                                  ? Translated("today's first backup %s holds the very bytes of %s "
+                                               "it was written on")
+                                  : Translated("today's first backup %s holds other bytes than the "
+                                               "%s it was written on"),
+                              {context.backup->path, file.name});
     }
     return text;
 }
@@ -78,107 +85,137 @@ std::string WaitingJournal(const HintContext& context, const NamedFile& file) {
 std::string JournalAfterRefusal(const HintContext& context) {
     if (!context.journal) {
         return context.changedNothing
-                   ? "the session had changed nothing, so nothing of its work is lost"
-                   : "no journal keeps the session's work, so it is lost";
+                   ? Translated("the session had changed nothing, so nothing of its work is lost")
+                   : Translated("no journal keeps the session's work, so it is lost");
     }
     const HintContext::Journal& journal = *context.journal;
+    const std::string commands = std::to_string(journal.commands);
+    // TRANSLATORS: the journal's path and the number of commands; a clause of a hint.
     if (journal.next == HintContext::Journal::Next::Waits) {
-        return journal.commands == 1
-                   ? "the journal " + journal.path +
-                         " keeps 1 finished command, which the next start saves only when both "
-                         "data files hold the very bytes its session started on"
-                   : "the journal " + journal.path + " keeps " + std::to_string(journal.commands) +
-                         " finished commands, which the next start saves only when both data "
-                         "files hold the very bytes their session started on";
+        return Filled(TranslatedPlural("the journal %s keeps %s finished command, which the next "
+                                       "start saves only when both data files hold the very bytes "
+                                       "its session started on",
+                                       "the journal %s keeps %s finished commands, which the next "
+                                       "start saves only when both data files hold the very bytes "
+                                       "their session started on",
+                                       journal.commands),
+                      {journal.path, commands});
     }
     if (journal.commands == 0) {
-        return "the journal " + journal.path + " keeps this save, and the next start finishes it";
+        return Filled(Translated("the journal %s keeps this save, and the next start finishes it"),
+                      {journal.path});
     }
-    return journal.commands == 1
-               ? "the journal " + journal.path +
-                     " keeps the session's 1 finished command, and the next start finishes "
-                     "this save with it"
-               : "the journal " + journal.path + " keeps the session's " +
-                     std::to_string(journal.commands) +
-                     " finished commands, and the next start finishes this save with them";
+    return Filled(TranslatedPlural("the journal %s keeps the session's %s finished command, and "
+                                   "the next start finishes this save with it",
+                                   "the journal %s keeps the session's %s finished commands, and "
+                                   "the next start finishes this save with them",
+                                   journal.commands),
+                  {journal.path, commands});
 }
 
 std::string MissingFileHint(const NamedFile& file, const HintContext& context) {
-    const std::string start = std::string(Prefix) + "there is no " + file.name + " in " +
-                              file.folder + ", the folder videoklub was started in";
     // The films are loaded first, so a missing member file has the film file beside it.
     const bool otherThere = !file.isFilmFile || FolderHoldsDataFile(file.folder).value_or(false);
     const std::string journal = WaitingJournal(context, file);
+    // TRANSLATORS: the data file's name and its folder, then the name again; the hints below
+    // name the commands to run as they are typed.
     if (!journal.empty()) {
         // An empty file would have the journal set aside: only the club's own file is advised.
-        return start + "; put the club's " + file.name + " back" + journal;
+        return std::string(Prefix) +
+               Filled(Translated("there is no %s in %s, the folder videoklub was started in; put "
+                                 "the club's %s back"),
+                      {file.name, file.folder, file.name}) +
+               journal;
     }
     if (otherThere) {
-        const char* empty = file.isFilmFile ? "an empty catalogue" : "an empty member register";
-        return start + "; a club needs both data files: put the club's " + file.name +
-               " back, or start " + empty + " with: touch " + file.name;
+        return std::string(Prefix) +
+               Filled(file.isFilmFile
+                          ? Translated("there is no %s in %s, the folder videoklub was started in; "
+                                       "a club needs both data files: put the club's %s back, or "
+                                       "start an empty catalogue with: touch %s")
+                          : Translated("there is no %s in %s, the folder videoklub was started in; "
+                                       "a club needs both data files: put the club's %s back, or "
+                                       "start an empty member register with: touch %s"),
+                      {file.name, file.folder, file.name, file.name});
     }
-    return start + "; start videoklub in a club's data folder, or make a club here: " +
-           OwnCommand(DemoClubTool) + " " + ShellWord(file.folder) + " for a demo club, or touch " +
-           std::string(FilmFileName) + " " + std::string(MemberFileName) + " for an empty one";
+    // TRANSLATORS: the data file and its folder, the demo-club tool as it runs where the reader
+    // stands and the folder as a shell takes it, and the two data files' names.
+    return std::string(Prefix) +
+           Filled(Translated("there is no %s in %s, the folder videoklub was started in; start "
+                             "videoklub in a club's data folder, or make a club here: %s %s for a "
+                             "demo club, or touch %s %s for an empty one"),
+                  {file.name, file.folder, OwnCommand(DemoClubTool), ShellWord(file.folder),
+                   FilmFileName, MemberFileName});
 }
 
 std::string AccessHintAlone(const ProgramStop& stop, const NamedFile& file) {
+    // TRANSLATORS: the data file's name and its folder, then the name again.
     if (CauseOf(stop.file) == StorageCause::LinkNotFollowed) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " is a symbolic link that videoklub does not follow: in a folder others may "
-               "write, only a link of the user who runs videoklub or of the folder's owner is "
-               "followed; replace it by the club's " +
-               file.name + " or by a link of one of them";
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s is a symbolic link that videoklub does not follow: in "
+                                 "a folder others may write, only a link of the user who runs "
+                                 "videoklub or of the folder's owner is followed; replace it by "
+                                 "the club's %s or by a link of one of them"),
+                      {file.name, file.folder, file.name});
     }
     // A data file merely deleted is written anew; these are the two ways a save can still lose
     // its way, each told as what the operator would see in the folder.
     if (CauseOf(stop.file) == StorageCause::LeadsElsewhere) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " was replaced by something else while videoklub ran (it now leads to another "
-               "file than the one loaded at the start: a file put in its place, a link changed "
-               "or a folder renamed), so nothing was written there; find out who changed the "
-               "data folder and put the club's " +
-               file.name + " back in its place before starting again";
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s was replaced by something else while videoklub ran (it "
+                                 "now leads to another file than the one loaded at the start: a "
+                                 "file put in its place, a link changed or a folder renamed), so "
+                                 "nothing was written there; find out who changed the data folder "
+                                 "and put the club's %s back in its place before starting again"),
+                      {file.name, file.folder, file.name});
     }
     if (CauseOf(stop.file) == StorageCause::LeadsNowhere) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " was deleted while videoklub ran, and the place where it was loaded from is "
-               "gone too (a link removed, or a folder renamed or removed), so nothing was "
-               "written; put the club's " +
-               file.name + " and its folder back in their place before starting again";
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s was deleted while videoklub ran, and the place where it "
+                                 "was loaded from is gone too (a link removed, or a folder renamed "
+                                 "or removed), so nothing was written; put the club's %s and its "
+                                 "folder back in their place before starting again"),
+                      {file.name, file.folder, file.name});
     }
     if (CauseOf(stop.file) == StorageCause::LockFileNotOurs) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " is not a lock file videoklub can use (its permissions are not those the data "
-               "file gives, a program that may only read holds a lock on it, or it is no "
-               "ordinary file), and this user may not replace it (the system says: " +
-               std::strerror(stop.file.systemError) +
-               "); once no copy of videoklub works in the folder, have its owner remove it: rm " +
-               ShellWord(file.folder + "/" + file.name);
+        // TRANSLATORS: the lock file's name and its folder, what the system says, and the
+        // command that removes the lock file.
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s is not a lock file videoklub can use (its permissions "
+                                 "are not those the data file gives, a program that may only read "
+                                 "holds a lock on it, or it is no ordinary file), and this user "
+                                 "may not replace it (the system says: %s); once no copy of "
+                                 "videoklub works in the folder, have its owner remove it: rm %s"),
+                      {file.name, file.folder, SystemErrorText(stop.file.systemError),
+                       ShellWord(file.folder + "/" + file.name)});
     }
     if (stop.file.systemError == 0) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " is not an ordinary file (it is a folder, a named pipe or a device); the data "
-               "files must be ordinary files: move it away and put the club's " +
-               file.name + " in its place";
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s is not an ordinary file (it is a folder, a named pipe "
+                                 "or a device); the data files must be ordinary files: move it "
+                                 "away and put the club's %s in its place"),
+                      {file.name, file.folder, file.name});
     }
     if (const long user = BorrowedUserOf(stop.file); user >= 0) {
-        return std::string(Prefix) + file.name + " in " + file.folder +
-               " cannot be opened for reading and writing by " + UserName(user) +
-               ", whose identity videoklub took there (the system says: " +
-               std::strerror(stop.file.systemError) +
-               "): run by the super-user in a folder that belongs to another user, videoklub "
-               "works as the folder's owner, so that no link or name the owner put there leads "
-               "it anywhere the owner could not go; give " +
-               UserName(user) +
-               " read and write permission on both data files, or run videoklub as that user";
+        // TRANSLATORS: the data file's name and its folder, the user whose identity the program
+        // took, what the system says, and that user again.
+        return std::string(Prefix) +
+               Filled(Translated("%s in %s cannot be opened for reading and writing by %s, whose "
+                                 "identity videoklub took there (the system says: %s): run by the "
+                                 "super-user in a folder that belongs to another user, videoklub "
+                                 "works as the folder's owner, so that no link or name the owner "
+                                 "put there leads it anywhere the owner could not go; give %s read "
+                                 "and write permission on both data files, or run videoklub as "
+                                 "that user"),
+                      {file.name, file.folder, UserName(user),
+                       SystemErrorText(stop.file.systemError), UserName(user)});
     }
-    return std::string(Prefix) + file.name + " in " + file.folder +
-           " cannot be opened for reading and writing (the system says: " +
-           std::strerror(stop.file.systemError) +
-           "); give the user who runs videoklub read and write permission on both data "
-           "files and on their folder";
+    // TRANSLATORS: the data file's name, its folder, and what the system says of the error.
+    return std::string(Prefix) +
+           Filled(Translated("%s in %s cannot be opened for reading and writing (the system says: "
+                             "%s); give the user who runs videoklub read and write permission on "
+                             "both data files and on their folder"),
+                  {file.name, file.folder, SystemErrorText(stop.file.systemError)});
 }
 
 std::string AccessHint(const ProgramStop& stop, const NamedFile& file, const HintContext& context) {
@@ -187,51 +224,75 @@ std::string AccessHint(const ProgramStop& stop, const NamedFile& file, const Hin
 
 std::string HeldHint(const ProgramStop& stop, const NamedFile& file) {
     const long holder = LockHolderOf(stop.file);
-    const std::string copy =
-        holder > 0 ? "another copy of videoklub (process " + std::to_string(holder) + ")"
-                   : std::string("another copy of videoklub");
-    return std::string(Prefix) + copy + " is working in " + file.folder + " and holds " +
-           file.name +
-           "; only one copy at a time works on a data folder: end the work there "
-           "(key 3 of its main menu) and start this one again";
+    if (holder > 0) {
+        // TRANSLATORS: the other copy's process number, the folder, and the data file's name.
+        return std::string(Prefix) +
+               Filled(Translated("another copy of videoklub (process %s) is working in %s and "
+                                 "holds %s; only one copy at a time works on a data folder: end "
+                                 "the work there (key 3 of its main menu) and start this one "
+                                 "again"),
+                      {std::to_string(holder), file.folder, file.name});
+    }
+    // TRANSLATORS: the folder, and the data file's name.
+    return std::string(Prefix) +
+           Filled(Translated("another copy of videoklub is working in %s and holds %s; only one "
+                             "copy at a time works on a data folder: end the work there (key 3 "
+                             "of its main menu) and start this one again"),
+                  {file.folder, file.name});
 }
 
 std::string CutShortHint(const ProgramStop& stop, const NamedFile& file,
                          const HintContext& context) {
-    const std::string where =
-        stop.file.record > 0 ? " inside record " + std::to_string(stop.file.record) : "";
-    return std::string(Prefix) + file.name + " in " + file.folder + " is cut short: it ends" +
-           where + ", so it is not a whole data file; nothing was changed: put back a whole " +
-           "copy of " + file.name + " (from a backup) and start again" +
-           WaitingJournal(context, file);
+    // TRANSLATORS: the data file's name and its folder, the record it ends in, and the name
+    // again.
+    const std::string hint =
+        stop.file.record > 0
+            ? Filled(Translated("%s in %s is cut short: it ends inside record %s, so it is not a "
+                                "whole data file; nothing was changed: put back a whole copy of %s "
+                                "(from a backup) and start again"),
+                     {file.name, file.folder, std::to_string(stop.file.record), file.name})
+            : Filled(Translated("%s in %s is cut short: it ends, so it is not a whole data file; "
+                                "nothing was changed: put back a whole copy of %s (from a backup) "
+                                "and start again"),
+                     {file.name, file.folder, file.name});
+    return std::string(Prefix) + hint + WaitingJournal(context, file);
 }
 
 std::string RefusedSaveHint(const ProgramStop& stop, const NamedFile& file,
                             const HintContext& context) {
+    // TRANSLATORS: each of these names a data file; a clause of the hint below.
     std::string state;
     if (stop.file.previousWhole) {
-        state = file.name + " still holds what it held before this save";
+        state = Filled(Translated("%s still holds what it held before this save"), {file.name});
     } else if (context.journal) {
-        state = file.name + " is written in part, and the journal holds what it is to hold";
+        state =
+            Filled(Translated("%s is written in part, and the journal holds what it is to hold"),
+                   {file.name});
     } else {
-        state = file.name + " may no longer hold what it held before (keep a copy of it)";
+        state = Filled(Translated("%s may no longer hold what it held before (keep a copy of it)"),
+                       {file.name});
     }
-    const std::string other = file.isFilmFile ? std::string(MemberFileName) + " was not written"
-                              : context.filmsSaved ? std::string(FilmFileName) + " was saved"
-                                                   : std::string(FilmFileName) + " was not written";
-    return std::string(Prefix) + "the disk or the file size limit refused the save of " +
-           file.name + " in " + file.folder + "; " + state + ", and " + other + "; " +
-           JournalAfterRefusal(context) +
-           ": make room on the disk or raise the file size limit (ulimit -f) and start again";
+    const std::string other =
+        file.isFilmFile      ? Filled(Translated("%s was not written"), {MemberFileName})
+        : context.filmsSaved ? Filled(Translated("%s was saved"), {FilmFileName})
+                             : Filled(Translated("%s was not written"), {FilmFileName});
+    // TRANSLATORS: the data file's name and its folder, then three clauses: what the file holds
+    // now, what became of the other file, and what the journal keeps.
+    return std::string(Prefix) +
+           Filled(Translated("the disk or the file size limit refused the save of %s in %s; %s, "
+                             "and %s; %s: make room on the disk or raise the file size limit "
+                             "(ulimit -f) and start again"),
+                  {file.name, file.folder, state, other, JournalAfterRefusal(context)});
 }
 
 // The end of work's own record in the journal, refused before either file was written.
 std::string RefusedJournalHint(const HintContext& context) {
+    // TRANSLATORS: the clause names what the journal keeps.
     return std::string(Prefix) +
-           "the disk or the file size limit refused the journal's record of the end of work, so "
-           "neither data file was written; " +
-           JournalAfterRefusal(context) +
-           ": make room on the disk or raise the file size limit (ulimit -f) and start again";
+           Filled(Translated("the disk or the file size limit refused the journal's record of the "
+                             "end of work, so neither data file was written; %s: make room on the "
+                             "disk or raise the file size limit (ulimit -f) and start again"),
+                  {JournalAfterRefusal(context)});
 }
 
 }  // namespace

@@ -1,31 +1,32 @@
 #include "shell/unreadable_file.h"
 
 #include <new>
-#include <string_view>
 
+#include "base/messages.h"
 #include "base/stops.h"
 #include "storage/record_file.h"
 
 namespace videoklub {
 namespace {
 
-std::string_view Why(int status) {
+const char* Why(int status) {
     switch (status) {
         case FileNotFoundError:
-            return "there is no such file";
+            return Translated("there is no such file");
         case PathNotFoundError:
-            return "there is no such folder";
+            return Translated("there is no such folder");
         case TooManyOpenFilesError:
-            return "too many open files";
+            return Translated("too many open files");
         case AccessDeniedError:
-            return "access denied, or not an ordinary file";
+            return Translated("access denied, or not an ordinary file");
         case NotEnoughMemoryError:
         case HeapStopNumber:
-            return "not enough memory";
+            return Translated("not enough memory");
         case ShortReadError:
-            return "it ends inside a record";
+            return Translated("it ends inside a record");
         default:
-            return status >= WriteProtectedError ? "a device failure" : "it cannot be read";
+            return status >= WriteProtectedError ? Translated("a device failure")
+                                                 : Translated("it cannot be read");
     }
 }
 
@@ -50,7 +51,8 @@ bool LoadedOrReported(const std::function<void()>& load, const std::string& path
     }
     reportOut << report << '\n';
     reportOut.flush();
-    error << "videoklub: cannot read " << path << ": " << Why(status) << '\n';
+    // TRANSLATORS: the data file's path, and why it cannot be read.
+    error << "videoklub: " << Filled(Translated("cannot read %s: %s"), {path, Why(status)}) << '\n';
     error.flush();
     return false;
 }

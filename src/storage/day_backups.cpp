@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 
 namespace videoklub {
@@ -90,7 +91,8 @@ OldFileKeeper DayBackups::KeeperFor(std::string_view fileName) {
 
 bool DayBackups::OpenData() {
     if (!data_.Valid()) {
-        Note("the data folder " + dataFolder_ + " could not be opened", dataError_);
+        Note(Filled(Translated("the data folder %s could not be opened"), {dataFolder_}),
+             dataError_);
     }
     return data_.Valid();
 }
@@ -131,18 +133,21 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
     const IdentityScope scope(identity_);
     struct stat status {};
     if (::fstat(old.fd, &status) != 0) {
-        Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
+        Note(Filled(Translated("the file %s could not be read for %s"), {fileName, dayFolder_}),
+             errno);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        Tell("the file " + fileName + " is not an ordinary file");
+        Tell(Filled(Translated("the file %s is not an ordinary file"), {fileName}));
         return false;
     }
     // The super-user's own file, which the folder's owner may not read (the save works on it
     // as the super-user, path_walk.h): a backup made as that owner would hand them its bytes.
     if (identity_.borrowed && !UserMayRead(identity_.uid, status)) {
-        Tell("the file " + fileName + " is one the folder's owner (user " +
-             std::to_string(identity_.uid) + ") may not read, and its backup would be theirs");
+        // TRANSLATORS: the data file, and the number of the user who owns the folder.
+        Tell(Filled(Translated("the file %s is one the folder's owner (user %s) may not read, and "
+                               "its backup would be theirs"),
+                    {fileName, std::to_string(identity_.uid)}));
         return false;
     }
     dataFileOwners_.emplace_back(fileName, status.st_uid);
@@ -156,7 +161,8 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
     if (::fstatat(day_.Get(), fileName.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!IsBackup(kept, status.st_uid)) {
             // Not the program's to replace: whatever it is, it stays, and the day keeps it.
-            Tell(PathInFolder(dayFolder_, fileName) + " is not a backup of " + fileName);
+            Tell(Filled(Translated("%s is not a backup of %s"),
+                        {PathInFolder(dayFolder_, fileName), fileName}));
             return false;
         }
         if (replacing || !SameFile(kept, status)) {
@@ -165,7 +171,8 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
         return CopyFile(old, status, fileName);
     }
     if (errno != ENOENT) {
-        Note("the file " + fileName + " could not be kept in " + dayFolder_, errno);
+        Note(Filled(Translated("the file %s could not be kept in %s"), {fileName, dayFolder_}),
+             errno);
         return false;
     }
     if (replacing) {
@@ -181,14 +188,16 @@ bool DayBackups::Keep(const OldFile& old, const std::string& fileName, bool repl
                 return true;
             }
             ::unlinkat(day_.Get(), fileName.c_str(), 0);
-            Tell("the file " + fileName + " could not be linked into " + dayFolder_);
+            Tell(Filled(Translated("the file %s could not be linked into %s"),
+                        {fileName, dayFolder_}));
             return false;
         }
         // A file system without hard links, the file on another one, or a file that has lost
         // its last name (another took its place in the folder): a copy serves.
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP &&
             errno != EOPNOTSUPP && errno != ENOENT) {
-            Note("the file " + fileName + " could not be kept in " + dayFolder_, errno);
+            Note(Filled(Translated("the file %s could not be kept in %s"), {fileName, dayFolder_}),
+                 errno);
             return false;
         }
     }
@@ -203,7 +212,8 @@ bool DayBackups::OpenDay() {
     // super-user working as that user) makes backups; a folder made by anyone else would be
     // refused by everyone else, the owner first.
     if (!IsBackupsOwner(Worker())) {
-        Tell("the day's backups in " + backupFolder_ + " are made only by the data folder's owner");
+        Tell(Filled(Translated("the day's backups in %s are made only by the data folder's owner"),
+                    {backupFolder_}));
         return false;
     }
     if (!backups_.Valid()) {
@@ -220,13 +230,14 @@ int DayBackups::OpenFolder(int parent, const std::string& name, const std::strin
                            bool make) {
     const bool made = make && ::mkdirat(parent, name.c_str(), NewFolderMode) == 0;
     if (make && !made && errno != EEXIST) {
-        Note("the folder " + shown + " for the day's files could not be made", errno);
+        Note(Filled(Translated("the folder %s for the day's files could not be made"), {shown}),
+             errno);
         return -1;
     }
     UniqueFd folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid()) {
-        Note("the folder " + shown + " for the day's files could not be made",
+        Note(Filled(Translated("the folder %s for the day's files could not be made"), {shown}),
              errno == ELOOP ? ENOTDIR : errno);
         return -1;
     }
@@ -246,13 +257,16 @@ bool DayBackups::OursToUse(int folder, const std::string& shown) {
     struct stat status {};
     if (::fstat(folder, &status) != 0) {
         if (!shown.empty()) {
-            Note("the folder " + shown + " for the day's files could not be opened", errno);
+            Note(Filled(Translated("the folder %s for the day's files could not be opened"),
+                        {shown}),
+                 errno);
         }
         return false;
     }
     if (!S_ISDIR(status.st_mode) || !IsBackupsOwner(status.st_uid)) {
         if (!shown.empty()) {
-            Tell("the folder " + shown + " for the day's files belongs to another user");
+            Tell(Filled(Translated("the folder %s for the day's files belongs to another user"),
+                        {shown}));
         }
         return false;
     }
@@ -263,7 +277,9 @@ bool DayBackups::OursToUse(int folder, const std::string& shown) {
     if ((status.st_mode & OthersWrite) != 0 &&
         ::fchmod(folder, status.st_mode & PermissionBits & ~OthersWrite) != 0) {
         if (!shown.empty()) {
-            Note("the folder " + shown + " for the day's files may be written by others", errno);
+            Note(Filled(Translated("the folder %s for the day's files may be written by others"),
+                        {shown}),
+                 errno);
         }
         return false;
     }
@@ -275,7 +291,8 @@ bool DayBackups::CopyFile(const OldFile& old, const struct stat& status,
     const std::string copy = CopyName(fileName);
     const auto fail = [&](int error) {
         ::unlinkat(day_.Get(), copy.c_str(), 0);
-        Note("the file " + fileName + " could not be copied to " + dayFolder_, error);
+        Note(Filled(Translated("the file %s could not be copied to %s"), {fileName, dayFolder_}),
+             error);
         return false;
     };
     // Read from the save's own descriptor; one that is a path only (or for writing only) is
@@ -287,7 +304,8 @@ bool DayBackups::CopyFile(const OldFile& old, const struct stat& status,
     if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY) {
         reopened.Reset(ReopenFile(old.fd, O_RDONLY | O_NOCTTY | O_NONBLOCK));
         if (!reopened.Valid()) {
-            Note("the file " + fileName + " could not be read for " + dayFolder_, errno);
+            Note(Filled(Translated("the file %s could not be read for %s"), {fileName, dayFolder_}),
+                 errno);
             return false;
         }
         source = reopened.Get();
@@ -428,7 +446,7 @@ void DayBackups::DropDay(int backups, const std::string& name) {
         ::openat(backups, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     DIR* files = folder.Valid() ? ::fdopendir(::dup(folder.Get())) : nullptr;
     if (files == nullptr) {
-        Note("the old backups in " + day + " could not be removed", errno);
+        Note(Filled(Translated("the old backups in %s could not be removed"), {day}), errno);
         return;
     }
     std::vector<std::string> ours;
@@ -450,22 +468,25 @@ void DayBackups::DropDay(int backups, const std::string& name) {
     }
     for (const std::string& file : ours) {
         if (::unlinkat(folder.Get(), file.c_str(), 0) != 0) {
-            Note("the old backup " + PathInFolder(day, file) + " could not be removed", errno);
+            Note(Filled(Translated("the old backup %s could not be removed"),
+                        {PathInFolder(day, file)}),
+                 errno);
         }
     }
     if (::unlinkat(backups, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY) {
-        Note("the old backups in " + day + " could not be removed", errno);
+        Note(Filled(Translated("the old backups in %s could not be removed"), {day}), errno);
     }
 }
 
 void DayBackups::Note(const std::string& what, int systemError) {
-    Tell(what + ": " + std::strerror(systemError));
+    Tell(what + ": " + SystemErrorText(systemError));
 }
 
 void DayBackups::Tell(const std::string& what, bool withoutBackup) {
     if (problem_.empty()) {
-        problem_ = withoutBackup ? "videoklub: saved without the day's backup: " + what
-                                 : "videoklub: " + what;
+        problem_ = "videoklub: " +
+                   (withoutBackup ? Filled(Translated("saved without the day's backup: %s"), {what})
+                                  : what);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 
 namespace videoklub {
@@ -40,10 +41,10 @@ bool ReadAtMost(int fd, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
 }
 
 std::string TooLarge(std::uint64_t size, std::uint64_t most) {
-    return "it is larger (" + std::to_string(size) +
-           " bytes) than any journal of these data "
-           "files could be (" +
-           std::to_string(most) + " bytes)";
+    // TRANSLATORS: the journal's size in bytes, and the most a journal of these files could be.
+    return Filled(Translated("it is larger (%s bytes) than any journal of these data files could "
+                             "be (%s bytes)"),
+                  {std::to_string(size), std::to_string(most)});
 }
 
 // The entries behind the header, up to the last whole one.
@@ -65,7 +66,7 @@ void ReadEntries(std::span<const std::uint8_t> bytes, JournalFound& found) {
         if (!KnownEntryKind(head.kind)) {
             // A whole entry of a kind this version does not know: a newer program wrote it.
             found.state = JournalFound::State::Unusable;
-            found.why = "it holds entries of another version of the program";
+            found.why = Translated("it holds entries of another version of the program");
             found.entries.clear();
             return;
         }
@@ -88,7 +89,7 @@ JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes, std:
     }
     found.state = JournalFound::State::Unusable;
     if (!S_ISREG(status.st_mode)) {
-        found.why = "it is not an ordinary file";
+        found.why = Translated("it is not an ordinary file");
         return found;
     }
     // Looked at before anything is read: a journal grown past what these files could give is
@@ -100,9 +101,10 @@ JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes, std:
     }
     const UniqueFd fd(folder.OpenOwnFile(entry, O_RDONLY));
     if (!fd.Valid()) {
-        found.why = errno == EACCES ? "it is not a file of the program's own: another user's, "
-                                      "a link or a file with several names"
-                                    : std::strerror(errno);
+        found.why = errno == EACCES ? Translated(
+                                          "it is not a file of the program's own: another "
+                                          "user's, a link or a file with several names")
+                                    : SystemErrorText(errno);
         return found;
     }
     std::vector<std::uint8_t> bytes;
@@ -112,21 +114,21 @@ JournalFound ReadJournal(const Folder& folder, std::uint64_t dataFileBytes, std:
     }
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     if (!ReadAtMost(fd.Get(), most, bytes)) {
-        found.why = errno == EFBIG ? TooLarge(most + 1, most) : std::strerror(errno);
+        found.why = errno == EFBIG ? TooLarge(most + 1, most) : SystemErrorText(errno);
         return found;
     }
     const auto header = DecodeJournalHeader(bytes);
     if (!header) {
-        found.why = "it is no journal of this program's, or its header is cut";
+        found.why = Translated("it is no journal of this program's, or its header is cut");
         return found;
     }
     // The version first: another version's header need not even have its checksum made so.
     if (header->version != JournalFormatVersion) {
-        found.why = "it was written by another version of the program";
+        found.why = Translated("it was written by another version of the program");
         return found;
     }
     if (!header->checksumHolds) {
-        found.why = "its header is damaged";
+        found.why = Translated("its header is damaged");
         return found;
     }
     found.films = header->films;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "storage/data_file_names.h"
 #include "storage/descriptors.h"
 #include "storage/fault_seam.h"
@@ -234,7 +235,7 @@ bool SessionJournal::Create() {
 void SessionJournal::Fail(int systemError) {
     failed_ = true;
     failureError_ = systemError;
-    failure_ = std::strerror(systemError);
+    failure_ = SystemErrorText(systemError);
     if (fd_ >= 0) {
         ::close(std::exchange(fd_, -1));
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/messages.h"
+
 namespace videoklub {
 namespace {
 
@@ -98,10 +100,20 @@ std::string OwnCommand(std::string_view name) {
 
 std::string ManualCommand(std::string_view page) {
     const std::string folder = RunningProgramFolder();
-    // Where the build puts the page it makes from man/NAME.1.in.
+    const auto isPage = [&folder](const std::string& path) {
+        const auto status = folder.empty() ? std::nullopt : StatusOf(path);
+        return status && S_ISREG(status->st_mode);
+    };
+    // Where the build puts the page it makes from man/NAME.1.in, and the page in the language
+    // of the messages from man/LANGUAGE/NAME.1.in. Installed, man itself picks the page of the
+    // locale's language.
+    const std::string language = MessageLanguage();
+    const std::string translated = folder + "man/" + language + "/" + std::string(page) + ".1";
+    if (!language.empty() && isPage(translated)) {
+        return "man -l " + ShellWord(translated);
+    }
     const std::string built = folder + "man/" + std::string(page) + ".1";
-    const auto status = folder.empty() ? std::nullopt : StatusOf(built);
-    if (status && S_ISREG(status->st_mode)) {
+    if (isPage(built)) {
         return "man -l " + ShellWord(built);
     }
     return "man " + std::string(page);

@@ -19,8 +19,8 @@ std::string ShellWord(const std::string& path);
 std::string OwnCommand(std::string_view name);
 
 // The command that shows a manual page of the program's ("videoklub" unless named): "man -l PATH"
-// for the page the build put beside a program run from its build folder (man/NAME.1 there),
-// else "man NAME".
+// for the page the build put beside a program run from its build folder (man/NAME.1 there, or
+// man/LANGUAGE/NAME.1 when the messages are in a language it has a page in), else "man NAME".
 std::string ManualCommand(std::string_view page = "videoklub");
 
 }  // namespace videoklub

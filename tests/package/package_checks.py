@@ -17,10 +17,16 @@ PROGRAM = "bin/videoklub"
 DEMO_TOOL = "bin/videoklub_make_demo_club"
 MANUAL = "share/man/man1/videoklub.1.gz"
 DEMO_MANUAL = "share/man/man1/videoklub_make_demo_club.1.gz"
+# The Serbian manual pages, in man's sr section.
+SERBIAN_MANUAL = "share/man/sr/man1/videoklub.1.gz"
+SERBIAN_DEMO_MANUAL = "share/man/sr/man1/videoklub_make_demo_club.1.gz"
 COPYRIGHT = "share/doc/videoklub/copyright"
 CHANGELOG = "share/doc/videoklub/changelog.gz"
-INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, COPYRIGHT, CHANGELOG}
-MANUALS = {MANUAL, DEMO_MANUAL}
+# The Serbian messages of both programs.
+SERBIAN_CATALOGUE = "share/locale/sr/LC_MESSAGES/videoklub.mo"
+INSTALLED_FILES = {PROGRAM, DEMO_TOOL, MANUAL, DEMO_MANUAL, SERBIAN_MANUAL, SERBIAN_DEMO_MANUAL,
+                   COPYRIGHT, CHANGELOG, SERBIAN_CATALOGUE}
+MANUALS = {MANUAL, DEMO_MANUAL, SERBIAN_MANUAL, SERBIAN_DEMO_MANUAL}
 EXECUTABLES = {PROGRAM, DEMO_TOOL}
 
 # For each manual page: the title in its .TH line, the sections it must have first (as man
@@ -38,6 +44,19 @@ MANUAL_CONTENTS = {
                    "SEE ALSO"],
                   ("Filmovi.dat", "Clanovi.dat", "--help", "--version",
                    "touch Filmovi.dat Clanovi.dat")),
+    SERBIAN_MANUAL: ("VIDEOKLUB",
+                     ["IME", "SINOPSIS", "OPIS", "OPCIJE", "POKRETANJE", "MENIJI",
+                      "UREDJIVANJE REDA", "DATOTEKE", "DNEVNIK SESIJE", "REZERVNE KOPIJE",
+                      "DEMO KLUB", "IZLAZNI STATUS", "DIJAGNOSTIKA", "OKRUZENJE"],
+                     ("videoklub --help", "VIDEOKLUB_CHARSET", "Filmovi.dat", "Clanovi.dat",
+                      "Runtime error 002 at 0002:0010.", "videoklub_make_demo_club",
+                      "videoklub --export films|members", "videoklub --check [fascikla]",
+                      "Kopije", "LC_MESSAGES")),
+    SERBIAN_DEMO_MANUAL: ("VIDEOKLUB_MAKE_DEMO_CLUB",
+                          ["IME", "SINOPSIS", "OPIS", "OPCIJE", "IZLAZNI STATUS", "PRIMERI",
+                           "VIDI TAKODJE"],
+                          ("Filmovi.dat", "Clanovi.dat", "--help", "--version",
+                           "touch Filmovi.dat Clanovi.dat")),
 }
 
 # The licence the repository and the package carry.
@@ -98,7 +117,8 @@ def check_manual_page(path, version, manual=MANUAL):
     check(re.search(r'^\.TH %s 1 \S+ "videoklub %s"' % (title, re.escape(version)), source,
                     re.MULTILINE),
           "the manual page's .TH line does not carry the version %s" % version)
-    check("@" not in source, "the manual page has a placeholder the build did not fill in")
+    check(not re.search(r"@[A-Z_]+@", source),
+          "the manual page has a placeholder the build did not fill in")
 
     environment = dict(os.environ, MANPAGER="cat", PAGER="cat", MANWIDTH="80",
                        LC_ALL="C.UTF-8")

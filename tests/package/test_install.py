@@ -1,6 +1,7 @@
 """cmake --install into a prefix of its own: the program and the demo-club tool in bin/, their
-manual pages in share/man/man1/, the copyright file and the change log in share/doc/videoklub/,
-and nothing else. The installed programs work away from the build: the tool writes a demo club
+manual pages in share/man/man1/ (and the Serbian one in share/man/sr/man1/, which man finds for
+a Serbian locale), the Serbian message catalogue in share/locale/, the copyright file and the
+change log in share/doc/videoklub/, and nothing else. The installed programs work away from the build: the tool writes a demo club
 into a folder it makes, the program ends the work on it, and the manual pages show without a
 warning. Removing by the install's list (uninstall.cmake in the build folder) leaves no file
 and no folder of the program's: only the prefix's common folders, empty.
@@ -15,14 +16,30 @@ import sys
 import tempfile
 
 from package_checks import (COPYRIGHT, DEMO_TOOL, EXECUTABLES, FILM_FILE, INSTALLED_FILES,
-                            MANUALS, MEMBER_FILE, PROGRAM, check, check_copyright,
-                            check_manual_page, files_under, run_checks, version_of)
+                            MANUAL, MANUALS, MEMBER_FILE, PROGRAM, SERBIAN_MANUAL, check,
+                            check_copyright, check_manual_page, files_under, run_checks,
+                            version_of)
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s CMAKE BUILD-FOLDER BUILT-PROGRAM" % sys.argv[0])
 CMAKE, BUILD, BUILT_PROGRAM = sys.argv[1:]
 
 FAREWELL = b"********** Pelkrovinic Zormi 57/86 : VIDI, VIDI  PA OVO RADI !!!!!! **********"
+
+
+def check_language_of_the_manual(prefix):
+    """man finds the Serbian page for a Serbian locale and the English one otherwise, in the
+    installed manual folder."""
+    for locale, page in (("sr_RS.UTF-8", SERBIAN_MANUAL), ("sr_RS@latin", SERBIAN_MANUAL),
+                         ("C.UTF-8", MANUAL)):
+        environment = {k: v for k, v in os.environ.items()
+                       if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+        environment.update(LANG=locale, MANPATH=os.path.join(prefix, "share", "man"))
+        found = subprocess.run(["man", "-w", "videoklub"], env=environment,
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               timeout=60)
+        check(found.stdout.strip() == os.path.join(prefix, page),
+              "man -w videoklub under %s found %r%s" % (locale, found.stdout, found.stderr))
 
 
 def test_install_puts_the_files_in_place():
@@ -44,6 +61,7 @@ def test_install_puts_the_files_in_place():
         for manual in MANUALS:
             check_manual_page(os.path.join(prefix, manual), version, manual)
         check_copyright(os.path.join(prefix, COPYRIGHT))
+        check_language_of_the_manual(prefix)
 
         # The installed tool and program on a club of their own, in a folder the tool makes.
         club = os.path.join(prefix, "club")
@@ -68,7 +86,7 @@ def test_install_puts_the_files_in_place():
               % (removed.stdout, removed.stderr))
         left = sorted(os.path.relpath(os.path.join(top, name), prefix)
                       for top, folders, files in os.walk(prefix) for name in folders + files)
-        check(set(left) <= {"bin", "share", "share/man", "share/doc"},
+        check(set(left) <= {"bin", "share", "share/man", "share/doc", "share/locale"},
               "left after removing by the manifest: %s" % left)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)

@@ -30,6 +30,7 @@
 #include "support/console_frame.h"
 #include "support/keys_script.h"
 #include "support/operator_actions.h"
+#include "support/operator_locale.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -297,6 +298,42 @@ TEST(JournalReplayTest, TheLinesAfterTheEndSayWhatBecameOfTheWork) {
     EXPECT_NE(lines.find("it is kept as " + dir.PathOf("videoklub-journal.not-applied.1")),
               std::string::npos)
         << lines;
+}
+
+// The same lines in a Serbian locale: the catalogue's Serbian, the counts in Serbian's forms.
+TEST(JournalReplayTest, InSerbianTheLinesAfterTheEndSpeakSerbian) {
+    const test::OperatorLocale serbian("sr_RS.UTF-8");
+    ASSERT_TRUE(serbian.Available());
+    const std::string enrol = Commands()[3].keys;
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    const std::string journal = dir.PathOf(Journal);
+    const struct {
+        const char* name;
+        std::string keys;
+        Ending ending;
+        std::string lines;
+    } steps[] = {
+        {"ended from outside after an enrolment", enrol, Ending::Outside,
+         "videoklub: rad se zavrsio bez kraja rada; 1 zavrsena komanda sesije cuva se u "
+         "dnevniku " +
+             journal + ", i sledece pokretanje je cuva u datotekama sa podacima\n"},
+        {"the next start, ended at once", "3", Ending::EndOfWork,
+         "videoklub: ranija sesija se zavrsila pre nego sto je njen posao sacuvan; njena 1 "
+         "zavrsena komanda sacuvana je u " +
+             dir.PathOf("Filmovi.dat") + " i " + dir.PathOf("Clanovi.dat") + "\n"},
+        {"the break after two enrolments",
+         Keys("21Prvi<enter>56<enter>x8") + Keys("21Drugi<enter>57<enter>x"), Ending::Break,
+         "videoklub: prekid je zavrsio rad bez cuvanja: 2 zavrsene komande sesije nisu "
+         "sacuvane, i datoteke sa podacima su onakve kakve ih je sesija zatekla\n"},
+        {"ended from outside at the main menu", "", Ending::Outside,
+         "videoklub: rad se zavrsio bez kraja rada; sesija nije nista promenila, i datoteke sa "
+         "podacima su onakve kakve ih je zatekla\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(LinesAfter(dir.Path(), step.keys, step.ending), step.lines);
+    }
 }
 
 // The break after several commands keeps nothing of the session: the files are as they were

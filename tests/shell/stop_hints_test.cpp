@@ -15,6 +15,7 @@
 #include "storage/own_commands.h"
 #include "storage/record_file.h"
 #include "storage/storage_stops.h"
+#include "support/operator_locale.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -173,6 +174,119 @@ TEST(StopHintsTest, TheHintsTellWhatBecomesOfAWaitingJournal) {
          "/srv/club/.videoklub-journal waits with 1 finished command that is not in the data "
          "files: the next start applies it only when both data files hold the very bytes its "
          "session started on, and any other file has it set aside, its work not saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StopHint(c.stop, c.context), c.hint);
+    }
+}
+
+// In a Serbian locale every hint is the catalogue's Serbian, its names where the sentence puts
+// them, the count of commands in the form Serbian gives it (1 and 21, 2 to 4, 5 and more).
+TEST(StopHintsTest, InSerbianTheHintsSpeakSerbian) {
+    const test::OperatorLocale serbian("sr_RS.UTF-8");
+    ASSERT_TRUE(serbian.Available());
+    const std::string journalPath = "/srv/club/.videoklub-journal";
+    using Next = HintContext::Journal::Next;
+    const auto with = [&](std::uint64_t commands, Next next) {
+        HintContext context;
+        context.journal = HintContext::Journal{journalPath, commands, next};
+        return context;
+    };
+    HintContext waitsWithBackup = with(2, Next::Waits);
+    waitsWithBackup.backup = HintContext::Backup{"/srv/club/Kopije/2027-01-02/Filmovi.dat", false};
+    ProgramStop overwritten =
+        Stop(IncompleteWriteError, FilmFileId, WriteStep, "/srv/club/Filmovi.dat");
+    overwritten.file.previousWhole = false;
+    ProgramStop linkRefused =
+        Stop(AccessDeniedError, FilmFileId, OpenForReadingStep, "/srv/club/Filmovi.dat");
+    linkRefused.file = WithCause(linkRefused.file, StorageCause::LinkNotFollowed);
+    ProgramStop leadsElsewhere =
+        Stop(AccessDeniedError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    leadsElsewhere.file = WithCause(leadsElsewhere.file, StorageCause::LeadsElsewhere);
+    const ProgramStop memberRefused =
+        Stop(IncompleteWriteError, MemberFileId, CreateStep, "/srv/club/Clanovi.dat");
+    ProgramStop lockNotOurs =
+        Stop(AccessDeniedError, FilmFileId, LockStep, "/srv/club/.Filmovi.dat.lock");
+    lockNotOurs.file = WithCause(lockNotOurs.file, StorageCause::LockFileNotOurs);
+    lockNotOurs.file.systemError = EPERM;
+    const struct {
+        const char* name;
+        ProgramStop stop;
+        HintContext context;
+        std::string hint;
+    } cases[] = {
+        {"a lock file not the program's own",
+         lockNotOurs,
+         {},
+         "videoklub: .Filmovi.dat.lock u /srv/club nije datoteka zakljucavanja koju videoklub "
+         "moze da koristi (njena prava pristupa nisu ona koja daje datoteka sa podacima, program "
+         "koji sme samo da cita drzi zakljucavanje na njoj, ili nije obicna datoteka), a ovaj "
+         "korisnik ne sme da je zameni (sistem kaze: Radnja nije dozvoljena); kada nijedna kopija "
+         "videokluba ne radi u fascikli, neka je njen vlasnik obrise: rm "
+         "/srv/club/.Filmovi.dat.lock"},
+        {"a holder the system does not name",
+         Stop(SharingViolationError, MemberFileId, LockStep, "/srv/club/Clanovi.dat"),
+         {},
+         "videoklub: druga kopija videokluba radi u /srv/club i drzi Clanovi.dat; u jednoj "
+         "fascikli sa podacima radi samo jedna kopija u isto vreme: zavrsite rad tamo (taster 3 "
+         "njenog glavnog menija) i pokrenite ovu ponovo"},
+        {"a save that had begun to write over the file",
+         overwritten,
+         {},
+         "videoklub: disk ili ogranicenje velicine datoteke odbili su cuvanje datoteke "
+         "Filmovi.dat u /srv/club; Filmovi.dat mozda vise ne sadrzi ono sto je sadrzala "
+         "(sacuvajte njen primerak), i Clanovi.dat nije upisana; nijedan dnevnik ne cuva posao "
+         "sesije, pa je izgubljen: oslobodite mesto na disku ili povecajte ogranicenje velicine "
+         "datoteke (ulimit -f) i pokrenite ponovo"},
+        {"a file cut short in no known record",
+         Stop(ShortReadError, MemberFileId, ReadStep, "/srv/club/Clanovi.dat"),
+         {},
+         "videoklub: datoteka Clanovi.dat u /srv/club je odsecena: zavrsava se prerano, pa nije "
+         "cela datoteka sa podacima; nista nije promenjeno: vratite celu kopiju datoteke "
+         "Clanovi.dat (iz rezervne kopije) i pokrenite ponovo"},
+        {"a link not followed",
+         linkRefused,
+         {},
+         "videoklub: datoteka Filmovi.dat u /srv/club je simbolicka veza koju videoklub ne "
+         "prati: u fascikli u koju i drugi smeju da pisu, prati se samo veza korisnika koji "
+         "pokrece videoklub ili vlasnika fascikle; zamenite je datotekom Filmovi.dat kluba ili "
+         "vezom jednog od njih"},
+        {"a name leading elsewhere, one command waiting", leadsElsewhere, with(1, Next::Waits),
+         "videoklub: datoteka Clanovi.dat u /srv/club zamenjena je necim drugim dok je videoklub "
+         "radio (sada vodi do druge datoteke od one ucitane pri pokretanju: datoteka stavljena na "
+         "njeno mesto, promenjena veza ili preimenovana fascikla), pa tamo nista nije upisano; "
+         "saznajte ko je menjao fasciklu sa podacima i vratite datoteku Clanovi.dat kluba na "
+         "njeno mesto pre ponovnog pokretanja; dnevnik "
+         "/srv/club/.videoklub-journal ceka sa 1 zavrsenom komandom koja nije u datotekama sa "
+         "podacima: sledece pokretanje je primenjuje samo ako obe datoteke sa podacima sadrze "
+         "bas one bajtove na kojima je njena sesija pocela, a uz svaku drugu datoteku dnevnik se "
+         "sklanja u stranu i njegov posao se ne cuva"},
+        {"a missing film file, two commands waiting, a backup of other bytes",
+         Stop(FileNotFoundError, FilmFileId, OpenForReadingStep, "/srv/club/Filmovi.dat"),
+         waitsWithBackup,
+         "videoklub: u /srv/club, fascikli u kojoj je videoklub pokrenut, nema datoteke "
+         "Filmovi.dat; vratite datoteku Filmovi.dat kluba; dnevnik /srv/club/.videoklub-journal "
+         "ceka sa 2 zavrsene komande koje nisu u datotekama sa podacima: sledece pokretanje ih "
+         "primenjuje samo ako obe datoteke sa podacima sadrze bas one bajtove na kojima je "
+         "njihova sesija pocela, a uz svaku drugu datoteku dnevnik se sklanja u stranu i njegov "
+         "posao se ne cuva; danasnja prva rezervna kopija "
+         "/srv/club/Kopije/2027-01-02/Filmovi.dat sadrzi druge bajtove od onih datoteke "
+         "Filmovi.dat na kojima je dnevnik pisan"},
+        {"the member file refused, five commands kept", memberRefused, with(5, Next::Saves),
+         "videoklub: disk ili ogranicenje velicine datoteke odbili su cuvanje datoteke "
+         "Clanovi.dat u /srv/club; Clanovi.dat jos sadrzi ono sto je sadrzala pre ovog cuvanja, "
+         "i Filmovi.dat nije upisana; dnevnik /srv/club/.videoklub-journal cuva 5 zavrsenih "
+         "komandi sesije, i sledece pokretanje sa njima dovrsava ovo cuvanje: oslobodite mesto "
+         "na disku ili povecajte ogranicenje velicine datoteke (ulimit -f) i pokrenite ponovo"},
+        {"the journal's own record refused, twenty-one commands waiting",
+         Stop(IncompleteWriteError, JournalFileId, WriteStep, ""), with(21, Next::Waits),
+         "videoklub: disk ili ogranicenje velicine datoteke odbili su zapis kraja rada u "
+         "dnevniku, pa nijedna datoteka sa podacima nije upisana; dnevnik "
+         "/srv/club/.videoklub-journal cuva 21 zavrsenu komandu, koju sledece pokretanje cuva "
+         "samo ako obe datoteke sa podacima sadrze bas one bajtove na kojima je njena sesija "
+         "pocela: oslobodite mesto na disku ili povecajte ogranicenje velicine datoteke (ulimit "
+         "-f) i pokrenite ponovo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
