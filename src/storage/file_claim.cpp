@@ -47,18 +47,6 @@ LockResult LockWholeFile(int fd) {
     return LockResult::HeldByWriter;
 }
 
-// The permission bits of the lock file: those of the data file, where reading is left only to
-// those who may also write, so that no mere reader can open it to lock it.
-mode_t LockFileMode(mode_t dataMode) {
-    mode_t mode = dataMode & 0666;
-    for (const mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH}) {
-        if ((mode & write) == 0) {
-            mode &= ~(write << 1);  // the read bit of the same class
-        }
-    }
-    return mode | S_IRUSR | S_IWUSR;
-}
-
 std::string LockEntryName(const std::string& entry) {
     return "." + entry + ".lock";
 }
@@ -120,6 +108,18 @@ StopFile ClaimedFile(const std::string& name, StorageCause cause = StorageCause:
 }
 
 }  // namespace
+
+// The permission bits of the lock file: those of the data file, where reading is left only to
+// those who may also write, so that no mere reader can open it to lock it.
+mode_t LockFileMode(mode_t dataMode) {
+    mode_t mode = dataMode & 0666;
+    for (const mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH}) {
+        if ((mode & write) == 0) {
+            mode &= ~(write << 1);  // the read bit of the same class
+        }
+    }
+    return mode | S_IRUSR | S_IWUSR;
+}
 
 FileClaim::FileClaim(std::uint16_t fileId) : fileId_(fileId) {}
 

@@ -14,6 +14,11 @@
 
 namespace videoklub {
 
+// The permission bits of the lock file beside a data file of that mode: the data file's, where
+// reading is left only to those who may also write, so that no mere reader can open it to lock
+// it; its owner may always read and write it.
+mode_t LockFileMode(mode_t dataMode);
+
 class FileClaim {
   public:
     // fileId names the file in the code location of a report line.

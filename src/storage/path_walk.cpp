@@ -53,26 +53,7 @@ std::vector<gid_t> GroupsOf(uid_t uid, gid_t& primary) {
     return groups;
 }
 
-// Whether the user may both read and write the file, by its permission bits.
-bool MayReadAndWrite(uid_t uid, const struct stat& file) {
-    if (uid == 0) {
-        return true;
-    }
-    constexpr mode_t Owner = S_IRUSR | S_IWUSR;
-    constexpr mode_t Group = S_IRGRP | S_IWGRP;
-    constexpr mode_t Others = S_IROTH | S_IWOTH;
-    if (file.st_uid == uid) {
-        return (file.st_mode & Owner) == Owner;
-    }
-    gid_t primary = static_cast<gid_t>(-1);
-    const std::vector<gid_t> groups = GroupsOf(uid, primary);
-    if (primary == file.st_gid ||
-        std::find(groups.begin(), groups.end(), file.st_gid) != groups.end()) {
-        return (file.st_mode & Group) == Group;
-    }
-    return (file.st_mode & Others) == Others;
-}
-
+// Whether the user may read the file, by its permission bits.
 bool MayRead(uid_t uid, const struct stat& file) {
     if (uid == 0) {
         return true;
@@ -100,12 +81,6 @@ struct Walk {
     // The owners of the links followed that are not the one the program runs as.
     std::vector<uid_t> foreignLinkOwners;
 };
-
-bool LinkFollowed(const Walk& walk, const struct stat& link, const struct stat& folder) {
-    const bool ours = link.st_uid == walk.runner ||
-                      (walk.identity->borrowed && link.st_uid == walk.identity->uid);
-    return ours || !OthersMayWrite(folder) || link.st_uid == folder.st_uid;
-}
 
 // Follows a path from a folder to its end (see FollowName); `folder` is given up.
 int FollowPath(UniqueFd folder, const std::string& path, Walk& walk, PathEnd& end) {
@@ -144,7 +119,7 @@ int FollowPath(UniqueFd folder, const std::string& path, Walk& walk, PathEnd& en
             if (::fstat(folder.Get(), &folderStatus) != 0) {
                 return errno;
             }
-            if (!LinkFollowed(walk, status, folderStatus)) {
+            if (!LinkFollowed(walk.runner, *walk.identity, status, folderStatus)) {
                 return LinkRefused;
             }
             if (status.st_uid != walk.runner &&
@@ -198,6 +173,32 @@ int FollowPath(UniqueFd folder, const std::string& path, Walk& walk, PathEnd& en
 }
 
 }  // namespace
+
+// Whether the user may both read and write the file, by its permission bits.
+bool MayReadAndWrite(uid_t uid, const struct stat& file) {
+    if (uid == 0) {
+        return true;
+    }
+    constexpr mode_t Owner = S_IRUSR | S_IWUSR;
+    constexpr mode_t Group = S_IRGRP | S_IWGRP;
+    constexpr mode_t Others = S_IROTH | S_IWOTH;
+    if (file.st_uid == uid) {
+        return (file.st_mode & Owner) == Owner;
+    }
+    gid_t primary = static_cast<gid_t>(-1);
+    const std::vector<gid_t> groups = GroupsOf(uid, primary);
+    if (primary == file.st_gid ||
+        std::find(groups.begin(), groups.end(), file.st_gid) != groups.end()) {
+        return (file.st_mode & Group) == Group;
+    }
+    return (file.st_mode & Others) == Others;
+}
+
+bool LinkFollowed(uid_t runner, const FolderIdentity& identity, const struct stat& link,
+                  const struct stat& folder) {
+    const bool ours = link.st_uid == runner || (identity.borrowed && link.st_uid == identity.uid);
+    return ours || !OthersMayWrite(folder) || link.st_uid == folder.st_uid;
+}
 
 FolderIdentity IdentityFor(const struct stat& folder) {
     FolderIdentity identity;

@@ -72,6 +72,16 @@ struct PathEnd {
     bool throughLink = false;
 };
 
+// Whether the user may both read and write the file, by its permission bits and the user's
+// groups as the group database lists them (the super-user may).
+bool MayReadAndWrite(uid_t uid, const struct stat& file);
+
+// Whether a link with that status in a folder with that status is followed: always in a folder
+// only its owner may write; in one others may write (its group or everyone), only a link of the
+// one who runs the program, of the borrowed identity's user or of the folder's owner.
+bool LinkFollowed(uid_t runner, const FolderIdentity& identity, const struct stat& link,
+                  const struct stat& folder);
+
 // What FollowName returns besides the system's error codes: a link that is not followed.
 inline constexpr int LinkRefused = -1;
 

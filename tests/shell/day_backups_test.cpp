@@ -127,6 +127,25 @@ TEST(DayBackupsTest, TheFifteenthDayDropsTheOldestAndLeavesForeignFoldersAlone) 
     EXPECT_EQ(dir.ReadFile("Kopije/2026-11-30/moje.txt"), "beleske");
 }
 
+// An old day whose folder holds a file of the operator's own beside the backups is left as it
+// is, backups and all: pruning takes no file from beside the operator's own.
+TEST(DayBackupsTest, AnOldDayHoldingTheOperatorsOwnFileIsLeftWhole) {
+    TemporaryDirectory dir;
+    WriteClub(dir, "A");
+    for (std::uint16_t day = 1; day <= 14; ++day) {
+        EndTheWorkOn(dir.Path(), Day(12, day));
+    }
+    dir.WriteFile("Kopije/2026-12-01/moje.txt", "beleske");
+    const std::vector<std::string> oldest = dir.EntriesOf(dir.PathOf("Kopije/2026-12-01"));
+    ASSERT_EQ(oldest, (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat", "moje.txt"}));
+    const std::string films = BackupOf(dir, "2026-12-01", "Filmovi.dat");
+    EndTheWorkOn(dir.Path(), Day(12, 15));
+    EXPECT_EQ(dir.EntriesOf(dir.PathOf("Kopije")).size(), 15u);
+    EXPECT_EQ(dir.EntriesOf(dir.PathOf("Kopije/2026-12-01")), oldest);
+    EXPECT_EQ(dir.ReadFile("Kopije/2026-12-01/moje.txt"), "beleske");
+    EXPECT_EQ(BackupOf(dir, "2026-12-01", "Filmovi.dat"), films);
+}
+
 // The film file is replaced: its old file is linked into the backup, which costs no copy and
 // leaves the save a replacing one. The member file has a second name, so the save writes it in
 // place: its backup is a copy, which the save in place does not reach.

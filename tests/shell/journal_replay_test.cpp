@@ -11,14 +11,12 @@
 
 #include <fcntl.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,7 +25,6 @@
 #include "shell/menus.h"
 #include "shell/program.h"
 #include "storage/data_file_names.h"
-#include "storage/fault_seam.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/console_frame.h"
@@ -595,111 +592,6 @@ TEST(JournalReplayTest, AJournalOfTheFormerFormatIsKeptAsideWithItsLine) {
     EXPECT_EQ(dir.ReadFile("videoklub-journal.not-applied.1"), former);
 }
 
-// The crash table of an end of work that writes both files in place (each has a second name,
-// so a new file would cut it loose): stopped before each step the end of work takes, as a kill
-// and as a power cut, or after a byte of either file, the next start leaves both files as the
-// finished end of work would have, with no journal and the second names still on the same
-// files.
-TEST(JournalReplayTest, AnEndOfWorkInPlaceStoppedBeforeAnyStepIsFinishedByTheNextStart) {
-    const std::vector<Command> commands = Commands();
-    const std::string keys =
-        commands[2].keys + commands[2].back + commands[3].keys + commands[3].back + "3";
-    const auto expected = EndedAndStartedAgain(keys);
-    const auto prepare = [](const TemporaryDirectory& dir) {
-        EXPECT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
-        for (const char* name : {"Filmovi.dat", "Clanovi.dat"}) {
-            const std::string second = std::string(name).substr(0, 7) + ".second";
-            EXPECT_EQ(::link(dir.PathOf(name).c_str(), dir.PathOf(second).c_str()), 0);
-        }
-    };
-    const auto session = [&](const TemporaryDirectory& dir, StorageFaults& faults) {
-        return RunInChild([&] {
-            InstallStorageFaults(&faults);
-            EndingTerminal terminal(Ending::EndOfWork);
-            terminal.Type(keys);
-            Console console(terminal);
-            Club club(dir.Path());
-            ClaimDataFiles(club);
-            FinishEarlierSession(club);
-            RunClub(console, club);
-            // The steps the run took, for the parent to stop before each.
-            std::string seen;
-            for (const StorageStep step : faults.StepsSeen()) {
-                seen.push_back(static_cast<char>(step));
-            }
-            dir.WriteFile("steps", seen);
-        });
-    };
-    std::string steps;
-    // The files before the end of work and as it wrote them.
-    std::pair<std::string, std::string> before;
-    std::pair<std::string, std::string> written;
-    {
-        TemporaryDirectory dir;
-        prepare(dir);
-        before = Files(dir);
-        StorageFaults faults;
-        ASSERT_EQ(session(dir, faults).status, 0);
-        steps = dir.ReadFile("steps");
-        written = Files(dir);
-        // A load and a save turn the member list round: the reference is started once more.
-        EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
-        EXPECT_TRUE(Files(dir) == expected);
-    }
-    const std::size_t endOfWork = steps.find(static_cast<char>(StorageStep::BeginSave));
-    ASSERT_NE(endOfWork, std::string::npos);
-    // Each file is written in place, and its new contents are in the journal first.
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), static_cast<char>(StorageStep::OpenInPlace)),
-              2);
-    EXPECT_EQ(steps.find(static_cast<char>(StorageStep::MakeTemporary)), std::string::npos);
-    // Each row stops the end of work before a step, or in the middle of writing a file in
-    // place, after the byte it names.
-    struct Row {
-        std::string what;
-        std::function<void(StorageFaults&)> arm;
-    };
-    std::vector<Row> rows;
-    for (std::size_t at = endOfWork; at < steps.size(); ++at) {
-        const auto step = static_cast<StorageStep>(steps[at]);
-        const int occurrence = static_cast<int>(std::count(
-            steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(at) + 1, steps[at]));
-        rows.push_back({"before " + std::string(StepName(step)) + " " + std::to_string(occurrence),
-                        [=](StorageFaults& faults) { faults.StopBefore(step, occurrence); }});
-    }
-    // The bytes are the first the end of work changes, so the file is part new, part old.
-    const auto firstChange = [](const std::string& old, const std::string& now) {
-        return static_cast<std::uint64_t>(
-            std::mismatch(old.begin(), old.end(), now.begin(), now.end()).first - old.begin());
-    };
-    for (const auto& [id, change] :
-         {std::pair{FilmFileId, firstChange(before.first, written.first)},
-          std::pair{MemberFileId, firstChange(before.second, written.second)}}) {
-        for (const std::uint64_t byte : {change + 1, change + 2}) {
-            rows.push_back(
-                {"file " + std::to_string(id) + " after byte " + std::to_string(byte),
-                 [id = id, byte](StorageFaults& faults) { faults.StopAfterByte(id, byte); }});
-        }
-    }
-    for (const Row& row : rows) {
-        for (const auto ending : {StorageFaults::Ending::Kill, StorageFaults::Ending::PowerCut}) {
-            SCOPED_TRACE(
-                std::string(ending == StorageFaults::Ending::Kill ? "killed " : "power cut ") +
-                row.what);
-            TemporaryDirectory dir;
-            prepare(dir);
-            StorageFaults faults;
-            row.arm(faults);
-            faults.EndWith(ending);
-            ASSERT_EQ(session(dir, faults).status, StorageFaults::StoppedStatus);
-            EXPECT_EQ(RunSession(dir.Path(), "3", Ending::EndOfWork), 0);
-            EXPECT_TRUE(Files(dir) == expected);
-            EXPECT_TRUE(dir.ReadFile("Filmovi.second") == expected.first);
-            EXPECT_TRUE(dir.ReadFile("Clanovi.second") == expected.second);
-            EXPECT_FALSE(std::filesystem::exists(dir.PathOf(Journal)));
-        }
-    }
-}
-
 // A journal that cannot be made (the folder takes no new file) stops nothing: the work is saved
 // at key 3 (in place), and the line for the end says the session ran without a journal.
 TEST(JournalReplayTest, ASessionWithoutAJournalIsSavedAtTheEndOfWorkAndSaysSo) {
@@ -758,83 +650,6 @@ TEST(JournalReplayTest, TheJournalBelongsToWhomTheDataFilesBelong) {
     EXPECT_EQ(status.st_uid, test::OrdinaryUser);
     EXPECT_EQ(status.st_gid, SharedGroup);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-}
-
-// A register of many members, with the demo club's films.
-void WriteLargeClub(const TemporaryDirectory& dir, int members) {
-    TemporaryDirectory demo;
-    WriteDemoClub(demo.Path());
-    dir.WriteFile("Filmovi.dat", demo.ReadFile("Filmovi.dat"));
-    std::string bytes;
-    for (int k = 1; k <= members; ++k) {
-        bytes += test::MemberRecordImage()
-                     .Name("Clan " + std::to_string(k))
-                     .Card(static_cast<std::int16_t>(k))
-                     .Status('D')
-                     .Bytes();
-    }
-    dir.WriteFile("Clanovi.dat", bytes);
-}
-
-// Runs the start's finishing of a journal in a child, killed `delay` after it began (negative:
-// left to finish); returns how long it ran.
-std::chrono::microseconds FinishKilledAfter(const std::string& folder,
-                                            std::chrono::microseconds delay) {
-    return test::RunKilledAfter(
-        [&](const std::function<void()>& begin) {
-            Club club(folder);
-            ClaimDataFiles(club);
-            begin();
-            FinishEarlierSession(club);
-        },
-        delay);
-}
-
-// The start that finishes a journal (a member enrolled, a film rented) is killed at points
-// spread over its work, its save included: each file is then as before or as the finished
-// save, and the start after it finishes the job once: a member pushed twice would show.
-TEST(JournalReplayTest, AKillDuringTheReplaysSaveIsFinishedOnceNeverTwice) {
-    constexpr int Members = 8000;
-    const std::string keys =
-        Keys("21Novi Clan<enter>30000<enter>x") + Keys("41<enter>robot iz zemuna<enter>n<enter>x");
-    const auto killedSession = [&](const TemporaryDirectory& dir) {
-        WriteLargeClub(dir, Members);
-        RunSession(dir.Path(), keys, Ending::Kill);
-        ASSERT_EQ(ReadJournal(dir.Path()).entries.size(), 2u);
-    };
-    TemporaryDirectory reference;
-    killedSession(reference);
-    const auto before = Files(reference);
-    const auto took = FinishKilledAfter(reference.Path(), std::chrono::microseconds(-1));
-    const auto finished = Files(reference);
-    ASSERT_EQ(finished.second.size(), before.second.size() + 2590);
-    ASSERT_NE(finished.first, before.first);
-
-    constexpr int Kills = 8;
-    int between = 0;
-    for (int kill = 0; kill < Kills; ++kill) {
-        const auto delay = took * kill * 3 / (2 * (Kills - 1));
-        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the start");
-        TemporaryDirectory dir;
-        killedSession(dir);
-        FinishKilledAfter(dir.Path(), delay);
-        const auto [films, members] = Files(dir);
-        EXPECT_TRUE(films == before.first || films == finished.first);
-        EXPECT_TRUE(members == before.second || members == finished.second)
-            << members.size() << " bytes";
-        if (films == finished.first && members == before.second) {
-            ++between;
-        }
-        if (!(films == finished.first && members == finished.second)) {
-            EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Read);
-        }
-        FinishKilledAfter(dir.Path(), std::chrono::microseconds(-1));
-        EXPECT_EQ(Files(dir), finished);
-        EXPECT_EQ(EntriesBesideTheBackups(dir),
-                  (std::vector<std::string>{"Clanovi.dat", "Filmovi.dat"}));
-    }
-    RecordProperty("kills", Kills);
-    RecordProperty("film_file_saved_member_file_not", between);
 }
 
 }  // namespace

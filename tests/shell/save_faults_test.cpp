@@ -1,6 +1,6 @@
 // The end of work under faults: writes cut short at every record boundary and inside records,
-// the process killed at random points of a save of a full member file, folders and files the
-// program may not write. Whatever happens, nothing is lost: each data file is either as it was,
+// folders and files the program may not write (the stops at each step of a save are the crash
+// table's). Whatever happens, nothing is lost: each data file is either as it was,
 // byte for byte, or the complete new file, and the next start works.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,17 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/console.h"
+#include "shell/demo_club.h"
 #include "shell/menus.h"
 #include "shell/program.h"
+#include "storage/fault_seam.h"
+#include "storage/save_target.h"
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/console_frame.h"
@@ -38,7 +39,6 @@ using test::TemporaryDirectory;
 constexpr std::size_t FilmRecordLength = 340;
 constexpr std::size_t FilmRecords = 30;
 constexpr std::size_t MemberRecordLength = 2590;
-constexpr std::size_t FullRegister = 32767;
 const std::vector<std::string> DataFiles = {"Clanovi.dat", "Filmovi.dat"};
 
 // The entries of the data folder but the folder of the day's backups, which the end of work
@@ -181,145 +181,28 @@ TEST(SaveFaultsTest, AWriteCutShortAnywhereStopsWith101AndKeepsThePreviousFile) 
     RecordProperty("limits_tried", tried);
 }
 
-// The process is killed (SIGKILL, nothing to clean up) at points spread over the end of work
-// with a full register of 32,767 members: each file is then either its previous bytes or the
-// whole new file, and when the film file is new and the member file old the journal is there
-// to finish the save. The next start does so: both files end in step, as one end of work after
-// the other leaves them, never a film file of one save beside a member file of another.
-TEST(SaveFaultsTest, AProcessKilledDuringTheSaveLeavesEachFileOldOrWholeNew) {
-    const std::string films = PreviousFilms();
-    const std::string members = PreviousMembers(FullRegister);
-    const auto [newFilms, newMembers] = SavedFiles(films, members);
-    const auto savedTwice = SavedFiles(newFilms, newMembers);
-    ASSERT_EQ(newMembers.size(), members.size());
-    ASSERT_NE(newMembers, members);
-    ASSERT_NE(newFilms, films);
-
+// Files someone put, just before each save makes its temporary file, under names this process
+// would give (all of them, were the names predictable) never fail a save: the end of work saves
+// both files.
+TEST(SaveFaultsTest, APlantedTemporaryNameNeverFailsASave) {
     TemporaryDirectory dir;
-    // Runs the end of work in a child and kills it `delay` after the save began (negative:
-    // lets it finish); returns how long the save took when it was not killed.
-    const auto endTheWorkKilledAfter = [&](std::chrono::microseconds delay) {
-        return test::RunKilledAfter(
-            [&](const std::function<void()>& begin) {
-                test::ScriptedTerminal terminal;
-                Console console(terminal);
-                Club club(dir.Path());
-                StartUp(club);
-                begin();
-                ShutDown(console, club);
-            },
-            delay);
-    };
-
-    // How long the save takes here, from files just written as each round writes them.
-    std::chrono::microseconds saveTime{0};
-    for (int round = 0; round < 2; ++round) {
-        WriteClub(dir, films, members);
-        saveTime = std::max(saveTime, endTheWorkKilledAfter(std::chrono::microseconds(-1)));
-        ASSERT_TRUE(ReadWhole(dir, "Clanovi.dat") == newMembers);
-    }
-
-    constexpr int Kills = 12;
-    int old = 0;
-    int whole = 0;
-    int between = 0;
-    for (int kill = 0; kill < Kills; ++kill) {
-        // From the save's first moment to past its usual end.
-        const auto delay = saveTime * kill * 3 / (2 * (Kills - 1));
-        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the save");
-        WriteClub(dir, films, members);
-        endTheWorkKilledAfter(delay);
-        const std::string filmsAfter = ReadWhole(dir, "Filmovi.dat");
-        const std::string membersAfter = ReadWhole(dir, "Clanovi.dat");
-        EXPECT_TRUE(filmsAfter == films || filmsAfter == newFilms);
-        EXPECT_TRUE(membersAfter == members || membersAfter == newMembers)
-            << "the member file holds " << membersAfter.size() << " bytes";
-        // The member file is saved after the film file.
-        EXPECT_FALSE(membersAfter == newMembers && filmsAfter == films);
-        (membersAfter == members ? old : whole)++;
-        if (filmsAfter == newFilms && membersAfter == members) {
-            ++between;
-            EXPECT_TRUE(std::filesystem::exists(dir.PathOf(".videoklub-journal")));
-        }
-        // The program works on the folder again, and what the killed save left beside the
-        // files is gone after it; the files are those of one end of work or of two.
-        EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
-        const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
-                                                      ReadWhole(dir, "Clanovi.dat")};
-        EXPECT_TRUE(now == std::pair(newFilms, newMembers) || now == savedTwice);
-    }
-    RecordProperty("kills", Kills);
-    RecordProperty("film_file_new_member_file_old", between);
-    RecordProperty("member_file_old", old);
-    RecordProperty("member_file_new", whole);
-}
-
-// The member file of a full register (32,767 members) has a second name, so the end of work
-// writes it in place; the process is killed at points spread over a session's end of work (a
-// rental made), from before the first byte is written to past its end. Each next start ends with
-// both files whole and in step, holding the rental: a member file written in part is finished from
-// the journal, never left with a part of two saves or a size that is no whole number of records.
-TEST(SaveFaultsTest, AKilledSaveInPlaceIsFinishedByTheNextStart) {
-    constexpr std::size_t Members = FullRegister;
-    const std::string films = PreviousFilms();
-    const std::string members = PreviousMembers(Members);
-    const std::string rent = test::Keys("241<enter>leto na dunavu<enter>n<enter>x83");
-    // A session that rents a film and then ends the work, killed `delay` after its end of work
-    // began (negative: left to finish); returns how long the end of work ran.
-    const auto session = [&](const TemporaryDirectory& dir, std::chrono::microseconds delay) {
-        return test::RunKilledAfter(
-            [&](const std::function<void()>& begin) {
-                test::ScriptedTerminal terminal;
-                terminal.Type(rent);
-                Console console(terminal);
-                Club club(dir.Path());
-                ClaimDataFiles(club);
-                StartUp(club);
-                MainMenu(console, club.films, club.members,
-                         [&club] { JournalCommand(club.journal, club.films); });
-                begin();
-                ShutDown(console, club);
-            },
-            delay);
-    };
-    TemporaryDirectory links;
-    const auto club = [&](const TemporaryDirectory& dir) {
-        WriteClub(dir, films, members);
-        ::unlink(links.PathOf("Clanovi.dat").c_str());
-        ASSERT_EQ(::link(dir.PathOf("Clanovi.dat").c_str(), links.PathOf("Clanovi.dat").c_str()),
-                  0);
-    };
-    TemporaryDirectory reference;
-    club(reference);
-    const auto took = session(reference, std::chrono::microseconds(-1));
-    ASSERT_EQ(RunInChild([&] { EndTheWork(reference.Path()); }).status, 0);
-    const std::pair<std::string, std::string> expected{ReadWhole(reference, "Filmovi.dat"),
-                                                       ReadWhole(reference, "Clanovi.dat")};
-    ASSERT_EQ(expected.second.size(), members.size());
-    ASSERT_NE(expected.second, members);
-
-    constexpr int Kills = 8;
-    int torn = 0;
-    for (int kill = 0; kill < Kills; ++kill) {
-        const auto delay = took * kill * 3 / (2 * (Kills - 1));
-        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the end of work");
-        TemporaryDirectory dir;
-        club(dir);
-        session(dir, delay);
-        const std::string membersAfter = ReadWhole(dir, "Clanovi.dat");
-        // Neither the old file nor the new one: the kill came in the middle of its write.
-        torn += membersAfter != members && membersAfter != expected.second ? 1 : 0;
-        EXPECT_EQ(RunInChild([&] { EndTheWork(dir.Path()); }).status, 0);
-        EXPECT_EQ(EntriesBesideTheBackups(dir), DataFiles);
-        const std::pair<std::string, std::string> now{ReadWhole(dir, "Filmovi.dat"),
-                                                      ReadWhole(dir, "Clanovi.dat")};
-        EXPECT_TRUE(now == expected) << "the member file holds " << now.second.size() << " bytes";
-        // Still the file of both names.
-        EXPECT_EQ(ReadWhole(links, "Clanovi.dat"), now.second);
-    }
-    RecordProperty("kills", Kills);
-    RecordProperty("member_file_written_in_part", torn);
+    ASSERT_EQ(WriteDemoClub(dir.Path()), DemoClubResult::Written);
+    const test::ChildOutcome outcome = test::RunInChild([&] {
+        StorageFaults faults;
+        faults.Before(StorageStep::MakeTemporary, [&] {
+            for (const char* entry : {"Filmovi.dat", "Clanovi.dat"}) {
+                for (int k = 0; k < 3; ++k) {
+                    dir.WriteFile(TemporaryEntryName(entry, ::getpid()), "planted");
+                }
+            }
+        });
+        InstallStorageFaults(&faults);
+        test::ScriptedTerminal terminal;
+        terminal.Type("3");
+        Console console(terminal);
+        test::RunProgramOn(console, dir.Path());
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.report;
 }
 
 // Folders and files the operator's user may not write. Root may write anything, so these run

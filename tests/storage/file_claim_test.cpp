@@ -349,3 +349,24 @@ TEST(FileClaimTest, AClaimedFileDeletedMeanwhileIsSavedAnewAndOneReplacedIsRefus
 
 }  // namespace
 }  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// The lock file's bits: who may write the data file may open its lock; a mere reader may not.
+TEST(LockFileModeTest, OnlyThoseWhoMayWriteTheDataFileMayOpenItsLock) {
+    const struct {
+        mode_t data;
+        mode_t lock;
+    } modes[] = {
+        {0644, 0600}, {0664, 0660}, {0666, 0666}, {0640, 0600}, {0660, 0660},
+        {0600, 0600}, {0444, 0600}, {0000, 0600}, {0622, 0622}, {04755, 0600},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(std::to_string(m.data));
+        EXPECT_EQ(LockFileMode(m.data), m.lock);
+    }
+}
+
+}  // namespace
+}  // namespace videoklub

@@ -67,39 +67,6 @@ inline ChildOutcome RunInChild(const std::function<void()>& body) {
     return outcome;
 }
 
-// Runs `body` in a forked child and, `delay` after the body has called the `begin` it is
-// given, kills the child with SIGKILL (a negative delay lets it finish). Returns how long the
-// child ran from that moment. A body that throws ends the child with status 1.
-inline std::chrono::microseconds RunKilledAfter(
-    const std::function<void(const std::function<void()>& begin)>& body,
-    std::chrono::microseconds delay) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
-        try {
-            body([&] { [[maybe_unused]] const ssize_t told = ::write(ready[1], "s", 1); });
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-    const auto began = std::chrono::steady_clock::now();
-    if (delay.count() >= 0) {
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 began);
-}
-
 // The user and group "nobody", for the tests that need an ordinary user's permissions.
 inline constexpr uid_t OrdinaryUser = 65534;
 inline constexpr gid_t OrdinaryGroup = 65534;

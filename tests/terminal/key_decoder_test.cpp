@@ -195,6 +195,9 @@ const std::vector<Row>& TerminalRows() {
         {"\x1bOK", {Unknown}},
         {"\x1bOLIJA", Joined({{Unknown}, Typed("IJA")})},
         {"\x1b[1;2X", {Unknown}},
+        // Three parameters belong to no key: not Up, not Delete.
+        {"\x1b[1;5;2A", {Unknown}},
+        {"\x1b[3;5;1~", {Unknown}},
         {"\x1b[1;2Xyz", Joined({{Unknown}, Typed("yz")})},
         // A sequence broken off, or longer than any key's, gives its bytes back as keys.
         {"\x1b[1;\x03", Joined({{Escape}, Typed("[1;"), {Break}})},
@@ -227,6 +230,9 @@ const std::vector<Row>& TerminalRows() {
         {"\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf"
          "b",
          {Refused, Refused, Refused, Char('b')}},  // overlong forms
+        {"\xe0\x83\xa9\xf0\x80\x90\x96"
+         "b",
+         {Refused, Refused, Char('b')}},  // overlong forms of \u00e9 and \u0416
         {"\xed\xa0\x80\xf4\x90\x80\x80\xf8"
          "b",
          {Refused, Refused, Refused, Char('b')}},  // a surrogate, beyond U+10FFFF, no lead

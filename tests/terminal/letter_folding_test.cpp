@@ -36,6 +36,7 @@ const std::vector<Typed>& TypedRows() {
         {"Đorđe Čačak", "Djordje Cacak", 0},
         {"ĐORĐE ČAČAK", "DJORDJE CACAK", 0},
         {"ŠĆEPAN Žika", "SCEPAN Zika", 0},
+        {"ЖИКА Жика", "ZIKA Zika", 0},
         {"čćšžđ ČĆŠŽĐ", "ccszdj CCSZDJ", 0},
         {"Đ Љ", "Dj Lj", 0},
         {"Ђорђе Јовић", "Djordje Jovic", 0},
