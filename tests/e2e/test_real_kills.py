@@ -2,9 +2,9 @@
 SIGKILL from the kernel at an exact system call of its session (strace injects the signal as the
 call is entered, so the call is never made): an entry's flush, a data file's rename, the cut of a
 file written in place, the journal's removal. Each leaves the state the crash table's row for the
-same step says the next start finds (each data file as loaded or already saved, the journal
-there), and the next start leaves both files as the uncut session and one more start leave them,
-with nothing of the save or the journal beside them."""
+same step says the next start finds (each data file as loaded, already saved or written in
+part, the journal there), and the next start leaves both files as the uncut session and one
+more start leave them, with nothing of the save or the journal beside them."""
 
 import os
 import shutil
@@ -31,8 +31,11 @@ CASES = [
      "as loaded", "as loaded"),
     ("before the member file's rename", "renameat", (', "Clanovi.dat")', 1), False,
      "already saved", "as loaded"),
+    # The film file's first ftruncate is the mark that it is not whole (one byte longer than
+    # its records) before the first write over it; the second is the cut to the new length,
+    # which takes the mark away: before it the file holds its new records and the mark.
     ("before the film file written in place is cut to length", "ftruncate",
-     ("/Filmovi.dat>", 1), True, "already saved", "as loaded"),
+     ("/Filmovi.dat>", 2), True, "written in part", "as loaded"),
     ("before the journal is removed", "unlinkat", ('".videoklub-journal", 0)', 1), False,
      "already saved", "already saved"),
 ]

@@ -421,9 +421,12 @@ void RunCase(const Case& c, Reached& reached) {
 class CrashTableTest : public ::testing::TestWithParam<Case> {};
 
 // Every state of the recovery of a save in place comes in the table: with the end of work in
-// the journal, both files as loaded, the film file already saved and the member file as loaded,
-// both saved; and, after a kill (a power cut drops a file's unflushed writes whole, so it leaves
-// the file as loaded), a file written in part, the film file and the member file.
+// the journal, both files saved, a file written in part (the film file, and the member file
+// beside the film file saved); and, after a kill, both files as loaded and the film file saved
+// beside the member file as loaded. A power cut drops a file's unflushed writes whole, but the
+// save marks each file as not whole (one byte longer than its records, flushed) before its
+// first write over it, so a file the save had begun on is found written in part, never as
+// loaded.
 TEST_P(CrashTableTest, EveryStopIsFinishedByTheNextStart) {
     const Case& c = GetParam();
     Reached reached;
@@ -434,12 +437,12 @@ TEST_P(CrashTableTest, EveryStopIsFinishedByTheNextStart) {
     const std::string end = ", a journal of 2 commands and the end of work";
     for (const char* ending : {"kill", "power cut"}) {
         SCOPED_TRACE(ending);
-        std::vector<std::string> states = {"films as loaded, members as loaded" + end,
-                                           "films already saved, members as loaded" + end,
-                                           "films already saved, members already saved" + end};
+        std::vector<std::string> states = {"films already saved, members already saved" + end,
+                                           "films written in part, members as loaded" + end,
+                                           "films already saved, members written in part" + end};
         if (std::string(ending) == "kill") {
-            states.push_back("films written in part, members as loaded" + end);
-            states.push_back("films already saved, members written in part" + end);
+            states.push_back("films as loaded, members as loaded" + end);
+            states.push_back("films already saved, members as loaded" + end);
         }
         for (const std::string& state : states) {
             EXPECT_TRUE(reached.statesByEnding[ending].contains(state)) << state;
