@@ -10,17 +10,14 @@ skipped otherwise, or where the mount is refused, and always unmounted at the en
 - The disk fills during the session: the journal's entries still fit in the room it took at
   the start, so nothing is said, and once the filler has gone key 3 saves the session's work."""
 
-import errno
 import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
-import time
 
 import menu_screens
 from menu_screens import MAIN_MENU, MEMBERS_MENU
+from small_disk import SmallDisk, free_bytes, skip_unless_mountable
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, SAMPLE_FILMS,
                              SAMPLE_MEMBERS, WorkFolder, check,
@@ -42,66 +39,6 @@ WORK = "2" + ENROLMENTS + RENTAL + "8"
 
 def pages(size):
     return -(-size // PAGE)
-
-
-def free_bytes(path):
-    info = os.statvfs(path)
-    return info.f_bavail * info.f_frsize
-
-
-class SmallDisk:
-    """A tmpfs of DISK bytes on a folder of its own; unmounted and removed at the end."""
-
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="videoklub-e2e-disk-")
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK,
-                                 "tmpfs", self.path], capture_output=True, text=True)
-        if result.returncode != 0:
-            os.rmdir(self.path)
-            raise Unmountable("mount -t tmpfs was refused: %s" % result.stderr.strip())
-        return self
-
-    def __exit__(self, *exc):
-        # The tmux server's children may still be leaving the folder when the session has
-        # ended: the unmount is tried again for a while, and at last detached lazily, so that
-        # no mount is ever left behind.
-        deadline = time.monotonic() + 10
-        while subprocess.run(["umount", self.path], capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
-                subprocess.run(["umount", "-l", self.path], check=True)
-                break
-            time.sleep(0.05)
-        os.rmdir(self.path)
-        return False
-
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as f:
-            return f.read()
-
-    def names(self):
-        return sorted(name for name in os.listdir(self.path) if name != "Kopije")
-
-    def fill(self, leave=0):
-        """A filler file that takes the disk's room but `leave` bytes (whole pages)."""
-        with open(os.path.join(self.path, "filler"), "wb") as f:
-            room = free_bytes(self.path) - leave
-            try:
-                while room > 0:
-                    room -= f.write(b"\xff" * min(room, 1 << 16))
-                    f.flush()
-            except OSError as error:
-                check(error.errno == errno.ENOSPC, "the filler: %s" % error)
-
-    def free_filler(self):
-        os.unlink(os.path.join(self.path, "filler"))
-
-
-class Unmountable(Exception):
-    pass
 
 
 def work_and_end(folder, work, end_status, prefix=""):
@@ -126,7 +63,7 @@ def on_an_ordinary_disk():
 
 def test_the_member_file_save_does_not_fit():
     expected = on_an_ordinary_disk()
-    with SmallDisk() as disk:
+    with SmallDisk(DISK, "videoklub-e2e-disk-") as disk:
         disk.write(FILM_FILE, FILMS)
         disk.write(MEMBER_FILE, MEMBERS)
         # Room for the journal of the work and for a save of the register as it was, but not
@@ -168,7 +105,7 @@ def test_the_member_file_save_does_not_fit():
 
 
 def test_the_journal_does_not_fit():
-    with SmallDisk() as disk:
+    with SmallDisk(DISK, "videoklub-e2e-disk-") as disk:
         disk.write(FILM_FILE, FILMS)
         disk.write(MEMBER_FILE, MEMBERS)
         scratch = tempfile.mkdtemp(prefix="videoklub-e2e-stderr-")
@@ -198,13 +135,5 @@ def test_the_journal_does_not_fit():
               "the member file holds %s" % names)
 
 
-if os.geteuid() != 0:
-    print("skipped: mounting a small tmpfs needs the super-user")
-    sys.exit(77)
-try:
-    with SmallDisk():
-        pass
-except Unmountable as error:
-    print("skipped: %s" % error)
-    sys.exit(77)
+skip_unless_mountable(DISK, "videoklub-e2e-disk-")
 run_checks(test_the_member_file_save_does_not_fit, test_the_journal_does_not_fit)

@@ -12,16 +12,12 @@ the end).
   has gone, key 3 saves it.
 Each case runs RUNS times."""
 
-import errno
 import os
 import signal
-import subprocess
-import sys
-import tempfile
-import time
 
 import menu_screens
 from menu_screens import MAIN_MENU
+from small_disk import SmallDisk, skip_unless_mountable
 from tmux_session import TmuxSession
 from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, SAMPLE_FILMS, SAMPLE_MEMBERS,
                              WorkFolder, check, film_file, member_file, program_from_arguments,
@@ -40,58 +36,6 @@ PARTS = ["2" + "".join("1Clan Broj %d\r%d\rx" % (n, 60 + n) for n in range(3)) +
          "2411\rsmeh do suza\rn\rx8"]
 
 
-def free_bytes(path):
-    info = os.statvfs(path)
-    return info.f_bavail * info.f_frsize
-
-
-class Unmountable(Exception):
-    pass
-
-
-class SmallDisk:
-    """A tmpfs of DISK bytes on a folder of its own; unmounted and removed at the end."""
-
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="videoklub-e2e-floor-")
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK,
-                                 "tmpfs", self.path], capture_output=True, text=True)
-        if result.returncode != 0:
-            os.rmdir(self.path)
-            raise Unmountable("mount -t tmpfs was refused: %s" % result.stderr.strip())
-        return self
-
-    def __exit__(self, *exc):
-        deadline = time.monotonic() + 10
-        while subprocess.run(["umount", self.path], capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
-                subprocess.run(["umount", "-l", self.path], check=True)
-                break
-            time.sleep(0.05)
-        os.rmdir(self.path)
-        return False
-
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as f:
-            return f.read()
-
-    def fill(self):
-        """A filler file that takes all the disk's room."""
-        with open(os.path.join(self.path, "filler"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"\xff" * (1 << 16))
-                    f.flush()
-            except OSError as error:
-                check(error.errno == errno.ENOSPC, "the filler: %s" % error)
-        check(free_bytes(self.path) == 0, "the disk still has room")
-
-    def free_filler(self):
-        os.unlink(os.path.join(self.path, "filler"))
 
 
 def run(folder, parts, fill_after=None, disk=None, end=None):
@@ -102,13 +46,13 @@ def run(folder, parts, fill_after=None, disk=None, end=None):
         tmux.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu")
         tmux.wait_idle()
         if fill_after == -1:
-            disk.fill()
+            disk.fill_up()
         for k, part in enumerate(parts):
             tmux.type_all(part)
             tmux.wait_until(menu_screens.is_shown(MAIN_MENU), "the main menu after part %d" % k)
             tmux.wait_idle()
             if fill_after == k:
-                disk.fill()
+                disk.fill_up()
         if end is None:
             tmux.signal(signal.SIGKILL)
             tmux.wait_exit()
@@ -136,7 +80,7 @@ ENDED_ONCE, EXPECTED = on_an_ordinary_disk()
 def test_a_disk_that_fills_loses_no_finished_command():
     for fill_after, when in [(-1, "before the first command"), (0, "in the middle")]:
         for attempt in range(RUNS):
-            with SmallDisk() as disk:
+            with SmallDisk(DISK, "videoklub-e2e-floor-") as disk:
                 disk.write(FILM_FILE, FILMS)
                 disk.write(MEMBER_FILE, MEMBERS)
                 status, screen = run(disk.path, PARTS, fill_after, disk)
@@ -154,11 +98,11 @@ def test_a_disk_that_fills_loses_no_finished_command():
 
 def test_a_journal_waiting_and_a_full_disk_are_saved_in_the_journals_room():
     for attempt in range(RUNS):
-        with SmallDisk() as disk:
+        with SmallDisk(DISK, "videoklub-e2e-floor-") as disk:
             disk.write(FILM_FILE, FILMS)
             disk.write(MEMBER_FILE, MEMBERS)
             run(disk.path, PARTS)
-            disk.fill()
+            disk.fill_up()
             status, screen = run(disk.path, [], end=True)
             check(status == 0, "run %d: the start on the full disk: status %s\n%s"
                   % (attempt, status, "\n".join(screen)))
@@ -168,7 +112,7 @@ def test_a_journal_waiting_and_a_full_disk_are_saved_in_the_journals_room():
 
 def test_a_journal_waiting_and_a_full_disk_still_show_the_menu():
     for attempt in range(RUNS):
-        with SmallDisk() as disk:
+        with SmallDisk(DISK, "videoklub-e2e-floor-") as disk:
             disk.write(FILM_FILE, FILMS)
             disk.write(MEMBER_FILE, MEMBERS)
             run(disk.path, PARTS)
@@ -180,7 +124,7 @@ def test_a_journal_waiting_and_a_full_disk_still_show_the_menu():
             os.unlink(journal)
             with open(journal, "wb") as f:
                 f.write(kept)
-            disk.fill()
+            disk.fill_up()
             with TmuxSession([PROGRAM], cwd=disk.path) as tmux:
                 tmux.wait_until(menu_screens.is_shown(MAIN_MENU),
                                 "the main menu with the recovered work (run %d)" % attempt)
@@ -198,15 +142,7 @@ def test_a_journal_waiting_and_a_full_disk_still_show_the_menu():
                   "run %d: a journal is left" % attempt)
 
 
-if os.geteuid() != 0:
-    print("skipped: mounting a small tmpfs needs the super-user")
-    sys.exit(77)
-try:
-    with SmallDisk():
-        pass
-except Unmountable as error:
-    print("skipped: %s" % error)
-    sys.exit(77)
+skip_unless_mountable(DISK, "videoklub-e2e-floor-")
 run_checks(test_a_disk_that_fills_loses_no_finished_command,
            test_a_journal_waiting_and_a_full_disk_are_saved_in_the_journals_room,
            test_a_journal_waiting_and_a_full_disk_still_show_the_menu)

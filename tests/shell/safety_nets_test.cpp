@@ -31,98 +31,14 @@
 #include "storage/journal_writer.h"
 #include "support/child_process.h"
 #include "support/scripted_terminal.h"
+#include "support/shared_folder_fixture.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
 namespace {
 
 using test::TemporaryDirectory;
-
-constexpr uid_t Owner = 1001;      // the club folder's owner, an operator
-constexpr uid_t Colleague = 1002;  // another member of the club's group
-constexpr uid_t Reader = 1003;     // in no group of the club's
-constexpr uid_t Third = 1004;      // a third member of the club's group
-constexpr gid_t ClubGroup = 2000;
-constexpr std::size_t FilmFileSize = 30 * 340;
-
-struct User {
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-
-const User OwnerUser{Owner, Owner, {ClubGroup}};
-const User ColleagueUser{Colleague, Colleague, {ClubGroup}};
-const User ThirdUser{Third, Third, {ClubGroup}};
-const User Root{0, 0, {}};
-
-test::ChildOutcome RunAs(const User& user, const std::function<void()>& body) {
-    return test::RunInChild([&] {
-        if (user.uid != ::geteuid() && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-                                        ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)) {
-            ::_exit(test::ChildOtherEnd);
-        }
-        try {
-            body();
-        } catch (const std::runtime_error& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-            throw;
-        }
-    });
-}
-
-// In a child process an assertion would go unseen: a failed step throws, which ends the
-// child as a failure.
-void Check(bool done, const std::string& what) {
-    if (!done) {
-        throw std::runtime_error(what);
-    }
-}
-
-void Do(const User& user, const std::function<void()>& body) {
-    const test::ChildOutcome outcome = RunAs(user, body);
-    EXPECT_EQ(outcome.status, 0) << "a user's part failed: " << outcome.report;
-}
-
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// Every open and read of a file while it lives.
-class FileWatch {
-  public:
-    explicit FileWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS), 0) << path;
-    }
-    ~FileWatch() { ::close(fd_); }
-    FileWatch(const FileWatch&) = delete;
-    FileWatch& operator=(const FileWatch&) = delete;
-
-    std::string Events() {
-        std::string seen;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                seen += (event->mask & IN_OPEN) != 0 ? "opened " : "";
-                seen += (event->mask & IN_ACCESS) != 0 ? "read " : "";
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return seen;
-    }
-
-  private:
-    int fd_;
-};
+using namespace test::club_users;
 
 // What a run of the program wrote on its error stream, and how it ended.
 struct ProgramRun {
@@ -170,31 +86,15 @@ ProgramRun RunTheProgram(
 
 // The club's folder "club" (the owner's, shared with the group: 2770, the data files 0660)
 // and root's own folder "private" (0700).
-class SafetyNetsTest : public ::testing::Test {
+class SafetyNetsTest : public test::SharedFolderFixture {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "the test takes other users' parts, which needs the super-user";
         }
-        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
-        MakeFolder("club", Owner, ClubGroup, 02770);
-        club_ = dir_.PathOf("club");
-        MakeFile("club/Filmovi.dat", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
-        MakeFile("club/Clanovi.dat", "", Owner, ClubGroup, 0660);
-        MakeFolder("private", 0, 0, 0700);
+        ASSERT_NO_FATAL_FAILURE(MakeSharedClub(0777));
     }
 
-    void MakeFolder(const std::string& name, uid_t uid, gid_t gid, mode_t mode) {
-        ASSERT_EQ(::mkdir(dir_.PathOf(name).c_str(), 0700), 0);
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
-    void MakeFile(const std::string& name, const std::string& bytes, uid_t uid, gid_t gid,
-                  mode_t mode) {
-        dir_.WriteFile(name, bytes);
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
     // A session of the owner's killed at the main menu: its journal waits in the folder.
     void LeaveAJournal() {
         Do(OwnerUser, [&] {
@@ -205,9 +105,6 @@ class SafetyNetsTest : public ::testing::Test {
         });
         ASSERT_TRUE(Exists(club_ + "/.videoklub-journal"));
     }
-
-    TemporaryDirectory dir_;
-    std::string club_;
 };
 
 // A member of the group grows the journal a killed session left to 2 GiB: root's export reads
@@ -218,7 +115,7 @@ TEST_F(SafetyNetsTest, AJournalGrownPastItsRoomIsSetAsideUnread) {
     const std::string journal = club_ + "/.videoklub-journal";
     constexpr off_t Grown = off_t{2} << 30;
     Do(ColleagueUser, [&] { Check(::truncate(journal.c_str(), Grown) == 0, "truncate"); });
-    FileWatch watch(journal);
+    FileWatch watch(journal, IN_OPEN | IN_ACCESS);
 
     const test::ChildOutcome exported = RunAs(Root, [&] {
         std::ostringstream out;
@@ -284,50 +181,19 @@ TEST_F(SafetyNetsTest, ALockFileOfOtherBitsWithAReadersLockIsMadeAnew) {
             }
         });
     };
-    // The outsider's read locks, held until the returned function is called.
-    const auto readLocks = [&]() -> std::function<void()> {
-        int release[2];
-        int locked[2];
-        EXPECT_EQ(::pipe(release), 0);
-        EXPECT_EQ(::pipe(locked), 0);
-        const pid_t reader = ::fork();
-        if (reader == 0) {
-            ::close(release[1]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Reader) != 0 || ::setuid(Reader) != 0) {
-                ::_exit(1);
-            }
-            std::vector<int> fds;
-            for (const char* name : {"/.Filmovi.dat.lock", "/.Clanovi.dat.lock"}) {
-                const int fd = ::open((club_ + name).c_str(), O_RDONLY);
-                struct flock lock {};
-                lock.l_type = F_RDLCK;
-                lock.l_whence = SEEK_SET;
-                if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-                    ::_exit(2);
-                }
-                fds.push_back(fd);
-            }
-            [[maybe_unused]] const ssize_t told = ::write(locked[1], "l", 1);
-            char byte = 0;
-            [[maybe_unused]] const ssize_t waited = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(release[0]);
-        ::close(locked[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(locked[0], &byte, 1), 1) << "the outsider took no lock";
-        ::close(locked[0]);
-        return [reader, end = release[1]] {
-            ::close(end);
-            int status = 0;
-            ::waitpid(reader, &status, 0);
-        };
+    // The outsider's read locks on the lock files.
+    const auto readLocks = [&] {
+        auto locks = std::make_unique<ReadersLocks>(
+            club_, std::vector<std::string>{"/.Filmovi.dat.lock", "/.Clanovi.dat.lock"},
+            F_OFD_SETLK);
+        EXPECT_TRUE(locks->Taken()) << "the outsider took no lock";
+        return locks;
     };
 
     for (const User* user : {&OwnerUser, &Root, &ColleagueUser}) {
         SCOPED_TRACE(user->uid);
         plant(ColleagueUser);
-        const std::function<void()> unlock = readLocks();
+        const std::unique_ptr<ReadersLocks> locks = readLocks();
         const ProgramRun run = RunTheProgram(*user, club_, dir_, [&] {
             const struct stat made = StatusOf(club_ + "/.Filmovi.dat.lock");
             Check((made.st_mode & 0777) == 0660, "the new lock file's bits");
@@ -340,13 +206,13 @@ TEST_F(SafetyNetsTest, ALockFileOfOtherBitsWithAReadersLockIsMadeAnew) {
         });
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.report << run.hint;
         EXPECT_FALSE(Exists(club_ + "/.Filmovi.dat.lock"));
-        unlock();
+        locks->Release();
     }
 
     // The sticky bit: only the folder's owner and a file's owner may remove it.
     ASSERT_EQ(::chmod(club_.c_str(), 03771), 0);
     plant(ThirdUser);
-    const std::function<void()> unlock = readLocks();
+    const std::unique_ptr<ReadersLocks> locks = readLocks();
     const ProgramRun refused = RunTheProgram(ColleagueUser, club_, dir_);
     EXPECT_EQ(refused.outcome.status, 5);
     EXPECT_EQ(refused.outcome.report, "Runtime error 005 at 0001:0070.");
@@ -357,7 +223,7 @@ TEST_F(SafetyNetsTest, ALockFileOfOtherBitsWithAReadersLockIsMadeAnew) {
     EXPECT_NE(refused.hint.find("rm " + club_ + "/.Filmovi.dat.lock"), std::string::npos);
     const ProgramRun owners = RunTheProgram(OwnerUser, club_, dir_);
     EXPECT_EQ(owners.outcome.status, 0) << owners.outcome.report << owners.hint;
-    unlock();
+    locks->Release();
 }
 
 // With the film file the owner's alone (0600) and the member file the group's (0660), the
@@ -416,7 +282,7 @@ TEST_F(SafetyNetsTest, RootKeepsItsOwnIdentityOnlyWhereBorrowingProtectsNothing)
         Check(::rename(films.c_str(), (folder + "/old").c_str()) == 0, "rename");
         Check(::symlink(dir_.PathOf("colleagues").c_str(), films.c_str()) == 0, "symlink");
     });
-    FileWatch watch(dir_.PathOf("colleagues"));
+    FileWatch watch(dir_.PathOf("colleagues"), IN_OPEN | IN_ACCESS);
     const ProgramRun refused = RunTheProgram(Root, folder, dir_);
     EXPECT_EQ(refused.outcome.status, 5);
     EXPECT_EQ(refused.outcome.report, "Runtime error 005 at 0001:0010.");
@@ -443,7 +309,8 @@ TEST_F(SafetyNetsTest, TheExportAndTheCheckOpenNothingThroughARefusedLink) {
     });
     std::vector<std::unique_ptr<FileWatch>> watches;
     for (const char* name : {"Filmovi.dat", "Clanovi.dat", ".videoklub-journal"}) {
-        watches.push_back(std::make_unique<FileWatch>(dir_.PathOf("private/") + name));
+        watches.push_back(
+            std::make_unique<FileWatch>(dir_.PathOf("private/") + name, IN_OPEN | IN_ACCESS));
     }
     const std::function<int(std::ostream&, std::ostream&)> readers[] = {
         [&](std::ostream& out, std::ostream& error) { return ExportFilms(club_, out, error); },

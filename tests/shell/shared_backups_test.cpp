@@ -27,63 +27,42 @@
 #include "support/child_process.h"
 #include "support/club_builders.h"
 #include "support/scripted_terminal.h"
+#include "support/shared_folder_fixture.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
 namespace {
 
 using test::TemporaryDirectory;
+using test::club_users::Check;
+using test::club_users::ClubGroup;
+using test::club_users::Colleague;
+using test::club_users::ColleagueUser;
+using test::club_users::Exists;
+using test::club_users::Owner;
+using test::club_users::OwnerUser;
+using test::club_users::Root;
+using test::club_users::StatusOf;
+using test::club_users::User;
 
-constexpr uid_t Owner = 1001;      // the club folder's owner, an operator
-constexpr uid_t Colleague = 1002;  // another member of the club's group
-constexpr gid_t ClubGroup = 2000;
 // The scripted terminal's day.
 const std::string Today = "2026-12-22";
 
-struct User {
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-
-const User OwnerUser{Owner, Owner, {ClubGroup}};
-const User ColleagueUser{Colleague, Colleague, {ClubGroup}};
-const User Root{0, 0, {}};
-
 // Runs the code as that user in a child process, with the umask of a group's members (what
 // they make, their group may write).
-test::ChildOutcome RunAs(const User& user, const std::function<void()>& body) {
-    return test::RunInChild([&] {
-        ::umask(002);
-        if (user.uid != ::geteuid() && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-                                        ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)) {
-            ::_exit(test::ChildOtherEnd);
-        }
-        try {
-            body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-            throw;
-        }
-    });
+test::ChildOutcome RunWithGroupUmask(const User& user, const std::function<void()>& body) {
+    return test::club_users::RunAs(user, body, 002);
 }
 
-void Check(bool done, const std::string& what) {
-    if (!done) {
-        throw std::runtime_error(what);
-    }
-}
-
-void Do(const User& user, const std::function<void()>& body) {
-    const test::ChildOutcome outcome = RunAs(user, body);
-    ASSERT_EQ(outcome.status, 0) << "a user's part failed: " << outcome.report;
+void DoWithGroupUmask(const User& user, const std::function<void()>& body) {
+    test::club_users::Do(user, body, 002);
 }
 
 // Start-up, key 3 at the main menu and the end of work, as that user on that day; the exit
 // status, and what the end of work said of the backups as the report.
 test::ChildOutcome EndTheWorkAs(const User& user, const std::string& folder,
                                 const std::string& day = Today) {
-    return RunAs(user, [&] {
+    return RunWithGroupUmask(user, [&] {
         test::ScriptedTerminal terminal;
         int year = 0;
         int month = 0;
@@ -118,17 +97,6 @@ std::string Members(int count, const std::string& tag) {
     return bytes;
 }
 
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // Every entry under the folder that is not an ordinary file or a folder.
 std::vector<std::string> StrangeEntriesUnder(const std::string& folder) {
     std::vector<std::string> strange;
@@ -145,7 +113,7 @@ std::vector<std::string> StrangeEntriesUnder(const std::string& folder) {
 // The test's folder holds the club's folder "club" (shared with the group: mode 2770, the data
 // files 0660), the owner's home (0700) with the owner's notes, readable by all who reach them
 // (0644), and root's own folder (0700) with a secret.
-class SharedBackupsTest : public ::testing::Test {
+class SharedBackupsTest : public test::SharedFolderFixture {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) {
@@ -170,25 +138,12 @@ class SharedBackupsTest : public ::testing::Test {
         MakeFile("club/Clanovi.dat", members_, owner, ClubGroup, 0660);
     }
 
-    void MakeFolder(const std::string& name, uid_t uid, gid_t gid, mode_t mode) {
-        ASSERT_EQ(::mkdir(dir_.PathOf(name).c_str(), 0700), 0) << name;
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
-    void MakeFile(const std::string& name, const std::string& bytes, uid_t uid, gid_t gid,
-                  mode_t mode) {
-        dir_.WriteFile(name, bytes);
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
     static std::string Notes() { return "PIN=4711 and other things of the owner's own\n"; }
 
     std::string Backup(const std::string& day, const std::string& name) const {
         return dir_.ReadFile("club/Kopije/" + day + "/" + name);
     }
 
-    TemporaryDirectory dir_;
-    std::string club_;
     std::string films_;
     std::string members_;
 };
@@ -509,7 +464,7 @@ TEST_F(TakenBackupsTest, DaysOfAnotherUserNeitherCountNorPushTheOwnersDaysOut) {
             SCOPED_TRACE(attack.name + " for " + std::to_string(runner->uid));
             MakeClubWithRealDays();
             const std::string backups = club_ + "/Kopije";
-            Do(ColleagueUser, [&] { attack.make(backups); });
+            DoWithGroupUmask(ColleagueUser, [&] { attack.make(backups); });
 
             const test::ChildOutcome outcome = EndTheWorkAs(*runner, club_);
             ASSERT_EQ(outcome.status, 0) << outcome.report;

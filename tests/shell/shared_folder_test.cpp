@@ -29,6 +29,7 @@
 #include "storage/record_file.h"
 #include "support/child_process.h"
 #include "support/scripted_terminal.h"
+#include "support/shared_folder_fixture.h"
 #include "support/temporary_directory.h"
 
 namespace videoklub {
@@ -36,93 +37,21 @@ namespace {
 
 using test::RunInChild;
 using test::TemporaryDirectory;
-
-constexpr uid_t Owner = 1001;      // the club folder's owner, an operator
-constexpr uid_t Colleague = 1002;  // another member of the club's group
-constexpr uid_t Reader = 1003;     // in no group of the club's
-constexpr gid_t ClubGroup = 2000;
-constexpr std::size_t FilmFileSize = 30 * 340;
-
-struct User {
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-
-const User OwnerUser{Owner, Owner, {ClubGroup}};
-const User ColleagueUser{Colleague, Colleague, {ClubGroup}};
-const User Root{0, 0, {}};
-
-// Runs the code as that user in a child process (of root, or of that user).
-test::ChildOutcome RunAs(const User& user, const std::function<void()>& body) {
-    return RunInChild([&] {
-        if (user.uid != ::geteuid() && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-                                        ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)) {
-            ::_exit(test::ChildOtherEnd);
-        }
-        try {
-            body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-            throw;
-        }
-    });
-}
-
-// Throws when a step of a user's part fails: in a child process an assertion would go
-// unseen, the exception ends the child as a failure.
-void Check(bool done, const std::string& what) {
-    if (!done) {
-        throw std::runtime_error(what);
-    }
-}
-
-// Runs the code as that user and expects it to return.
-void Do(const User& user, const std::function<void()>& body) {
-    const test::ChildOutcome outcome = RunAs(user, body);
-    Check(outcome.status == 0, "a user's part failed: " + outcome.report);
-}
-
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using namespace test::club_users;
 
 // The test's folder holds the club's folder "club" (the owner's, shared with the group: mode
 // 2770, the data files 0660) and root's own folder "private" (0700) with a secret in it.
-class SharedFolderTest : public ::testing::Test {
+class SharedFolderTest : public test::SharedFolderFixture {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "the test takes other users' parts, which needs the super-user";
         }
-        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-        MakeFolder("club", Owner, ClubGroup, 02770);
-        club_ = dir_.PathOf("club");
-        MakeFile("club/Filmovi.dat", std::string(FilmFileSize, '\0'), Owner, ClubGroup, 0660);
-        MakeFile("club/Clanovi.dat", "", Owner, ClubGroup, 0660);
-        MakeFolder("private", 0, 0, 0700);
+        ASSERT_NO_FATAL_FAILURE(MakeSharedClub(0755));
         private_ = dir_.PathOf("private");
         MakeFile("private/secret", Secret(), 0, 0, 0600);
     }
 
-    void MakeFolder(const std::string& name, uid_t uid, gid_t gid, mode_t mode) {
-        ASSERT_EQ(::mkdir(dir_.PathOf(name).c_str(), 0700), 0);
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
-    void MakeFile(const std::string& name, const std::string& bytes, uid_t uid, gid_t gid,
-                  mode_t mode) {
-        dir_.WriteFile(name, bytes);
-        ASSERT_EQ(::chown(dir_.PathOf(name).c_str(), uid, gid), 0);
-        ASSERT_EQ(::chmod(dir_.PathOf(name).c_str(), mode), 0);
-    }
     // Ten film records' worth of root's secret, a film file as far as its size goes.
     static std::string Secret() { return std::string(3400, 'S'); }
 
@@ -140,8 +69,6 @@ class SharedFolderTest : public ::testing::Test {
         return state;
     }
 
-    TemporaryDirectory dir_;
-    std::string club_;
     std::string private_;
 };
 
@@ -207,50 +134,6 @@ class BackgroundProgram {
     int status_ = -1;
 };
 
-// Notes every opening of a file (as a path only, it is no opening), every read and write,
-// and every close of a file opened for writing, while it lives.
-class FileWatch {
-  public:
-    explicit FileWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        watch_ = ::inotify_add_watch(fd_, path.c_str(),
-                                     IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE);
-        EXPECT_GE(watch_, 0) << path;
-    }
-    ~FileWatch() { ::close(fd_); }
-    FileWatch(const FileWatch&) = delete;
-    FileWatch& operator=(const FileWatch&) = delete;
-
-    // What has happened to the file, in order.
-    std::string Events() {
-        std::string seen;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) != 0) {
-                    seen += "opened ";
-                }
-                if ((event->mask & IN_ACCESS) != 0) {
-                    seen += "read ";
-                }
-                if ((event->mask & IN_MODIFY) != 0) {
-                    seen += "written ";
-                }
-                if ((event->mask & IN_CLOSE_WRITE) != 0) {
-                    seen += "opened-for-writing ";
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return seen;
-    }
-
-  private:
-    int fd_;
-    int watch_ = -1;
-};
-
 // While root works in the club folder, a member of the group (or its owner) renames a link
 // over the member file, to have the end of work create root's file of their choice.
 TEST_F(SharedFolderTest, ALinkRenamedOverADataFileDuringTheRunIsRefusedWithFive) {
@@ -261,7 +144,7 @@ TEST_F(SharedFolderTest, ALinkRenamedOverADataFileDuringTheRunIsRefusedWithFive)
         const ino_t members = StatusOf(clanovi).st_ino;
         const std::string films = dir_.ReadFile("club/Filmovi.dat");
         const test::ChildOutcome outcome = RunTheProgram(Root, club_, [&] {
-            Do(*attacker, [&] {
+            DoOrThrow(*attacker, [&] {
                 const std::string swap = club_ + "/.swap";
                 Check(::symlink(target.c_str(), swap.c_str()) == 0, "symlink");
                 Check(::rename(swap.c_str(), clanovi.c_str()) == 0, "rename");
@@ -305,7 +188,7 @@ TEST_F(SharedFolderTest, ALinkToAPrivateFilePlacedBeforeTheStartLeavesItUnread) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.attacker->uid) + " for " + std::to_string(c.runner->uid));
         const std::string filmovi = club_ + "/Filmovi.dat";
-        Do(*c.attacker, [&] {
+        DoOrThrow(*c.attacker, [&] {
             Check(::unlink(filmovi.c_str()) == 0, "unlink");
             Check(::symlink(c.target.c_str(), filmovi.c_str()) == 0, "symlink");
         });
@@ -354,7 +237,7 @@ class SwappedFolderTest : public SharedFolderTest {
             return;
         }
         swapped = true;
-        Do(ColleagueUser, [] {
+        DoOrThrow(ColleagueUser, [] {
             Check(::rename((club + "/store").c_str(), (club + "/store.real").c_str()) == 0,
                   "rename");
             Check(::symlink(privateFolder.c_str(), (club + "/store").c_str()) == 0, "symlink");
@@ -404,7 +287,7 @@ TEST_F(SwappedFolderTest, AFolderSwappedBetweenTheChecksAndTheWritingChangesNoth
 TEST_F(SharedFolderTest, PlantedTemporaryNamesForTheProcessNumberDoNotStopTheSave) {
     const test::ChildOutcome outcome = RunTheProgram(Root, club_, [&] {
         const std::string pid = std::to_string(::getpid());
-        Do(ColleagueUser, [&] {
+        DoOrThrow(ColleagueUser, [&] {
             for (const char* base : {".Filmovi.dat.", ".Clanovi.dat."}) {
                 for (int attempt = 0; attempt < 100; ++attempt) {
                     const std::string name =
@@ -434,36 +317,8 @@ TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
     }
     for (const int command : {F_SETLK, F_OFD_SETLK}) {
         SCOPED_TRACE(command);
-        int release[2];
-        int locked[2];
-        ASSERT_EQ(::pipe(release), 0);
-        ASSERT_EQ(::pipe(locked), 0);
-        const pid_t reader = ::fork();
-        if (reader == 0) {
-            ::close(release[1]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Reader) != 0 || ::setuid(Reader) != 0) {
-                ::_exit(1);
-            }
-            std::vector<int> fds;
-            for (const char* name : {"/Filmovi.dat", "/Clanovi.dat"}) {
-                const int fd = ::open((club_ + name).c_str(), O_RDONLY);
-                struct flock lock {};
-                lock.l_type = F_RDLCK;
-                lock.l_whence = SEEK_SET;
-                if (fd < 0 || ::fcntl(fd, command, &lock) != 0) {
-                    ::_exit(2);
-                }
-                fds.push_back(fd);
-            }
-            [[maybe_unused]] const ssize_t told = ::write(locked[1], "l", 1);
-            char byte = 0;
-            [[maybe_unused]] const ssize_t waited = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(release[0]);
-        ::close(locked[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+        ReadersLocks locks(club_, {"/Filmovi.dat", "/Clanovi.dat"}, command);
+        ASSERT_TRUE(locks.Taken());
 
         // The first operator and the one who starts while the first works.
         const std::pair<const User*, const User*> operators[] = {
@@ -480,9 +335,7 @@ TEST_F(SharedFolderTest, AReadersLockDoesNotKeepTheOperatorsOut) {
             EXPECT_EQ(working.EndTheWork(), 0);
         }
         EXPECT_EQ(dir_.ReadFile("club/Filmovi.dat").size(), FilmFileSize);
-        ::close(release[1]);
-        ::close(locked[0]);
-        ::waitpid(reader, nullptr, 0);
+        locks.Release();
     }
 }
 
@@ -495,7 +348,7 @@ TEST_F(SharedFolderTest, TheCleanUpRemovesNothingBesideATargetOutsideTheClaimedF
     MakeFile("private/.big.99999-0.tmp", "partial", 0, 0, 0600);
     for (const User* attacker : {&ColleagueUser, &OwnerUser}) {
         SCOPED_TRACE(attacker->uid);
-        Do(*attacker, [&] {
+        DoOrThrow(*attacker, [&] {
             Check(::unlink(filmovi.c_str()) == 0, "unlink");
             Check(::symlink((private_ + "/big").c_str(), filmovi.c_str()) == 0, "symlink");
         });
@@ -520,7 +373,7 @@ TEST_F(SharedFolderTest, TheDaysBackupsFollowNoLinkOutOfTheDataFolder) {
         {"Kopije"}, {"Kopije/2026-12-22"}, {"Kopije/2026-11-01"}};
     for (const std::vector<std::string>& planted : links) {
         SCOPED_TRACE(planted.front());
-        Do(ColleagueUser, [&] {
+        DoOrThrow(ColleagueUser, [&] {
             if (planted.front() != "Kopije") {
                 Check(::mkdir(backups.c_str(), 0770) == 0, "mkdir");
                 for (int day = 23; day <= 31; ++day) {
