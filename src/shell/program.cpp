@@ -190,8 +190,10 @@ std::string JournalPath(const Club& club) {
     return AbsolutePath(PathInFolder(club.folder, JournalFileName));
 }
 
-std::string Counted(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// Why a damaged journal was not applied.
+std::string DamagedAt(std::uint64_t entry) {
+    // TRANSLATORS: the number of the damaged entry (its first is 1).
+    return Filled(Translated("it is damaged at its entry %s"), {std::to_string(entry)});
 }
 
 // The start stops, and the journal waits as it is, when it could not be looked at: an error
@@ -344,8 +346,10 @@ void JudgeFiles(Judgement& judgement, const JournalFound& found,
         judgement.verdict = Verdict::SetAside;
         judgement.why = found.damagedEntry == 0
                             ? Translated("the data files have changed since it was written")
-                            : "it is damaged at its entry " + std::to_string(found.damagedEntry) +
-                                  ", and the data files have changed since it was written";
+                            // TRANSLATORS: the number of the damaged entry (its first is 1).
+                            : Filled(Translated("it is damaged at its entry %s, and the data "
+                                                "files have changed since it was written"),
+                                     {std::to_string(found.damagedEntry)});
     }
 }
 
@@ -447,14 +451,14 @@ void FinishEarlierSession(Club& club) {
     std::string damagedCopy;
     if (found.damagedEntry != 0 && judgement.commands == 0 && judgement.ends.empty()) {
         empty();
-        KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
+        KeepAside(club, DamagedAt(found.damagedEntry));
         return;  // nothing before the damage to apply
     }
     if (found.damagedEntry != 0) {
         damagedCopy = CopyJournalAside(JournalFolder(club));
         if (damagedCopy.empty()) {
             empty();
-            KeepAside(club, "it is damaged at its entry " + std::to_string(found.damagedEntry));
+            KeepAside(club, DamagedAt(found.damagedEntry));
             return;
         }
     }
@@ -518,27 +522,48 @@ void FinishEarlierSession(Club& club) {
         // session's own commands; key 3 tries both saves again.
         club.recoveredUnsaved = true;
         club.recoveredMark = club.journal.file.Where();
-        Notice(club, "the work of an earlier session (" +
-                         Counted(judgement.commands, "finished command", "finished commands") +
-                         ") could not be saved at this start (" + stop.report +
-                         (stop.file.systemError != 0
-                              ? std::string(" ") + SystemErrorText(stop.file.systemError)
-                              : std::string()) +
-                         "): it is in this session, and its journal " + JournalPath(club) +
-                         " keeps it; key 3 saves it once the disk has room or the file size "
-                         "limit is raised");
+        const std::uint64_t n = judgement.commands;
+        // TRANSLATORS: the number of commands, the stop's report line (with what the system
+        // said), then the journal's path.
+        Notice(club, Filled(TranslatedPlural("the work of an earlier session (%s finished "
+                                             "command) could not be saved at this start (%s): "
+                                             "it is in this session, and its journal %s keeps "
+                                             "it; key 3 saves it once the disk has room or the "
+                                             "file size limit is raised",
+                                             "the work of an earlier session (%s finished "
+                                             "commands) could not be saved at this start (%s): "
+                                             "it is in this session, and its journal %s keeps "
+                                             "it; key 3 saves it once the disk has room or the "
+                                             "file size limit is raised",
+                                             n),
+                            {std::to_string(n),
+                             stop.report + (stop.file.systemError != 0
+                                                ? " " + SystemErrorText(stop.file.systemError)
+                                                : std::string()),
+                             JournalPath(club)}));
     }
     if (!damagedCopy.empty()) {
         const std::uint64_t before = found.damagedEntry - 1;
-        Notice(club, "the journal of an earlier session is damaged at its entry " +
-                         std::to_string(found.damagedEntry) + ": the " +
-                         Counted(before, "entry", "entries") + " before it " +
-                         (before == 1 ? "was " : "were ") +
-                         (club.recoveredUnsaved ? "taken into this session" : "saved") +
-                         ", and the " + Counted(found.entriesNotRead, "entry", "entries") +
-                         " from there on " + (found.entriesNotRead == 1 ? "was" : "were") +
-                         " not applied; it is kept as " +
-                         AbsolutePath(PathInFolder(club.folder, damagedCopy)));
+        const std::uint64_t after = found.entriesNotRead;
+        // TRANSLATORS: the number of entries; a clause of the notice of a damaged journal.
+        const std::string applied = Filled(
+            club.recoveredUnsaved
+                ? TranslatedPlural("the %s entry before it was taken into this session",
+                                   "the %s entries before it were taken into this session", before)
+                : TranslatedPlural("the %s entry before it was saved",
+                                   "the %s entries before it were saved", before),
+            {std::to_string(before)});
+        // TRANSLATORS: the number of entries; a clause of the notice of a damaged journal.
+        const std::string notApplied =
+            Filled(TranslatedPlural("the %s entry from there on was not applied",
+                                    "the %s entries from there on were not applied", after),
+                   {std::to_string(after)});
+        // TRANSLATORS: the number of the damaged entry (its first is 1), the clauses of what
+        // was applied and what was not, and the path the journal as found is kept at.
+        Notice(club, Filled(Translated("the journal of an earlier session is damaged at its "
+                                       "entry %s: %s, and %s; it is kept as %s"),
+                            {std::to_string(found.damagedEntry), applied, notApplied,
+                             AbsolutePath(PathInFolder(club.folder, damagedCopy))}));
     }
     if (!club.recoveredUnsaved) {
         empty();
@@ -578,15 +603,18 @@ void BeginSessionJournal(Club& club) {
     LoadSession(club);
     const SessionJournal& journal = club.journal.file;
     if (journal.Failed()) {
-        Notice(club, "this session keeps no journal: " + journal.Path() + " could not be made (" +
-                         journal.Failure() +
-                         "), so its work is saved only by key 3, and a save written in place "
-                         "over a data file cannot be finished should it be cut short");
+        // TRANSLATORS: the journal's path, and why it could not be made.
+        Notice(club, Filled(Translated("this session keeps no journal: %s could not be made (%s), "
+                                       "so its work is saved only by key 3, and a save written "
+                                       "in place over a data file cannot be finished should it "
+                                       "be cut short"),
+                            {journal.Path(), journal.Failure()}));
     } else if (journal.Begun() && journal.RoomFailure() != 0) {
-        Notice(club, "the session's journal " + journal.Path() +
-                         " could not take room ahead for the session's work (" +
-                         SystemErrorText(journal.RoomFailure()) +
-                         "), so a disk that fills during the session could stop it");
+        // TRANSLATORS: the journal's path, and what the system said.
+        Notice(club, Filled(Translated("the session's journal %s could not take room ahead for "
+                                       "the session's work (%s), so a disk that fills during "
+                                       "the session could stop it"),
+                            {journal.Path(), SystemErrorText(journal.RoomFailure())}));
     }
 }
 
@@ -745,10 +773,14 @@ std::string JournalFailureLine(const Club& club) {
             return "";
         }
         // Kept all the same, but only as long as the disk had room for each entry.
-        return "videoklub: the session's journal " + club.journal.file.Path() +
-               " could not take room ahead for the session's work (" +
-               SystemErrorText(club.journal.file.RoomFailure()) +
-               "), so a disk that filled could have stopped it\n";
+        // TRANSLATORS: the journal's path, and what the system said.
+        return "videoklub: " +
+               Filled(
+                   Translated("the session's journal %s could not take room ahead for the "
+                              "session's work (%s), so a disk that filled could have "
+                              "stopped it"),
+                   {club.journal.file.Path(), SystemErrorText(club.journal.file.RoomFailure())}) +
+               "\n";
     }
     // TRANSLATORS: the journal's path, and why it could not be written.
     return "videoklub: " +
@@ -797,10 +829,13 @@ HintContext HintContextFor(Club& club, const ProgramStop& stop) {
 std::string AfterLines(Club& club, const ProgramStop* stop) {
     std::string lines = club.notices + JournalFailureLine(club);
     if (stop != nullptr && club.recoveredUnsaved && !club.journal.file.Failed()) {
-        lines +=
-            "videoklub: the work of an earlier session that this start could not save is "
-            "still kept in the journal " +
-            JournalPath(club) + ", and the next start saves it\n";
+        // TRANSLATORS: the journal's path.
+        lines += "videoklub: " +
+                 Filled(Translated("the work of an earlier session that this start could not "
+                                   "save is still kept in the journal %s, and the next start "
+                                   "saves it"),
+                        {JournalPath(club)}) +
+                 "\n";
     }
     // Keys from a file that ran out end the work as a script meant it: nothing more is said.
     if (stop == nullptr || stop->status != BreakStopStatus || stop->inputEnded || !club.started) {

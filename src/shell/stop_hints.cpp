@@ -297,15 +297,26 @@ std::string RefusedJournalHint(const HintContext& context) {
 
 std::string JournalWaitsHint(const ProgramStop& stop, const NamedFile& file) {
     const std::string journal = file.folder + "/" + std::string(JournalFileName);
-    const std::string what = stop.location.segment == JournalFileId
-                                 ? std::string("reading it")
-                                 : "reading " + file.name + " to check it against the files";
-    return std::string(Prefix) + "the journal of an earlier session waits in " + journal +
-           ", left as it was: " + what +
-           " failed (the system says: " + SystemErrorText(stop.file.systemError) +
-           "), so nothing was changed; mend the cause (room on the disk, fewer open files, the "
-           "disk itself) and start again, and the journal is applied then: do not remove it, "
-           "it holds that session's work";
+    const std::string said = SystemErrorText(stop.file.systemError);
+    if (stop.location.segment == JournalFileId) {
+        // TRANSLATORS: the journal's path, and what the system said.
+        return std::string(Prefix) +
+               Filled(Translated("the journal of an earlier session waits in %s, left as it "
+                                 "was: reading it failed (the system says: %s), so nothing was "
+                                 "changed; mend the cause (room on the disk, fewer open files, "
+                                 "the disk itself) and start again, and the journal is applied "
+                                 "then: do not remove it, it holds that session's work"),
+                      {journal, said});
+    }
+    // TRANSLATORS: the journal's path, the data file's name, and what the system said.
+    return std::string(Prefix) +
+           Filled(Translated("the journal of an earlier session waits in %s, left as it was: "
+                             "reading %s to check it against the files failed (the system "
+                             "says: %s), so nothing was changed; mend the cause (room on the "
+                             "disk, fewer open files, the disk itself) and start again, and the "
+                             "journal is applied then: do not remove it, it holds that "
+                             "session's work"),
+                  {journal, file.name, said});
 }
 
 }  // namespace

@@ -129,6 +129,14 @@ def read_only_members(folder):
     os.chmod(folder, 0o755)
 
 
+def no_new_file(folder):
+    """A folder the program's user (nobody, when the test runs as root) may not make a file in,
+    its data files writable: no journal, and both files saved in place."""
+    for name in (FILM_FILE, MEMBER_FILE):
+        os.chmod(os.path.join(folder, name), 0o666)
+    os.chmod(folder, 0o555)
+
+
 def garbage_journal(folder):
     with open(os.path.join(folder, JOURNAL), "wb") as f:
         f.write(b"no journal of videoklub")
@@ -252,6 +260,19 @@ CASES = [
      "videoklub: datoteka Clanovi.dat u {folder} ne moze da se otvori za citanje i pisanje "
      "(sistem kaze: Pristup nije dozvoljen); dajte korisniku koji pokrece videoklub pravo "
      "citanja i pisanja na obe datoteke sa podacima i na njihovu fasciklu\n"),
+    ("a folder that takes no journal", Run(keys=b"3", prepare=no_new_file, ordinary=True), 0,
+     twice("videoklub: this session keeps no journal: .videoklub-journal could not be made "
+           "(Permission denied), so its work is saved only by key 3, and a save written in "
+           "place over a data file cannot be finished should it be cut short\n") +
+     "videoklub: saved without the day's backup: the day's backups in Kopije are made only by "
+     "the data folder's owner\nvideoklub: the session's journal .videoklub-journal could not "
+     "be written (Permission denied); the session ran without a journal\n",
+     twice("videoklub: ova sesija ne vodi dnevnik: .videoklub-journal nije mogao da se "
+           "napravi (Pristup nije dozvoljen), pa njen posao cuva samo taster 3, a cuvanje koje "
+           "pise datoteku sa podacima na mestu ne moze da se dovrsi ako bude prekinuto\n") +
+     "videoklub: sacuvano bez rezervne kopije dana: rezervne kopije dana u Kopije pravi samo "
+     "vlasnik fascikle sa podacima\nvideoklub: dnevnik sesije .videoklub-journal nije mogao "
+     "da se pise (Pristup nije dozvoljen); sesija je radila bez dnevnika\n"),
     ("the export without its film file",
      Run(arguments=["--export", "films"], prepare=removed(FILM_FILE)), 2,
      "Runtime error 002 at 0001:0010.\nvideoklub: cannot read Filmovi.dat: there is no such "

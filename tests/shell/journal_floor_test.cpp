@@ -34,6 +34,7 @@
 #include "storage/record_file.h"
 #include "support/child_process.h"
 #include "support/keys_script.h"
+#include "support/operator_locale.h"
 #include "support/scripted_terminal.h"
 #include "support/temporary_directory.h"
 
@@ -522,6 +523,81 @@ TEST(JournalFloorTest, ASessionThatCanKeepNoJournalIsToldSoAtOnceAndAtTheEnd) {
               std::string::npos)
         << scratch.ReadFile("at the end");
     EXPECT_EQ(Files(dir), EndedAfter(1));
+}
+
+}  // namespace
+}  // namespace videoklub
+
+namespace videoklub {
+namespace {
+
+// The floor's lines in a Serbian locale: a damaged journal's reason and its notice, the counts
+// of entries in Serbian's forms, and the refused save of the recovered work with its line after
+// a stop.
+TEST(JournalFloorTest, InSerbianTheFloorsLinesSpeakSerbian) {
+    const test::OperatorLocale serbian("sr_RS.UTF-8");
+    ASSERT_TRUE(serbian.Available());
+    const struct {
+        std::size_t entry;
+        std::string said;
+    } damaged[] = {
+        {0, "(ostecen je u unosu 1); cuva se kao "},
+        {1,
+         "dnevnik ranije sesije ostecen je u unosu 2: 1 unos pre njega sacuvan je, a 2 unosa "
+         "od njega nadalje nisu primenjena; cuva se kao "},
+        {2,
+         "dnevnik ranije sesije ostecen je u unosu 3: 2 unosa pre njega sacuvana su, a 1 unos "
+         "od njega nadalje nije primenjen; cuva se kao "},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE("entry " + std::to_string(c.entry + 1));
+        TemporaryDirectory dir;
+        WriteDemoClub(dir.Path());
+        KillSession(dir.Path(), Enrolments(3));
+        const std::vector<std::size_t> ends = EntryEnds(ReadJournal(dir.Path()));
+        std::string journal = dir.ReadFile(Journal);
+        const std::size_t middle = (c.entry == 0 ? JournalHeaderSize : ends[c.entry - 1]) + 9;
+        journal[middle] = static_cast<char>(journal[middle] ^ 0x10);
+        dir.WriteFile(Journal, journal);
+        const StartOutcome outcome = FinishWith(dir);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_NE(outcome.lines.find(c.said + dir.PathOf(Aside)), std::string::npos)
+            << outcome.lines;
+    }
+    SCOPED_TRACE("the recovered work's save refused");
+    TemporaryDirectory dir;
+    WriteDemoClub(dir.Path());
+    KillSession(dir.Path(), Enrolments(3));
+    const TemporaryDirectory scratch;
+    const std::string lines = scratch.PathOf("lines");
+    EXPECT_EQ(RunInChild([&] {
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  rlimit limit{};
+                  ::getrlimit(RLIMIT_FSIZE, &limit);
+                  const rlimit small{1, limit.rlim_max};
+                  ::setrlimit(RLIMIT_FSIZE, &small);
+                  Club club(dir.Path());
+                  ClaimDataFiles(club);
+                  FinishEarlierSession(club);
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  // The lines after a stop that ends the session before its end of work.
+                  const ProgramStop stop;
+                  std::ofstream(lines) << AfterLines(club, &stop);
+              }).status,
+              0);
+    const std::string journal = dir.PathOf(Journal);
+    std::ifstream in(lines);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(said.str(),
+              "videoklub: posao ranije sesije (3 zavrsene komande) nije mogao da se sacuva pri "
+              "ovom pokretanju (Runtime error 101 at 0001:0020.): nalazi se u "
+              "ovoj sesiji, i cuva ga njen dnevnik " +
+                  journal +
+                  "; taster 3 ga cuva cim na disku bude mesta ili se poveca ogranicenje velicine "
+                  "datoteke\nvideoklub: posao ranije sesije koji ovo pokretanje nije moglo da "
+                  "sacuva i dalje se cuva u dnevniku " +
+                  journal + ", i sledece pokretanje ga cuva\n");
 }
 
 }  // namespace

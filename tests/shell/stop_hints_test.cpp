@@ -210,6 +210,13 @@ TEST(StopHintsTest, InSerbianTheHintsSpeakSerbian) {
         Stop(AccessDeniedError, FilmFileId, LockStep, "/srv/club/.Filmovi.dat.lock");
     lockNotOurs.file = WithCause(lockNotOurs.file, StorageCause::LockFileNotOurs);
     lockNotOurs.file.systemError = EPERM;
+    const auto journalWaits = [](std::uint16_t file, std::uint16_t step, const std::string& path,
+                                 int systemError) {
+        ProgramStop stop = Stop(IoErrorNumber(systemError), file, step, path);
+        stop.file = WithCause(stop.file, StorageCause::JournalWaits);
+        stop.file.systemError = systemError;
+        return stop;
+    };
     const struct {
         const char* name;
         ProgramStop stop;
@@ -287,6 +294,22 @@ TEST(StopHintsTest, InSerbianTheHintsSpeakSerbian) {
          "samo ako obe datoteke sa podacima sadrze bas one bajtove na kojima je njena sesija "
          "pocela: oslobodite mesto na disku ili povecajte ogranicenje velicine datoteke (ulimit "
          "-f) i pokrenite ponovo"},
+        {"the waiting journal unreadable",
+         journalWaits(JournalFileId, ReadStep, journalPath, EIO),
+         {},
+         "videoklub: dnevnik ranije sesije ceka u /srv/club/.videoklub-journal, ostavljen kakav "
+         "je bio: njegovo citanje nije uspelo (sistem kaze: Greska pri citanju ili pisanju), pa "
+         "nista nije promenjeno; otklonite uzrok (mesto na disku, manje otvorenih datoteka, sam "
+         "disk) i pokrenite ponovo, i dnevnik se tada primenjuje: ne brisite ga, on sadrzi posao "
+         "te sesije"},
+        {"a data file unreadable beside a waiting journal",
+         journalWaits(MemberFileId, OpenForReadingStep, "/srv/club/Clanovi.dat", EMFILE),
+         {},
+         "videoklub: dnevnik ranije sesije ceka u /srv/club/.videoklub-journal, ostavljen kakav "
+         "je bio: citanje datoteke Clanovi.dat radi provere dnevnika prema datotekama nije "
+         "uspelo (sistem kaze: Previse otvorenih datoteka), pa nista nije promenjeno; otklonite "
+         "uzrok (mesto na disku, manje otvorenih datoteka, sam disk) i pokrenite ponovo, i "
+         "dnevnik se tada primenjuje: ne brisite ga, on sadrzi posao te sesije"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
