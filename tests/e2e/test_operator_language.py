@@ -6,11 +6,15 @@ exit status the same, and its standard error in English and in Serbian, each exa
 names an operator may give the Serbian locale (sr_RS, sr_RS@latin, through LC_ALL or
 LC_MESSAGES) bring the same Serbian; a locale the machine lacks, and the C locale, English."""
 
+import atexit
 import contextlib
 import os
 import re
 import resource
+import shutil
+import stat
 import subprocess
+import tempfile
 import time
 
 from videoklub_files import (FILM_FILE, FILM_RECORD_SIZE, JOURNAL, MEMBER_FILE,
@@ -61,7 +65,7 @@ class Run:
                 self.prepare(folder.path)
             command = [TOOL if self.tool else PROGRAM, *self.arguments]
             if self.ordinary:
-                command = as_ordinary_user(command)
+                command = as_ordinary_user([ordinary_users_copy(command[0]), *command[1:]])
             with self.first_copy(folder) as first:
                 result = subprocess.run(command, cwd=folder.path, input=self.keys,
                                         capture_output=True, timeout=30,
@@ -101,6 +105,46 @@ class Run:
             yield first
         finally:
             first.communicate(b"3", timeout=30)
+
+
+def reachable_by_everyone(path):
+    """Whether a user of no group may read the file: every folder above it open to others."""
+    path = os.path.realpath(path)
+    if not os.stat(path).st_mode & stat.S_IROTH:
+        return False
+    folder = os.path.dirname(path)
+    while True:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+        if folder == os.path.dirname(folder):
+            return True
+        folder = os.path.dirname(folder)
+
+
+COPIES = {}
+
+
+def ordinary_users_copy(program):
+    """The program as the user nobody can run it with its catalogue: the build folder itself
+    where that user may read the catalogue there, else a copy of the program and the catalogue
+    in a folder open to everyone (a clone under /root lies where nobody may not enter, and the
+    program then rightly speaks English)."""
+    catalogue = os.path.join(BUILD, "locale", "sr", "LC_MESSAGES", "videoklub.mo")
+    if os.geteuid() != 0 or reachable_by_everyone(catalogue):
+        return program
+    if program not in COPIES:
+        folder = tempfile.mkdtemp(prefix="videoklub-ordinary-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        shutil.copy2(program, folder)
+        shutil.copytree(os.path.join(BUILD, "locale"), os.path.join(folder, "locale"))
+        for root, folders, files in os.walk(folder):
+            for name in folders:
+                os.chmod(os.path.join(root, name), 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o755 if root == folder else 0o644)
+        COPIES[program] = os.path.join(folder, os.path.basename(program))
+    return COPIES[program]
 
 
 def fifo(name):
