@@ -66,8 +66,12 @@ class Run:
             command = [TOOL if self.tool else PROGRAM, *self.arguments]
             if self.ordinary:
                 command = as_ordinary_user([ordinary_users_copy(command[0]), *command[1:]])
-            with self.first_copy(folder) as first:
-                result = subprocess.run(command, cwd=folder.path, input=self.keys,
+            # The keys come from a file, all there before the program starts, so what it
+            # draws does not hang on when a pipe's bytes arrive.
+            with self.first_copy(folder) as first, tempfile.TemporaryFile() as keys:
+                keys.write(self.keys)
+                keys.seek(0)
+                result = subprocess.run(command, cwd=folder.path, stdin=keys,
                                         capture_output=True, timeout=30,
                                         env=environment(**variables),
                                         preexec_fn=self.limit())
