@@ -61,20 +61,20 @@ bool LoadFilmRecords(FilmTable& table, RecordFile& file, const std::string& name
     loadedName = name;
     FilmFileRecord record{};
     bool whole = true;
-    for (std::size_t slot = 0; whole && !file.AtEnd() && slot < FilmTableSize; ++slot) {
+    // The records behind the 30th are read through to the file's end and kept nowhere: no
+    // program writes a film file that ends inside a record, and a save that writes the file in
+    // place leaves it one byte longer than its records until it is whole, so a file cut in that
+    // save ends inside a record behind the 30th and is refused as a record cut within the first
+    // 30 is. The bytes read give the program's load its identity of the whole file too.
+    for (std::size_t slot = 0; whole && !file.AtEnd(); ++slot) {
         if (cutRecordStops) {
             file.Read(record);
         } else {
             whole = file.ReadWhole(record);
         }
-        if (whole) {
+        if (whole && slot < FilmTableSize) {
             StoreRecord(record, table[slot]);
         }
-    }
-    // The program's own load takes the file's identity for the session journal, which covers
-    // every byte; a reader beside it needs none.
-    if (file.Access() == FileAccess::ReadWrite) {
-        file.ReadRest();
     }
     file.Close();
     return whole;

@@ -42,8 +42,7 @@ class FilmFile {
 
     // The identity of the file as the last load found it (record_file.h): the file itself and
     // the hash of all its bytes, taken as the load read them. Empty before a load, and after a
-    // load for reading only that stopped before the file's end (it reads no further than its
-    // 30 records need).
+    // load that the I/O-error stop ended.
     const std::optional<FileIdentity>& LoadedIdentity() const { return records_.LoadedIdentity(); }
 
   private:
@@ -67,13 +66,14 @@ class FilmFile {
 void ClaimFilmFile(FilmFile& filmFile);
 
 // Fills slots 1, 2, ... of the table from the film file, one record per slot, up to slot 30;
-// records behind the 30th are not read and slots behind the last record keep their state.
+// records behind the 30th are kept nowhere and slots behind the last record keep their state.
 // Genre and status bytes are kept whatever they are; a catalogue number longer than 40
 // characters keeps its first 40; a length byte above its field's width reads as the width.
 // A missing file ends the program with 2 before anything is read (no file is created), a cut
-// record with 100 after the whole records before it are stored, any other failed step through
-// the I/O-error stop; a file of 0 bytes leaves the table as it was. A handle for reading and
-// writing also reads the bytes behind the 30th record, for the file's identity.
+// record with 100 after the whole records before it are stored (also one behind the 30th: a
+// file whose length is no whole number of records is never taken for whole), any other failed
+// step through the I/O-error stop; a file of 0 bytes leaves the table as it was. The file is
+// read to its end, for its identity and for where it ends.
 void LoadFilms(FilmTable& table, FilmFile& filmFile);
 // LoadFilms for a start that finds the journal of an earlier session, whose end of work may have
 // been cut short writing the file in place: a record cut short ends the load, not the program

@@ -238,23 +238,67 @@ TEST_F(FilmFileTest, AFileCutAtEveryLengthLoadsCleanlyOrStopsWithOneHundred) {
     }
 }
 
-// The program's load takes the identity of the whole file, the bytes behind the 30th record
-// too, which it reads but does not keep; a load for reading only reads no further than it
-// needs and takes none.
+// The load takes the identity of the whole file, the bytes behind the 30th record too, which
+// it reads but does not keep; so does a load for reading only.
 TEST_F(FilmFileTest, TheLoadsIdentityCoversEveryByteOfTheFile) {
-    const std::string bytes = Concatenated(NumberedFilms(Slots + 2)) + "tail";
+    const std::string bytes = Concatenated(NumberedFilms(Slots + 2));
     WriteFilmFile(bytes);
-    FilmFile filmFile = Handle();
-    FilmTable table;
-    LoadFilms(table, filmFile);
-    EXPECT_SLOT_HOLDS(table[Slots - 1], NumberedFilm(Slots));
-    ASSERT_TRUE(filmFile.LoadedIdentity());
-    EXPECT_EQ(ContentsOf(*filmFile.LoadedIdentity()),
-              ContentsOfBytes(
-                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-    FilmFile reader(dir_.Path() + "/", FileAccess::ReadOnly);
-    LoadFilms(table, reader);
-    EXPECT_FALSE(reader.LoadedIdentity());
+    const FileContents all = ContentsOfBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    for (const FileAccess access : {FileAccess::ReadWrite, FileAccess::ReadOnly}) {
+        SCOPED_TRACE(access == FileAccess::ReadWrite ? "read and write" : "read only");
+        FilmFile filmFile(dir_.Path() + "/", access);
+        FilmTable table;
+        LoadFilms(table, filmFile);
+        EXPECT_SLOT_HOLDS(table[Slots - 1], NumberedFilm(Slots));
+        ASSERT_TRUE(filmFile.LoadedIdentity());
+        EXPECT_EQ(ContentsOf(*filmFile.LoadedIdentity()), all);
+    }
+}
+
+// A file whose length is no whole number of records is refused wherever its cut record lies:
+// behind the 30th too, where a save that writes the file in place leaves its mark (one byte
+// longer than its records) until it is whole. Whole records behind the 30th are read past.
+TEST_F(FilmFileTest, ALengthOfNoWholeNumberOfRecordsIsRefusedBehindTheThirtiethRecordToo) {
+    const std::string thirty = Concatenated(NumberedFilms(Slots));
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t filmsLoaded;
+        bool whole;
+    } cases[] = {
+        {"30 records and the in-place mark", thirty + std::string(1, '\0'), Slots, false},
+        {"31 whole records", Concatenated(NumberedFilms(Slots + 1)), Slots, true},
+        {"32 records and half a record", Concatenated(NumberedFilms(Slots + 2)) + "half", Slots,
+         false},
+        {"a record and 100 bytes", thirty.substr(0, RecordBytes + 100), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFilmFile(c.bytes);
+        // The program's own load, and that of the export and the check.
+        for (const FileAccess access : {FileAccess::ReadWrite, FileAccess::ReadOnly}) {
+            FilmFile filmFile(dir_.Path() + "/", access);
+            FilmTable table;
+            if (c.whole) {
+                LoadFilms(table, filmFile);
+            } else {
+                test::ExpectStop(100, "Runtime error 100 at 0001:0040.",
+                                 [&] { LoadFilms(table, filmFile); });
+            }
+            EXPECT_EQ(CountFilms(table), static_cast<std::int16_t>(c.filmsLoaded));
+        }
+        // The start that finds a journal: the cut ends only the load, the identity covers
+        // every byte.
+        FilmFile found = Handle();
+        FilmTable table;
+        EXPECT_EQ(LoadFilmsAsFound(table, found), c.whole);
+        EXPECT_EQ(CountFilms(table), static_cast<std::int16_t>(c.filmsLoaded));
+        ASSERT_TRUE(found.LoadedIdentity());
+        EXPECT_EQ(ContentsOf(*found.LoadedIdentity()),
+                  ContentsOfBytes(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                            c.bytes.size())));
+    }
 }
 
 // File names are matched without regard to case: the load reads the one file whose name

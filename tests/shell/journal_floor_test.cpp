@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "films/film_file_format.h"
 #include "members/member_file.h"
+#include "shell/club_check.h"
+#include "shell/club_export.h"
 #include "shell/demo_club.h"
 #include "shell/program.h"
 #include "shell/stop_hints.h"
@@ -387,17 +390,43 @@ TEST(JournalFloorTest, ARefusedSaveOfTheRecoveredWorkStillShowsTheMenuWithTheWor
 namespace videoklub {
 namespace {
 
-// The end of work of three enrolments in a data folder that takes no new file (read-only, its
-// files writable: no journal can be made, both files are written in place), stopped before
-// each of its steps and after bytes of the member file, killed or cut by a power failure: the
-// next start never takes a cut member file for a whole one. It loads the member file as it
-// was or as the save meant it, or refuses it as cut short (100).
+// What the next start, the export and the check make of a data file a cut save left.
+enum class Found { Old, New, Refused };
+
+const char* FoundName(Found found) {
+    return found == Found::Old ? "old" : found == Found::New ? "new" : "refused";
+}
+
+// The export of one data file of the folder: its status, its CSV and its lines on error.
+struct Exported {
+    int status = -1;
+    std::string csv;
+    std::string error;
+};
+
+Exported Export(const std::string& folder, bool films) {
+    std::ostringstream out;
+    std::ostringstream error;
+    Exported exported;
+    exported.status = films ? ExportFilms(folder, out, error) : ExportMembers(folder, out, error);
+    exported.csv = out.str();
+    exported.error = error.str();
+    return exported;
+}
+
+// The end of work of a changed film and three enrolments in a data folder that takes no new
+// file (read-only, its files writable: no journal can be made, both files are written in
+// place), stopped before each of its steps and after bytes of either file, killed or cut by a
+// power failure. Neither file is ever taken for whole when it is not: each is as it was, as the
+// save meant it, or one that ends inside a record, which the next start refuses (100, with the
+// hint that it is cut short), and so do the export of that file and the check, with the
+// start's report line and "it ends inside a record"; whole files export as they are.
 TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhole) {
-    const std::string keys = Enrolments(3) + "83";
+    const std::string keys = Keys("162<enter>xn-9<enter>novi naslov<enter>Neko<enter>t<enter>y") +
+                             "7" + Enrolments(3) + "83";
     TemporaryDirectory probe;
     WriteDemoClub(probe.Path());
     const auto before = Files(probe);
-    const auto written = EndedAfter(3);
     test::GiveToOrdinaryUser(probe.Path());
     const auto session = [&](const TemporaryDirectory& dir, StorageFaults& faults,
                              const std::string& stepsFile) {
@@ -427,7 +456,16 @@ TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhol
         StorageFaults faults;
         ASSERT_EQ(session(probe, faults, scratch.PathOf("steps")), 0);
     }
-    ASSERT_EQ(Files(probe), written);
+    const auto written = Files(probe);
+    ASSERT_NE(written.first, before.first);
+    ASSERT_NE(written.second, before.second);
+    // The CSV of each file as it was and as the save meant it.
+    TemporaryDirectory oldClub;
+    WriteDemoClub(oldClub.Path());
+    const std::pair<std::string, std::string> oldCsv = {Export(oldClub.Path(), true).csv,
+                                                        Export(oldClub.Path(), false).csv};
+    const std::pair<std::string, std::string> newCsv = {Export(probe.Path(), true).csv,
+                                                        Export(probe.Path(), false).csv};
     std::vector<StorageStep> steps;
     {
         std::ifstream in(scratch.PathOf("steps"));
@@ -447,13 +485,16 @@ TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhol
         rows.push_back({"before " + std::string(StepName(step)) + " " + std::to_string(occurrence),
                         [=](StorageFaults& faults) { faults.StopBefore(step, occurrence); }});
     }
+    for (std::uint64_t byte = 1; byte < written.first.size(); byte += 5 * FilmRecordSize + 99) {
+        rows.push_back({"films after byte " + std::to_string(byte),
+                        [=](StorageFaults& faults) { faults.StopAfterByte(FilmFileId, byte); }});
+    }
     for (std::uint64_t byte = 1; byte < written.second.size(); byte += MemberRecordSize / 2) {
         rows.push_back({"members after byte " + std::to_string(byte),
                         [=](StorageFaults& faults) { faults.StopAfterByte(MemberFileId, byte); }});
     }
-    int refused = 0;
-    int old = 0;
-    int whole = 0;
+    std::map<Found, int> filmsFound;
+    std::map<Found, int> membersFound;
     for (const Row& row : rows) {
         for (const auto ending : {StorageFaults::Ending::Kill, StorageFaults::Ending::PowerCut}) {
             SCOPED_TRACE(
@@ -465,27 +506,98 @@ TEST(JournalFloorTest, ASaveInPlaceWithoutAJournalCutAnywhereIsNeverTakenForWhol
             row.arm(faults);
             faults.EndWith(ending);
             ASSERT_EQ(session(dir, faults, ""), StorageFaults::StoppedStatus);
-            const std::string members = dir.ReadFile("Clanovi.dat");
-            const int status = RunInChild([&] {
-                                   Club club(dir.Path());
-                                   ClaimDataFiles(club);
-                                   FinishEarlierSession(club);
-                                   StartUp(club);
-                               }).status;
-            if (status == ShortReadError) {
-                ++refused;
-                EXPECT_NE(members.size() % MemberRecordSize, 0u);
-                continue;
+            const auto now = Files(dir);
+            // A file of whole records is the old one or the new one, never a mixture of both.
+            const auto judge = [](const std::string& bytes, const std::string& old,
+                                  const std::string& meant, std::size_t recordSize) {
+                if (bytes.size() % recordSize != 0) {
+                    return Found::Refused;
+                }
+                EXPECT_TRUE(bytes == old || bytes == meant) << bytes.size() << " bytes";
+                return bytes == old ? Found::Old : Found::New;
+            };
+            const Found films = judge(now.first, before.first, written.first, FilmRecordSize);
+            const Found members =
+                judge(now.second, before.second, written.second, MemberRecordSize);
+            SCOPED_TRACE(std::string("films ") + FoundName(films) + ", members " +
+                         FoundName(members));
+            ++filmsFound[films];
+            ++membersFound[members];
+
+            // The export of each file on its own.
+            const struct {
+                const char* name;
+                bool films;
+                Found found;
+                const std::string& oldCsv;
+                const std::string& newCsv;
+            } exports[] = {{"Filmovi.dat", true, films, oldCsv.first, newCsv.first},
+                           {"Clanovi.dat", false, members, oldCsv.second, newCsv.second}};
+            for (const auto& e : exports) {
+                const Exported exported = Export(dir.Path(), e.films);
+                if (e.found == Found::Refused) {
+                    EXPECT_EQ(exported.status, ShortReadError) << exported.error;
+                    EXPECT_EQ(exported.csv, "");
+                    EXPECT_NE(
+                        exported.error.find(std::string(e.name) + ": it ends inside a record"),
+                        std::string::npos)
+                        << exported.error;
+                } else {
+                    EXPECT_EQ(exported.status, 0) << exported.error;
+                    EXPECT_EQ(exported.csv, e.found == Found::Old ? e.oldCsv : e.newCsv);
+                }
             }
-            ASSERT_EQ(status, 0);
-            EXPECT_TRUE(members == before.second || members == written.second);
-            (members == before.second ? old : whole) += 1;
+            // The check refuses the first cut file it reads, films before members; whole files
+            // are checked (new films beside old members may well have findings).
+            std::ostringstream out;
+            std::ostringstream error;
+            const int checked = CheckClub(dir.Path(), out, error);
+            const char* refusedName = films == Found::Refused     ? "Filmovi.dat"
+                                      : members == Found::Refused ? "Clanovi.dat"
+                                                                  : nullptr;
+            if (refusedName != nullptr) {
+                EXPECT_EQ(checked, ShortReadError) << error.str();
+                EXPECT_EQ(out.str(), "");
+                EXPECT_NE(error.str().find(std::string(refusedName) + ": it ends inside a record"),
+                          std::string::npos)
+                    << error.str();
+            } else {
+                EXPECT_TRUE(checked == 0 || checked == CheckFindingsStatus) << error.str();
+            }
+
+            // The next start, as the program makes it.
+            const std::string hintFile = scratch.PathOf("hint");
+            std::filesystem::remove(hintFile);
+            const int status = test::RunAsOrdinaryUser([&] {
+                                   Club club(dir.Path());
+                                   try {
+                                       ClaimDataFiles(club);
+                                       FinishEarlierSession(club);
+                                       StartUp(club);
+                                   } catch (const ProgramStop& stop) {
+                                       std::ofstream(hintFile) << StopHint(stop, HintContext{});
+                                       throw;
+                                   }
+                               }).status;
+            if (refusedName != nullptr) {
+                ASSERT_EQ(status, ShortReadError);
+                const std::string hint = scratch.ReadFile("hint");
+                EXPECT_NE(hint.find(std::string(refusedName) + " in " + dir.Path()),
+                          std::string::npos)
+                    << hint;
+                EXPECT_NE(hint.find("is cut short: it ends inside record"), std::string::npos)
+                    << hint;
+            } else {
+                ASSERT_EQ(status, 0);
+            }
+            EXPECT_EQ(Files(dir), now);
         }
     }
-    // Each of the three outcomes comes.
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(old, 0);
-    EXPECT_GT(whole, 0);
+    // Each of the three outcomes comes for each file.
+    for (const Found found : {Found::Old, Found::New, Found::Refused}) {
+        EXPECT_GT(filmsFound[found], 0) << "films " << FoundName(found);
+        EXPECT_GT(membersFound[found], 0) << "members " << FoundName(found);
+    }
 }
 
 }  // namespace
