@@ -18,6 +18,7 @@
 #include "shell/unreadable_file.h"
 #include "storage/claim_query.h"
 #include "storage/journal_reader.h"
+#include "storage/record_file.h"
 
 namespace videoklub {
 namespace {
@@ -110,10 +111,17 @@ bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
         bool marked = marksSave();
         if (!marked) {
             std::ostringstream loadError;
+            status = 0;
             const bool loaded = LoadedOrReported(load, fileName, loadError, loadError, status);
             marked = marksSave();
             const bool unchanged = StampOf(fileName) == before;
-            if (!marked && unchanged) {
+            // Where no journal can be kept, a save in place marks the file itself: it ends
+            // inside a record until the save is whole. Beside a program at work, such a file is
+            // waited for as one the journal marks; with none at work, it was cut short and is
+            // refused as the start refuses it.
+            const bool savedBeside =
+                !loaded && status == ShortReadError && ClaimedByRunningProgram(fileName);
+            if (!marked && unchanged && !savedBeside) {
                 error << loadError.str();
                 return loaded;
             }

@@ -38,8 +38,12 @@ std::string ExportedDate(const RentalDate& date);
 // new ones that a save in place writes over them: the session journal (beside the member file
 // of dataFolder, found as the start finds it, never by resolving a name) marks such a save before
 // its first byte is written and until both files are saved, and any write during the read moves the
-// file's stamp. A save still at work is waited for; a save in place cut short (no program at work)
-// is left for the next start to finish, and nothing is exported (or checked). True when the file
+// file's stamp. Where no journal can be kept, the save marks the file itself: it ends inside a
+// record until the save is whole. A save still at work is waited for (the journal marks it, or
+// the file ends inside a record while a program holds it); a save in place cut short (no program
+// at work) is left for the next start to finish where the journal marks it, and nothing is
+// exported (or checked); without a journal the file is refused as the start refuses it (100,
+// cut short). True when the file
 // was read whole; otherwise a line on error says why and what to do next (export again, check
 // again), and status holds what to end with.
 enum class ReadFor { Export, Check };

@@ -277,6 +277,46 @@ TEST(ClubExportTest, AFileBeingWrittenInPlaceIsExportedOnceTheSaveIsOver) {
     EXPECT_EQ(waited.csv.find("Ana Anic"), std::string::npos);
 }
 
+// Where no journal can be kept, a save in place marks the file itself (one byte longer than
+// its records until it is whole). Beside the program at work such a file is waited for, as one
+// the journal marks, and exported once the save is over; with no program at work it was cut
+// short, and it is refused at once as the start refuses it.
+TEST(ClubExportTest, AFileThatEndsInsideARecordIsWaitedForOnlyBesideAProgramAtWork) {
+    test::TemporaryDirectory dir;
+    WriteClub(dir, "Ana Anic");
+    const std::string marked = dir.ReadFile("Clanovi.dat") + std::string(1, '\0');
+    dir.WriteFile("Clanovi.dat", marked);
+    const std::string file = dir.PathOf("Clanovi.dat");
+
+    const Exported cut = Export(dir.Path(), false);
+    EXPECT_EQ(cut.status, 100);
+    EXPECT_EQ(cut.csv, "");
+    EXPECT_EQ(cut.error, "Runtime error 100 at 0002:0040.\nvideoklub: cannot read " + file +
+                             ": it ends inside a record\n");
+
+    FileClaim claim(2);
+    claim.Take(file);
+    const Exported unfinished = Export(dir.Path(), false);
+    EXPECT_EQ(unfinished.status, SaveUnderWayStatus);
+    EXPECT_EQ(unfinished.csv, "");
+    EXPECT_NE(unfinished.error.find("videoklub: " + file +
+                                    " is being saved and changed while it was read; export "
+                                    "again once the save is over\n"),
+              std::string::npos)
+        << unfinished.error;
+
+    // The save ends while the export waits: the file cut to its new length.
+    std::thread save([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        dir.WriteFile("Clanovi.dat",
+                      test::MemberRecordImage().Name("Boris Boric").Card(7).Status('D').Bytes());
+    });
+    const Exported waited = Export(dir.Path(), false);
+    save.join();
+    EXPECT_EQ(waited.status, 0) << waited.error;
+    EXPECT_NE(waited.csv.find("Boris Boric"), std::string::npos);
+}
+
 // A write while the file is read moves its stamp: the file is read again, and what counts is
 // what the read after it found. A file that changes at every read is not taken.
 TEST(ClubExportTest, AFileThatChangedWhileItWasReadIsReadAgain) {
