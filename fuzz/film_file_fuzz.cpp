@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.Write(FilmFileName, input);
 
     const std::size_t whole = size / FilmRecordSize;
-    const bool cutRecordRead = whole < FilmTableSize && size % FilmRecordSize != 0;
+    // A cut record stops the load wherever it lies, behind the 30th record too.
+    const bool cutRecordRead = size % FilmRecordSize != 0;
     FilmTable table{};
     FilmFile file(folder.Path());
     try {

@@ -57,6 +57,8 @@ void FileSeeds(const std::filesystem::path& out) {
     WriteSeed(out / "film_file", "empty", "");
     WriteSeed(out / "film_file", "one_and_a_cut", demoFilms.substr(0, FilmRecordSize + 100));
     WriteSeed(out / "film_file", "thirty_one", demoFilms + demoFilms.substr(0, FilmRecordSize));
+    // The length a save in place gives the file until it is whole.
+    WriteSeed(out / "film_file", "thirty_and_a_byte", demoFilms + std::string(1, '\0'));
 
     // A full table through the program's own save.
     Club club(folder.Path());
