@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "members/member_node_pool.h"
-
 #include "members/member_file_format.h"
+#include "members/member_node_pool.h"
 #include "storage/data_file_names.h"
 #include "storage/field_codec.h"
 
