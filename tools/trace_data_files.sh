@@ -115,8 +115,11 @@ for line in open(trace, encoding="utf-8", errors="replace"):
         counts[name]["bytes written"] += result
     elif call == "mmap":
         counts[name]["maps"] += 1
-    elif call in ("fsync", "fdatasync", "sync_file_range"):
+    elif call in ("fsync", "fdatasync"):
         counts[name]["flushes"] += 1
+    elif call == "sync_file_range":
+        # Only starts the disk on pages written so far; it makes nothing durable.
+        counts[name]["writebacks"] += 1
 
 
 def passes(name, key):
@@ -127,13 +130,13 @@ def passes(name, key):
 
 
 header = ("file", "opens", "by cwd", "reopens", "path-only", "reads", "bytes read", "passes", "writes",
-          "bytes written", "passes", "maps", "flushes")
+          "bytes written", "passes", "maps", "flushes", "writebacks")
 rows = []
 for name in sorted(counts, key=lambda n: (n.lstrip(".").split(".")[0], n)):
     c = counts[name]
     rows.append((name, c["opens"], c["by cwd"], c["reopens"], c["opens (path only)"], c["reads"], c["bytes read"],
                  passes(name, "bytes read"), c["writes"], c["bytes written"],
-                 passes(name, "bytes written"), c["maps"], c["flushes"]))
+                 passes(name, "bytes written"), c["maps"], c["flushes"], c["writebacks"]))
 widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
 for row in [header] + rows:
     print("  ".join(str(cell).ljust(widths[0]) if i == 0 else str(cell).rjust(widths[i])

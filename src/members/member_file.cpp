@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "members/member_file_format.h"
+#include "members/member_node_pool.h"
 #include "storage/data_file_names.h"
 #include "storage/field_codec.h"
 
@@ -19,27 +20,37 @@ std::size_t TitleSlotOffset(std::size_t slotIndex) {
     return MemberTitlesOffset + MemberTitleSlotSize * slotIndex;
 }
 
-void DecodeInto(std::span<const std::uint8_t, MemberRecordSize> record, RentedTitles& titles,
-                Member& member) {
-    SetMemberName(member, DecodeString(&record[MemberNameLengthOffset], MemberNameWidth));
-    SetCardNumber(member, DecodeInt16(&record[MemberCardNumberOffset]));
-    for (std::size_t slot = 0; slot < MemberTitleSlotCount; ++slot) {
-        titles.slots[slot] = DecodeString(&record[TitleSlotOffset(slot)], MemberTitleWidth);
-    }
-    SetRentedTitles(member, titles);
-    SetRentalDate(member, RentalDate{DecodeInt16(&record[MemberDayOffset]),
-                                     DecodeInt16(&record[MemberMonthOffset]),
-                                     DecodeInt16(&record[MemberYearOffset])});
-    SetMemberStatus(member, static_cast<char>(record[MemberStatusOffset]));
+RentedTitle DecodedTitle(std::span<const std::uint8_t, MemberRecordSize> record, std::size_t slot) {
+    return RentedTitle(DecodeString(&record[TitleSlotOffset(slot)], MemberTitleWidth));
 }
 
-void EncodeFrom(const Member& member, RentedTitles& titles,
-                std::span<std::uint8_t, MemberRecordSize> record) {
+template <std::size_t... Slot>
+RentedTitles DecodedTitles(std::span<const std::uint8_t, MemberRecordSize> record,
+                           std::index_sequence<Slot...> /*slots*/) {
+    return RentedTitles{{DecodedTitle(record, Slot)...}};
+}
+
+// The member a record holds, returned whole so that it can be made straight where it is kept:
+// each of its bytes is written once. As the setters keep them: the name's first 20
+// characters, the ten titles, the date and any status character.
+Member DecodedMember(std::span<const std::uint8_t, MemberRecordSize> record) {
+    return Member{
+        MemberName(DecodeString(&record[MemberNameLengthOffset], MemberNameWidth)),
+        DecodeInt16(&record[MemberCardNumberOffset]),
+        DecodedTitles(record, std::make_index_sequence<MemberTitleSlotCount>{}),
+        RentalDate{DecodeInt16(&record[MemberDayOffset]), DecodeInt16(&record[MemberMonthOffset]),
+                   DecodeInt16(&record[MemberYearOffset])},
+        static_cast<char>(record[MemberStatusOffset])};
+}
+
+void EncodeFrom(const Member& member, std::span<std::uint8_t, MemberRecordSize> record) {
     // Zero bytes behind every string's length, so a saved file depends only on the members.
     std::fill(record.begin(), record.end(), std::uint8_t{0});
     EncodeString(&record[MemberNameLengthOffset], MemberNameWidth, GetMemberName(member).View());
     EncodeInt16(&record[MemberCardNumberOffset], GetCardNumber(member));
-    GetRentedTitles(member, titles);
+    // The titles are read where the member keeps them: a copy of all ten per record would
+    // double the bytes a save moves.
+    const RentedTitles& titles = member.titles;
     for (std::size_t slot = 0; slot < MemberTitleSlotCount; ++slot) {
         EncodeString(&record[TitleSlotOffset(slot)], MemberTitleWidth, titles.slots[slot].View());
     }
@@ -78,19 +89,16 @@ bool LoadMemberRecords(MemberList& list, RecordFile& file, const std::string& na
     file.Bind(name, &claim);
     file.OpenForReading();
     ClearMembers(list);
-    MemberRecord record;
-    RentedTitles titles;
     bool whole = true;
     while (whole && !file.AtEnd()) {
-        if (cutRecordStops) {
-            file.Read(record);
-        } else {
-            whole = file.ReadWhole(record);
-        }
+        // Each record is decoded where the file's buffer holds it, straight into its node.
+        const std::span<const std::uint8_t> read =
+            cutRecordStops ? file.ReadInPlace() : file.ReadWholeInPlace();
+        whole = !read.empty();
         if (whole) {
-            OwnedMemberNode node = NewMemberNode();
-            DecodeInto(record, titles, node->member);
-            PushMember(list, std::move(node));
+            const std::span<const std::uint8_t, MemberRecordSize> record(read.data(),
+                                                                         MemberRecordSize);
+            PushMember(list, NewMemberNodeMadeBy([record] { return DecodedMember(record); }));
         }
     }
     file.Close();
@@ -137,11 +145,10 @@ void PrepareMemberSave(const MemberList& list, MemberFile& memberFile,
 
 FileContents WriteMemberSave(const MemberList& list, MemberFile& memberFile) {
     RecordFile& file = memberFile.records_;
-    MemberRecord record;
-    RentedTitles titles;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
-        EncodeFrom(node->member, titles, record);
-        file.Write(record);
+        EncodeFrom(node->member, std::span<std::uint8_t, MemberRecordSize>(
+                                     file.NextRecordRoom().data(), MemberRecordSize));
+        file.WriteNextRecord();
     }
     file.MakeWhole();
     return file.WrittenContents();
@@ -157,22 +164,19 @@ void FinishMemberSave(const MemberList& list, MemberFile& memberFile) {
 }
 
 void EncodeMemberRecord(const Member& member, std::span<std::uint8_t, MemberRecordSize> record) {
-    RentedTitles titles;
-    EncodeFrom(member, titles, record);
+    EncodeFrom(member, record);
 }
 
 void DecodeMemberRecord(std::span<const std::uint8_t, MemberRecordSize> record, Member& member) {
-    RentedTitles titles;
-    DecodeInto(record, titles, member);
+    member = DecodedMember(record);
 }
 
 FileContents MemberSaveContents(const MemberList& list) {
     ContentHash sum;
     MemberRecord record;
-    RentedTitles titles;
     std::uint64_t size = 0;
     for (const MemberNode* node = list.head; node != nullptr; node = node->next) {
-        EncodeFrom(node->member, titles, record);
+        EncodeFrom(node->member, record);
         sum.Add(record);
         size += MemberRecordSize;
     }

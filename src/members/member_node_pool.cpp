@@ -178,12 +178,16 @@ void FreeMemberNode(MemberNode* node) noexcept {
     Pool().Give(node);
 }
 
-OwnedMemberNode NewMemberNode() {
+void* TakeMemberNodeMemory() {
     void* memory = Pool().Take();
     if (memory == nullptr) {
         HeapStop(NewMemberNodeLocation);
     }
-    return OwnedMemberNode(new (memory) MemberNode);
+    return memory;
+}
+
+OwnedMemberNode NewMemberNode() {
+    return OwnedMemberNode(new (TakeMemberNodeMemory()) MemberNode);
 }
 
 }  // namespace videoklub

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include "members/member.h"
 
@@ -29,6 +30,17 @@ using OwnedMemberNode = std::unique_ptr<MemberNode, MemberNodeRelease>;
 // A fresh node off the list: its member as InitMember leaves it, `next` empty. When the heap is
 // exhausted the program ends through the heap stop (203).
 OwnedMemberNode NewMemberNode();
+
+// Memory for one node, not yet a node; the heap stop as above. For NewMemberNodeMadeBy.
+void* TakeMemberNodeMemory();
+
+// A fresh node whose member is the one `make` returns, made straight in the node's memory, so
+// a member loaded from the file is written once (not cleared first and then copied in).
+template <class MakeMember>
+OwnedMemberNode NewMemberNodeMadeBy(MakeMember&& make) {
+    void* memory = TakeMemberNodeMemory();
+    return OwnedMemberNode(new (memory) MemberNode{make(), nullptr});
+}
 
 // Nodes are taken from the heap in blocks of 2 MiB, this many nodes each; a node is taken
 // from the heap anew (and may meet the heap stop) only when every node of the blocks already

@@ -30,6 +30,7 @@ class ContentHash {
     // the heap; its size is checked against the library's where it is used.
     static constexpr std::size_t StateSize = 640;
     alignas(64) unsigned char state_[StateSize];
+    bool wide_;  // the state is the one of the hash taken with AVX2
 };
 
 }  // namespace videoklub

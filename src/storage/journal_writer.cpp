@@ -189,7 +189,22 @@ void SessionJournal::GiveBackRoom(std::uint64_t bytes) {
     if (!begun_ || failed_ || fd_ < 0 || roomEnd_ <= length_ + bytes) {
         return;
     }
-    // Cut at its length, the file lets the blocks behind it go; the room kept is taken again.
+    // Only the blocks behind the room kept go: the kept room stays the file's, never given up
+    // for a moment and never cleared again (a file system in memory clears every block it
+    // gives). Some file systems free nothing behind a file's length this way, and say so only
+    // in its count of blocks.
+    const std::uint64_t kept = length_ + bytes;
+    struct stat before {};
+    struct stat after {};
+    if (::fstat(fd_, &before) == 0 &&
+        ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(kept),
+                    static_cast<off_t>(roomEnd_ - kept)) == 0 &&
+        ::fstat(fd_, &after) == 0 && after.st_blocks < before.st_blocks) {
+        roomEnd_ = kept;
+        return;
+    }
+    // Elsewhere: cut at its length, the file lets the blocks behind it go, and the room kept
+    // is taken again.
     if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) {
         roomEnd_ = length_;
         KeepRoom(bytes);

@@ -100,6 +100,9 @@ bool ReserveRoom(int fd, std::uint64_t fileSize, std::uint64_t bytes) {
 }
 
 // Whether newSize bytes stay within the process's file size limit.
+// How much is written before the disk is asked to start on it.
+constexpr std::uint64_t WritebackPiece = std::uint64_t{4} << 20;
+
 bool WithinSizeLimit(std::uint64_t newSize) {
     rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
@@ -272,6 +275,7 @@ void RecordFile::Create(std::uint64_t newSize, OldFileKeeper keepOld) {
         keepOld_(OldFile{fd_, oldFile_.loadedSize}, false);
     }
     bytesWritten_ = 0;
+    writebackFrom_ = 0;
     passing_.emplace();
     AllocateBuffer(CreateStep);
 }
@@ -399,6 +403,33 @@ bool RecordFile::ReadWhole(std::span<std::uint8_t> record) {
     return true;
 }
 
+std::span<const std::uint8_t> RecordFile::ReadInPlace() {
+    const std::span<const std::uint8_t> record = ReadWholeInPlace();
+    if (record.empty()) {
+        Fail(ReadStep, ShortReadError);
+    }
+    return record;
+}
+
+std::span<const std::uint8_t> RecordFile::ReadWholeInPlace() {
+    RequireOpen(ReadStep);
+    if (!writing_ && (bufferStart_ != bufferEnd_ || FillBuffer(ReadStep)) &&
+        bufferEnd_ - bufferStart_ >= recordSize_) {
+        const std::span<const std::uint8_t> record(buffer_.get() + bufferStart_, recordSize_);
+        bufferStart_ += recordSize_;
+        ++recordsRead_;
+        return record;
+    }
+    if (joined_ == nullptr) {
+        joined_ = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_);
+    }
+    const std::span<std::uint8_t> record(joined_.get(), recordSize_);
+    if (!ReadWhole(record)) {
+        return {};
+    }
+    return record;
+}
+
 void RecordFile::ReadRest() {
     RequireOpen(ReadStep);
     if (writing_) {
@@ -463,6 +494,29 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
     }
 }
 
+std::span<std::uint8_t> RecordFile::NextRecordRoom() {
+    RequireOpen(WriteStep);
+    if (writing_) {
+        // The buffer holds whole records, so a record never lies across two of its fillings.
+        if (bufferSize_ - bufferEnd_ < recordSize_) {
+            FlushBuffer();
+        }
+        return {buffer_.get() + bufferEnd_, recordSize_};
+    }
+    if (joined_ == nullptr) {
+        joined_ = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_);
+    }
+    return {joined_.get(), recordSize_};
+}
+
+void RecordFile::WriteNextRecord() {
+    if (writing_) {
+        bufferEnd_ += recordSize_;
+        return;
+    }
+    Write(std::span<const std::uint8_t>(joined_.get(), recordSize_));
+}
+
 void RecordFile::FlushBuffer() {
     // The hash of the new contents is taken as they go to the file: nothing is encoded twice.
     if (passing_) {
@@ -482,6 +536,20 @@ void RecordFile::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
     if (!whole) {
         FailWithSystemError(WriteStep, errno);
     }
+    StartWriteback();
+}
+
+void RecordFile::StartWriteback() {
+    // The disk starts on what is written while the rest is still being encoded, so the flush
+    // at the end waits for little more than the last piece. It promises nothing: only the
+    // flush makes the file durable.
+    if (bytesWritten_ - writebackFrom_ < WritebackPiece) {
+        return;
+    }
+    // Pages already on their way are passed over, so the whole file costs no more than the
+    // new piece.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = bytesWritten_;
 }
 
 void RecordFile::AllocateBuffer(std::uint16_t step) {

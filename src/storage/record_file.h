@@ -158,6 +158,11 @@ class RecordFile {
     // The same, except that fewer bytes than a record left end nothing: false, and the bytes are
     // taken all the same, so the file stands at its end.
     bool ReadWhole(std::span<std::uint8_t> record);
+    // The same two, except that the record is not copied out: it is seen where it lies in the
+    // file's buffer, and only until the next call on the file. ReadWholeInPlace gives an empty
+    // span where ReadWhole gives false.
+    std::span<const std::uint8_t> ReadInPlace();
+    std::span<const std::uint8_t> ReadWholeInPlace();
     // Takes whatever is left of the file behind the records read, keeping nothing of it but its
     // part of LoadedIdentity.
     void ReadRest();
@@ -171,6 +176,10 @@ class RecordFile {
     // a file size limit) ends the program with 101, from this Write, a later one or Close,
     // whichever hands the record to the file.
     void Write(std::span<const std::uint8_t> record);
+    // The same in two steps, so that a record is made where the file's buffer holds it and never
+    // copied: the room for the next record, then its writing once it is filled.
+    std::span<std::uint8_t> NextRecordRoom();
+    void WriteNextRecord();
     // After Create: every record written is handed to the file; a save that replaces the file
     // also flushes the new file to the disk and gives it the old file's permission bits, so that
     // the new file stands whole beside the old one, which is still in its place, and Close has
@@ -208,6 +217,7 @@ class RecordFile {
     void FlushBuffer();
     // Writes bytes straight to the file; a failure is reported as one of the write step.
     void WriteBytes(const std::uint8_t* bytes, std::size_t size);
+    void StartWriteback();
     // Makes the buffer ready for a file just opened or created; when not even one record's
     // worth of memory can be had, the step fails with 8.
     void AllocateBuffer(std::uint16_t step);
@@ -265,9 +275,12 @@ class RecordFile {
     // The marking length a save in place gives the file before its first write; 0 once given.
     std::uint64_t inPlaceMark_ = 0;
     std::uint64_t bytesWritten_ = 0;
+    std::uint64_t writebackFrom_ = 0;  // bytes written when writeback was last started
     OldFileKeeper keepOld_;
     // Whole records a load has taken since the file was opened.
     std::uint64_t recordsRead_ = 0;
+    // A record that lies across two fillings of the buffer is put together here.
+    std::unique_ptr<std::uint8_t[]> joined_;
     // The bytes read since OpenForReading, or handed to the file since Create, as they passed;
     // empty once a record was written into a file opened for reading.
     std::optional<PassingContents> passing_;

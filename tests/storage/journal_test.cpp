@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/data_file_names.h"
@@ -61,6 +65,34 @@ std::vector<std::vector<std::uint8_t>> WriteSampleJournal(const TemporaryDirecto
 // The hash is XXH3's with 64 bits: the library's published values for these bytes.
 TEST(ContentHashTest, IsXxh3With64Bits) {
     EXPECT_EQ(ChecksumOf(""), 0x2D06800538D394C2ULL);
+}
+
+// Where the processor has AVX2 the program takes the hash with it: the values must be the
+// library's own, bytes for bytes, over the lengths each of its ways treats apart (short inputs,
+// up to 240 bytes, and the long ones in stripes and blocks of 1,024 bytes), in any pieces.
+TEST(ContentHashTest, GivesTheLibrarysValuesForEveryLengthAndPiece) {
+    std::vector<std::uint8_t> bytes(70'000);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = static_cast<std::uint8_t>((k * 131) ^ (k >> 7));
+    }
+    for (const std::size_t size :
+         {0, 1, 3, 4, 8, 9, 16, 17, 128, 129, 240, 241, 1023, 1024, 1025, 4096, 65'535, 70'000}) {
+        const std::span<const std::uint8_t> whole(bytes.data(), size);
+        for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x9E3779B97F4A7C15}}) {
+            const std::uint64_t expected = XXH3_64bits_withSeed(whole.data(), size, seed);
+            for (const std::size_t piece :
+                 {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{2590}, size + 1}) {
+                if (piece == 1 && size > 4096) {
+                    continue;  // byte by byte is already asked of the shorter ones
+                }
+                ContentHash sum(seed);
+                for (std::size_t at = 0; at < size; at += piece) {
+                    sum.Add(whole.subspan(at, std::min(piece, size - at)));
+                }
+                EXPECT_EQ(sum.Value(), expected) << size << " bytes in pieces of " << piece;
+            }
+        }
+    }
 }
 
 TEST(ContentHashTest, SameBytesInAnyPiecesGiveTheSameValueAndAnyChangeAnother) {
@@ -130,6 +162,34 @@ TEST(SessionJournalTest, TheHeaderIsWrittenAtOnceAndAllEntriesReadBack) {
     EXPECT_EQ(found.wholeLength, dir.ReadFile(".videoklub-journal").size());
     // Only the journal and the file it models: no temporary name is left.
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".videoklub-journal", "Clanovi.dat"}));
+}
+
+// The room behind the entries is the journal's own, on the disk, though its length stays that of
+// its entries; given back but a part of it, only the blocks behind that part go, and the
+// entries stay as they were.
+TEST(SessionJournalTest, RoomGivenBackButAPartKeepsThatPart) {
+    constexpr std::uint64_t Room = std::uint64_t{8} << 20;
+    constexpr std::uint64_t Kept = std::uint64_t{1} << 20;
+    TemporaryDirectory dir;
+    dir.WriteFile("Clanovi.dat", "");
+    SessionJournal journal(dir.Path());
+    journal.Begin(SomeIdentity(1), SomeIdentity(2));
+    const auto onDisk = [&dir] {
+        struct stat status {};
+        EXPECT_EQ(::stat(dir.PathOf(".videoklub-journal").c_str(), &status), 0);
+        return std::pair<std::uint64_t, std::uint64_t>(
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::uint64_t>(status.st_blocks) * 512);
+    };
+    const std::uint64_t header = onDisk().first;
+    ASSERT_TRUE(journal.KeepRoom(Room));
+    EXPECT_EQ(onDisk().first, header);
+    EXPECT_GE(onDisk().second, Room);
+    journal.GiveBackRoom(Kept);
+    EXPECT_EQ(onDisk().first, header);
+    EXPECT_GE(onDisk().second, Kept);
+    EXPECT_LT(onDisk().second, Room / 2);
+    EXPECT_EQ(ReadJournal(dir.Path()).state, JournalFound::State::Read);
 }
 
 // A journal cut at every length, as a crash while an entry is written leaves it: a cut header

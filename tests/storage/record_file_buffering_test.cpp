@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,22 @@ struct LoadOutcome {
     std::string report;       // the stop's report line; empty when the end was reached
 };
 
+// How records are taken: copied out (Read), or seen in the file's buffer (ReadInPlace).
+enum class Taken { Copied, InPlace };
+
 // Reads records until the end test says the end is reached, as the loads do.
-LoadOutcome ReadAll(RecordFile& file) {
+LoadOutcome ReadAll(RecordFile& file, Taken taken = Taken::Copied) {
     LoadOutcome outcome;
     std::vector<std::uint8_t> record(RecordSize);
     try {
         file.OpenForReading();
         while (!file.AtEnd()) {
-            file.Read(record);
+            if (taken == Taken::Copied) {
+                file.Read(record);
+            } else {
+                const std::span<const std::uint8_t> seen = file.ReadInPlace();
+                record.assign(seen.begin(), seen.end());
+            }
             outcome.inOrder = outcome.inOrder && record == Record(outcome.records);
             ++outcome.records;
         }
@@ -80,24 +89,37 @@ LoadOutcome ReadAll(RecordFile& file) {
     return outcome;
 }
 
+// Written with Write or made in the buffer's room (NextRecordRoom), read copied out or in
+// place: the same file and the same records.
 TEST(RecordFileBufferingTest, RecordsWrittenAcrossManyBuffersComeBackWholeAndInOrder) {
-    TemporaryDirectory dir;
-    RecordFile file(RecordSize, FileId);
-    file.Bind(dir.PathOf("data.dat"));
-    file.Create();
-    for (std::size_t index = 0; index < RecordCount; ++index) {
-        file.Write(Record(index));
-    }
-    file.Close();
-    // Compared whole, so a difference does not print megabytes.
-    EXPECT_TRUE(dir.ReadFile("data.dat") == FileOf(RecordCount));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
+    for (const Taken taken : {Taken::Copied, Taken::InPlace}) {
+        SCOPED_TRACE(taken == Taken::Copied ? "copied" : "in place");
+        TemporaryDirectory dir;
+        RecordFile file(RecordSize, FileId);
+        file.Bind(dir.PathOf("data.dat"));
+        file.Create();
+        for (std::size_t index = 0; index < RecordCount; ++index) {
+            if (taken == Taken::Copied) {
+                file.Write(Record(index));
+            } else {
+                const std::vector<std::uint8_t> record = Record(index);
+                const std::span<std::uint8_t> room = file.NextRecordRoom();
+                ASSERT_EQ(room.size(), RecordSize);
+                std::copy(record.begin(), record.end(), room.begin());
+                file.WriteNextRecord();
+            }
+        }
+        file.Close();
+        // Compared whole, so a difference does not print megabytes.
+        EXPECT_TRUE(dir.ReadFile("data.dat") == FileOf(RecordCount));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.dat"});
 
-    const LoadOutcome outcome = ReadAll(file);
-    EXPECT_EQ(outcome.report, "");
-    EXPECT_EQ(outcome.records, RecordCount);
-    EXPECT_TRUE(outcome.inOrder);
-    EXPECT_FALSE(file.IsOpen());
+        const LoadOutcome outcome = ReadAll(file, taken);
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(outcome.records, RecordCount);
+        EXPECT_TRUE(outcome.inOrder);
+        EXPECT_FALSE(file.IsOpen());
+    }
 }
 
 // Cut at a record's end, the file loads every record before the cut; cut inside a record, the
@@ -118,14 +140,16 @@ TEST(RecordFileBufferingTest, AFileCutNearTheBufferEdgesReadsUpToTheCut) {
             const std::size_t length = std::min(records * RecordSize + extra, whole.size());
             SCOPED_TRACE(length);
             dir.WriteFile("data.dat", whole.substr(0, length));
-            RecordFile file(RecordSize, FileId);
-            file.Bind(dir.PathOf("data.dat"));
-            const LoadOutcome outcome = ReadAll(file);
-            EXPECT_EQ(outcome.records, length / RecordSize);
-            EXPECT_TRUE(outcome.inOrder);
-            EXPECT_EQ(outcome.report,
-                      length % RecordSize == 0 ? "" : "Runtime error 100 at 0007:0040.");
-            EXPECT_FALSE(file.IsOpen());
+            for (const Taken taken : {Taken::Copied, Taken::InPlace}) {
+                RecordFile file(RecordSize, FileId);
+                file.Bind(dir.PathOf("data.dat"));
+                const LoadOutcome outcome = ReadAll(file, taken);
+                EXPECT_EQ(outcome.records, length / RecordSize);
+                EXPECT_TRUE(outcome.inOrder);
+                EXPECT_EQ(outcome.report,
+                          length % RecordSize == 0 ? "" : "Runtime error 100 at 0007:0040.");
+                EXPECT_FALSE(file.IsOpen());
+            }
         }
     }
 }
