@@ -99,10 +99,10 @@ bool ReserveRoom(int fd, std::uint64_t fileSize, std::uint64_t bytes) {
     return freeBlocks * disk.f_frsize >= bytes - fileSize;
 }
 
-// Whether newSize bytes stay within the process's file size limit.
 // How much is written before the disk is asked to start on it.
 constexpr std::uint64_t WritebackPiece = std::uint64_t{4} << 20;
 
+// Whether newSize bytes stay within the process's file size limit.
 bool WithinSizeLimit(std::uint64_t newSize) {
     rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||

@@ -699,9 +699,20 @@ TEST(JournalFloorTest, InSerbianTheFloorsLinesSpeakSerbian) {
               0);
     const std::string journal = dir.PathOf(Journal);
     std::ifstream in(lines);
-    std::stringstream said;
-    said << in.rdbuf();
-    EXPECT_EQ(said.str(),
+    std::stringstream read;
+    read << in.rdbuf();
+    // A file system that holds even the room behind a file's end to the file size limit (one
+    // in memory does) also refused the resumed journal its room, and the lines say so, in
+    // Serbian too; that line is looked at apart.
+    std::string said = read.str();
+    const std::string roomLine = "videoklub: dnevnik sesije " + journal +
+                                 " nije mogao unapred da zauzme mesto za posao sesije "
+                                 "(Datoteka je prevelika), pa je disk koji se napunio mogao "
+                                 "da je zaustavi\n";
+    if (const std::size_t at = said.find(roomLine); at != std::string::npos) {
+        said.erase(at, roomLine.size());
+    }
+    EXPECT_EQ(said,
               "videoklub: posao ranije sesije (3 zavrsene komande) nije mogao da se sacuva pri "
               "ovom pokretanju (Runtime error 101 at 0001:0020.): nalazi se u "
               "ovoj sesiji, i cuva ga njen dnevnik " +
