@@ -305,16 +305,25 @@ TEST(ClubExportTest, AFileThatEndsInsideARecordIsWaitedForOnlyBesideAProgramAtWo
               std::string::npos)
         << unfinished.error;
 
-    // The save ends while the export waits: the file cut to its new length.
+    // The save ends while the export waits, as a save in place ends: the new record written
+    // over the old one while the file still ends inside a record, then the file cut to its new
+    // length. (Written anew by name instead, the file would be empty for a moment, a whole
+    // file of no members.)
     std::thread save([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        dir.WriteFile("Clanovi.dat",
-                      test::MemberRecordImage().Name("Boris Boric").Card(7).Status('D').Bytes());
+        const std::string record =
+            test::MemberRecordImage().Name("Boris Boric").Card(7).Status('D').Bytes();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, record.data(), record.size(), 0),
+                  static_cast<ssize_t>(record.size()));
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(record.size())), 0);
+        ::close(fd);
     });
     const Exported waited = Export(dir.Path(), false);
     save.join();
     EXPECT_EQ(waited.status, 0) << waited.error;
-    EXPECT_NE(waited.csv.find("Boris Boric"), std::string::npos);
+    EXPECT_NE(waited.csv.find("Boris Boric"), std::string::npos) << waited.csv;
 }
 
 // A write while the file is read moves its stamp: the file is read again, and what counts is
