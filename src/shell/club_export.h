@@ -43,9 +43,8 @@ std::string ExportedDate(const RentalDate& date);
 // the file ends inside a record while a program holds it); a save in place cut short (no program
 // at work) is left for the next start to finish where the journal marks it, and nothing is
 // exported (or checked); without a journal the file is refused as the start refuses it (100,
-// cut short). True when the file
-// was read whole; otherwise a line on error says why and what to do next (export again, check
-// again), and status holds what to end with.
+// cut short). True when the file was read whole; otherwise a line on error says why and what
+// to do next (export again, check again), and status holds what to end with.
 enum class ReadFor { Export, Check };
 bool LoadedWhole(const std::string& dataFolder, const std::string& fileName,
                  std::uint8_t contentsId, const std::function<void()>& load, std::ostream& error,
