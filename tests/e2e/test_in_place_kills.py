@@ -18,10 +18,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, as_ordinary_user,
-                             case_checks, check, member_file,
+from videoklub_files import (FILM_FILE, JOURNAL, MEMBER_FILE, MEMBER_RECORD_SIZE, WorkFolder,
+                             as_ordinary_user, case_checks, check, member_file,
                              program_from_arguments, run_checks)
 
 PROGRAM = program_from_arguments()
@@ -54,33 +53,21 @@ CASES = [
 ]
 
 
-class ReadOnlyClub:
+class ReadOnlyClub(WorkFolder):
     """The demo club's films and a register of 1,000 members in a folder that takes no new
     file, its files writable by the program's user."""
 
     def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="videoklub-e2e-in-place-")
+        super().__init__(films=None, members=None)
         subprocess.run([MAKE_DEMO, self.path], check=True, stdout=subprocess.DEVNULL)
         self.write(MEMBER_FILE, MEMBERS)
         for name in (FILM_FILE, MEMBER_FILE):
             os.chmod(os.path.join(self.path, name), 0o666)
         os.chmod(self.path, 0o555)
 
-    def __enter__(self):
-        return self
-
     def __exit__(self, *exc):
         os.chmod(self.path, 0o755)
-        shutil.rmtree(self.path, ignore_errors=True)
-        return False
-
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as f:
-            return f.read()
+        return super().__exit__(*exc)
 
     def files(self):
         return self.read(FILM_FILE), self.read(MEMBER_FILE)

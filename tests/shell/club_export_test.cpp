@@ -25,6 +25,7 @@
 #include "storage/file_claim.h"
 #include "storage/journal_writer.h"
 #include "support/club_builders.h"
+#include "support/exported_file.h"
 #include "support/identify_file.h"
 #include "support/temporary_directory.h"
 
@@ -165,21 +166,8 @@ void WriteEndOfWorkJournal(const test::TemporaryDirectory& dir,
     ASSERT_TRUE(journal.Append(JournalEntryKind::EndOfWork, EncodeEndOfWork({})));
 }
 
-struct Exported {
-    int status = -1;
-    std::string csv;
-    std::string error;
-};
-
-Exported Export(const std::string& folder, bool films) {
-    std::ostringstream out;
-    std::ostringstream error;
-    Exported exported;
-    exported.status = films ? ExportFilms(folder, out, error) : ExportMembers(folder, out, error);
-    exported.csv = out.str();
-    exported.error = error.str();
-    return exported;
-}
+using test::Export;
+using test::Exported;
 
 // A save that writes a file in place and was cut short (no program at work in the folder) may
 // have left it part old, part new: that file is not exported, and the next start finishes

@@ -36,6 +36,7 @@
 #include "storage/journal_writer.h"
 #include "storage/record_file.h"
 #include "support/child_process.h"
+#include "support/exported_file.h"
 #include "support/keys_script.h"
 #include "support/operator_locale.h"
 #include "support/scripted_terminal.h"
@@ -397,22 +398,8 @@ const char* FoundName(Found found) {
     return found == Found::Old ? "old" : found == Found::New ? "new" : "refused";
 }
 
-// The export of one data file of the folder: its status, its CSV and its lines on error.
-struct Exported {
-    int status = -1;
-    std::string csv;
-    std::string error;
-};
-
-Exported Export(const std::string& folder, bool films) {
-    std::ostringstream out;
-    std::ostringstream error;
-    Exported exported;
-    exported.status = films ? ExportFilms(folder, out, error) : ExportMembers(folder, out, error);
-    exported.csv = out.str();
-    exported.error = error.str();
-    return exported;
-}
+using test::Export;
+using test::Exported;
 
 // The end of work of a changed film and three enrolments in a data folder that takes no new
 // file (read-only, its files writable: no journal can be made, both files are written in
