@@ -502,7 +502,8 @@ void FinishEarlierSession(Club& club) {
     }
     JournalFolder(club);
     club.journal.file.Resume(found);
-    // The room for the save's entries and for this session's, should the save be refused.
+    // The room for the save's entries and for those of the commands to come, should the save be
+    // refused.
     club.journal.members = MembersInList(club.members);
     club.journal.loadedMembers = found.members.size / MemberRecordSize;
     KeepSessionRoom(club.journal);
